@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/frame.h"
+
+namespace ondalis {
+
+// The panel's one serial port. All calls come from the GUI thread.
+// Line: 38400 baud, 8N1, no flow control; one byte per call, 12 ms time-out each way.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // "Com1" or "Com2". Changing it while open is refused with
+    // std::logic_error("Device already assigned (open)").
+    virtual void setComName(const std::string& name) = 0;
+    virtual std::string comName() const = 0;
+
+    // 0 when the device is open, -1 when it cannot be (missing, not a tty, held elsewhere).
+    // Closes first. Never reports anything else.
+    virtual int OpenPort() = 0;
+    // Discards unread input and closes; nothing when already closed.
+    virtual void ClosePort() = 0;
+    // One byte, waits up to 12 ms. False at once when closed. A byte that timed out is
+    // never sent later.
+    virtual bool WriteByte(std::uint8_t byte) = 0;
+    // The oldest waiting byte at once, or after up to 12 ms false with 0 stored.
+    // Closed: false at once, out-argument untouched.
+    virtual bool ReadByte(std::uint8_t& byte) = 0;
+    // Bytes waiting in the receive queue, -1 when closed.
+    virtual int RxQueueCount() = 0;
+
+    virtual bool isOpen() const = 0;
+    // The device went away while open (peer hung up, adapter pulled). The port stays
+    // nominally open until ClosePort; reads and writes fail at once meanwhile.
+    virtual bool isLost() const = 0;
+};
+
+// Five WriteByte calls back to back; results are not looked at, as a frame on a closed
+// port is meant to vanish.
+inline void writeFrame(SerialPort& port, const Frame& frame) {
+    for (std::uint8_t b : frame) port.WriteByte(b);
+}
+
+}  // namespace ondalis
