@@ -48,7 +48,9 @@ Frame voltageSetpointFrame(std::uint16_t counts);
 Frame phaseAdvanceFrame(std::int16_t counts);
 
 // Only the two end bytes decide whether five bytes are a frame.
-constexpr bool isFrame(const Frame& bytes) { return bytes[0] == kSync && bytes[4] == kSync; }
+constexpr bool isFrame(const Frame& bytes) {
+    return bytes[0] == kSync && bytes[4] == kSync;
+}
 
 constexpr std::uint16_t unsignedPayload(std::uint8_t high, std::uint8_t low) {
     return static_cast<std::uint16_t>(high << 8 | low);

@@ -36,8 +36,8 @@ TEST(Frame, PayloadSignednessFollowsTheBytes) {
         std::int16_t signedValue;
     };
     const Row rows[] = {
-        {0x00, 0x00, 0, 0},         {0xFF, 0xFF, 65535, -1},     {0x80, 0x00, 32768, -32768},
-        {0x7F, 0xFF, 32767, 32767}, {0x01, 0xAA, 426, 426},      {0xAA, 0xAB, 43691, -21845},
+        {0x00, 0x00, 0, 0},         {0xFF, 0xFF, 65535, -1}, {0x80, 0x00, 32768, -32768},
+        {0x7F, 0xFF, 32767, 32767}, {0x01, 0xAA, 426, 426},  {0xAA, 0xAB, 43691, -21845},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(unsignedPayload(r.high, r.low), r.unsignedValue);
