@@ -1,0 +1,29 @@
+#include "commands/commands.h"
+
+#include <cmath>
+
+namespace ondalis {
+
+std::int64_t roundHalfEven(long double x) {
+    long double whole = std::floor(x);
+    const long double rest = x - whole;  // exact: 0 <= rest < 1
+    if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
+    return static_cast<std::int64_t>(whole);
+}
+
+std::uint16_t voltageSetpointCounts(double value, double valueEnd) {
+    // The product is exact in extended precision; the division is the only rounding step.
+    const long double counts = static_cast<long double>(value) * 1023 / valueEnd;
+    return static_cast<std::uint16_t>(roundHalfEven(counts));
+}
+
+std::int16_t phaseAdvanceCounts(double degrees) {
+    const long double counts = static_cast<long double>(degrees) * 6 * 2097152 / 5760;
+    return static_cast<std::int16_t>(roundHalfEven(counts));
+}
+
+void SendModeSelect(SerialPort& port, std::uint8_t controlMode) {
+    writeFrame(port, makeFrame(static_cast<std::uint8_t>(Outbound::ModeSelect), controlMode, 0x20));
+}
+
+}  // namespace ondalis
