@@ -1,0 +1,222 @@
+#include "app/form1.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <exception>
+
+#include "app/dx_timer.h"
+#include "app/error_box.h"
+#include "commands/commands.h"
+#include "link/posix_serial_port.h"
+#include "widgets/t_gauge_gp.h"
+#include "widgets/t_led_button.h"
+#include "widgets/t_meter_270.h"
+#include "widgets/t_meter_panel_v.h"
+#include "widgets/t_num_edit.h"
+#include "widgets/t_poti_slide.h"
+#include "widgets/t_slider.h"
+
+namespace ondalis {
+
+namespace {
+constexpr std::uint8_t kVoltage = static_cast<std::uint8_t>(Mode::Voltage);
+constexpr std::uint8_t kSpeed = static_cast<std::uint8_t>(Mode::Speed);
+constexpr std::uint8_t kTorque = static_cast<std::uint8_t>(Mode::Torque);
+constexpr std::uint8_t kNoMode = static_cast<std::uint8_t>(Mode::None);
+}  // namespace
+
+TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
+    : QMainWindow(parent),
+      port_(port ? std::move(port) : std::make_unique<PosixSerialPort>()) {
+    createLayout();
+    wireEvents();
+    FormCreate(this);
+    DXTimer1->setEnabled(true);
+}
+
+// The port closes with the window; nothing is sent on the way out.
+TForm1::~TForm1() { port_->ClosePort(); }
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    // The layout gives the outer size; a window manager adds its frame around the client
+    // area, so take that back once the frame is known.
+    QTimer::singleShot(0, this, [this] {
+        const QSize extra = frameGeometry().size() - geometry().size();
+        if (!extra.isEmpty()) resize(QSize(714, 609) - extra);
+        move(200, 78);
+    });
+}
+
+// Every handler runs through here: an error that escapes it is shown once, in the error
+// box, and the panel carries on with whatever the handler had changed so far.
+template <typename Handler>
+void TForm1::runHandler(Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showErrorBox(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::wireEvents() {
+    auto wire = [this](auto* control, auto signal, void (TForm1::*handler)(QObject*)) {
+        connect(control, signal, this,
+                [this, control, handler] { runHandler([&] { (this->*handler)(control); }); });
+    };
+    // A menu item's check mark records an open port, so it changes only when the handler
+    // says so: undo the toggle Qt makes on its own before the handler looks at it.
+    for (QAction* item : {COM11, COM21})
+        connect(item, &QAction::triggered, item, [item](bool checked) { item->setChecked(!checked); },
+                Qt::DirectConnection);
+    wire(COM11, &QAction::triggered, &TForm1::COM11Click);
+    wire(COM21, &QAction::triggered, &TForm1::COM21Click);
+    wire(LedButton_T, &TLedButton::OnDown, &TForm1::LedButton_TDown);
+    wire(LedButton_T, &TLedButton::OnUp, &TForm1::LedButton_TUp);
+    wire(LedButton_V, &TLedButton::onClick, &TForm1::LedButton_VClick);
+    wire(LedButton_V, &TLedButton::OnUp, &TForm1::LedButton_VUp);
+    wire(LedButton_C, &TLedButton::onClick, &TForm1::LedButton_CClick);
+    wire(LedButton_C, &TLedButton::OnUp, &TForm1::LedButton_CUp);
+    wire(Consigne_T, &TPotiSlide::onChanging, &TForm1::Consigne_TChanging);
+    wire(Avance_Phase, &TSlider::OnChanged, &TForm1::Avance_PhaseChanged);
+    wire(Com_ON_OFF, &TLedButton::OnDown, &TForm1::Com_ON_OFFDown);
+    wire(Com_ON_OFF, &TLedButton::OnUp, &TForm1::Com_ON_OFFUp);
+    connect(DXTimer1, &TDXTimer::OnTimer, this, [this](int lag) {
+        runHandler([&] { DXTimer1Timer(DXTimer1, lag); });
+    });
+}
+
+void TForm1::FormCreate(QObject*) { receive.clear(); }
+
+// ---- Port menu -------------------------------------------------------------------------
+
+void TForm1::COM11Click(QObject*) { portMenuClick(COM11, COM21, "Com1"); }
+void TForm1::COM21Click(QObject*) { portMenuClick(COM21, COM11, "Com2"); }
+
+void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
+    if (other->isChecked()) return;  // the port is open on the other device
+    if (own->isChecked()) return closePortAsMenuDoes(own);
+    port_->setComName(comName);
+    if (port_->OpenPort() == 0) {
+        own->setChecked(true);
+        // Bytes left from an earlier connection must not join new ones into a bogus frame.
+        receive.clear();
+    }
+}
+
+void TForm1::closePortAsMenuDoes(QAction* item) {
+    port_->ClosePort();
+    item->setChecked(false);
+    Com_ON_OFF->setDown(false);
+    Com_ON_OFF->setLedOn(false);
+}
+
+// ---- Receive cycle ---------------------------------------------------------------------
+
+void TForm1::DXTimer1Timer(QObject*, int) {
+    // A device that went away is closed as the menu would close it, without a frame.
+    if (port_->isLost()) {
+        for (QAction* item : {COM11, COM21})
+            if (item->isChecked()) closePortAsMenuDoes(item);
+        return;
+    }
+    receive.tick(*port_, *this);
+}
+
+void TForm1::setPhaseIncrementText(const std::string& t) {
+    Inc_Phase->setPlainText(QString::fromStdString(t));
+}
+void TForm1::setPhaseOffsetText(const std::string& t) {
+    Offset_angle->setPlainText(QString::fromStdString(t));
+}
+void TForm1::setModulationIndexText(const std::string& t) {
+    Indice_mod->setPlainText(QString::fromStdString(t));
+}
+void TForm1::setFrequencyText(const std::string& t) {
+    Frequence->setPlainText(QString::fromStdString(t));
+}
+void TForm1::setBatteryCurrent(double amperes) { Batt_I->setValue(amperes); }
+void TForm1::setBatteryVoltage(double volts) { Batt_V->setValue(volts); }
+void TForm1::setVehicleSpeed(double kmh) { Vitesse->setValue(kmh); }
+void TForm1::setShaftSpeed(double revPerSecond) { Tours_par_S->setValue(revPerSecond); }
+void TForm1::setQueueLevel(double bytes) { Buf_RXD_gauge->setValue(bytes); }
+double TForm1::wheelDiameter() const { return Diam_roue->valueFloat(); }
+
+// ---- Mode buttons ----------------------------------------------------------------------
+
+// The buttons are not grouped: each handler clears the other two itself, then lights its
+// own LED (or not), records the mode and announces it.
+void TForm1::selectMode(TLedButton* own, bool lit, std::uint8_t mode, TLedButton* first,
+                        TLedButton* second) {
+    for (TLedButton* other : {first, second}) {
+        other->setLedOn(false);
+        other->setDown(false);
+    }
+    own->setLedOn(lit);
+    ControlMode = mode;
+    SendModeSelect(*port_, ControlMode);
+}
+
+void TForm1::LedButton_TDown(QObject*) {
+    selectMode(LedButton_T, true, kVoltage, LedButton_V, LedButton_C);
+    // Entering voltage mode starts from a zero setpoint, sent whatever the slide showed.
+    Consigne_T->setValue(0);
+    writeFrame(*port_, voltageSetpointFrame(0));
+}
+void TForm1::LedButton_TUp(QObject*) {
+    selectMode(LedButton_T, false, kNoMode, LedButton_V, LedButton_C);
+}
+void TForm1::LedButton_VClick(QObject*) {
+    selectMode(LedButton_V, true, kSpeed, LedButton_T, LedButton_C);
+}
+void TForm1::LedButton_VUp(QObject*) {
+    selectMode(LedButton_V, false, kNoMode, LedButton_T, LedButton_C);
+}
+void TForm1::LedButton_CClick(QObject*) {
+    selectMode(LedButton_C, true, kTorque, LedButton_V, LedButton_T);
+}
+void TForm1::LedButton_CUp(QObject*) {
+    selectMode(LedButton_C, false, kNoMode, LedButton_V, LedButton_T);
+}
+
+// ---- Setpoint and phase advance --------------------------------------------------------
+
+void TForm1::Consigne_TChanging(QObject*) {
+    if (ControlMode != kVoltage) return;
+    writeFrame(*port_, voltageSetpointFrame(voltageSetpointCounts(
+                           Consigne_T->value(), Consigne_T->settings().valueEnd)));
+}
+
+void TForm1::Avance_PhaseChanged(QObject*) {
+    writeFrame(*port_, phaseAdvanceFrame(phaseAdvanceCounts(Avance_Phase->value())));
+}
+
+// ---- Communication switch --------------------------------------------------------------
+
+void TForm1::Com_ON_OFFDown(QObject*) {
+    if (COM11->isChecked() || COM21->isChecked()) {
+        Com_ON_OFF->setLedOn(true);
+        writeFrame(*port_, commSwitchFrame(true));
+    } else {
+        // Refused without an open port: the switch ends up as it was.
+        Com_ON_OFF->setLedOn(false);
+        Com_ON_OFF->setDown(false);
+    }
+}
+
+void TForm1::Com_ON_OFFUp(QObject*) {
+    writeFrame(*port_, commSwitchFrame(false));
+    Com_ON_OFF->setLedOn(false);
+    // Back to neutral without telling the controller a mode: the off frame is the only one.
+    ControlMode = kNoMode;
+    for (TLedButton* b : {LedButton_T, LedButton_V, LedButton_C}) {
+        b->setDown(false);
+        b->setLedOn(false);
+    }
+    for (TPotiSlide* s : {Consigne_T, Consigne_V, Consigne_C}) s->setValue(0);
+}
+
+}  // namespace ondalis

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "app/dx_timer.h"
+#include "app/error_box.h"
+#include "app/window_fixture.h"
+#include "widgets/t_gauge_gp.h"
+#include "widgets/t_led_button.h"
+#include "widgets/t_meter_270.h"
+#include "widgets/t_meter_panel_v.h"
+#include "widgets/t_num_edit.h"
+#include "widgets/t_poti_slide.h"
+
+namespace ondalis {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::PanelOnPty;
+
+QString textOf(QWidget* w) {
+    if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    if (auto* n = qobject_cast<TNumEdit*>(w)) return n->text().trimmed();
+    if (auto* b = qobject_cast<TLedButton*>(w)) return b->faceText();
+    return {};
+}
+
+TEST(Form1, StartsWithTheLayoutsPlacesAndTexts) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    EXPECT_EQ(f.objectName(), "Form1");
+    EXPECT_EQ(f.windowTitle(),
+              QString::fromUtf8("Contrôle du moteur BLDC HURST via la carte PICDEM LV à "
+                                "dsPIC30F2010 - Varnolet - 28/09/2006"));
+    EXPECT_EQ(f.frameGeometry().topLeft(), QPoint(200, 78));
+    EXPECT_EQ(f.frameGeometry().size(), QSize(714, 609));
+
+    struct Row {
+        const char* name;
+        const char* parent;
+        QRect geometry;
+        const char* text;  // nullptr: not checked
+    };
+    const Row rows[] = {
+        {"Com_ON_OFF", "ClientArea", {0, 0, 201, 33}, "Communication OFF"},
+        {"GroupBox5", "ClientArea", {0, 32, 201, 401}, "Consignes"},
+        {"GroupBox4", "ClientArea", {208, 0, 177, 433}, "Batterie"},
+        {"GroupBox3", "ClientArea", {392, 0, 313, 553}, "Moteur"},
+        {"GroupBox1", "ClientArea", {0, 440, 385, 113}, "Paramètres"},
+        {"StaticText1", "GroupBox5", {8, 24, 184, 24}, "           Sélection          "},
+        {"LedButton_T", "GroupBox5", {8, 56, 60, 25}, ""},
+        {"LedButton_V", "GroupBox5", {72, 56, 60, 25}, ""},
+        {"LedButton_C", "GroupBox5", {136, 56, 60, 25}, ""},
+        {"Consigne_T", "GroupBox5", {8, 80, 60, 300}, nullptr},
+        {"Consigne_V", "GroupBox5", {72, 80, 60, 300}, nullptr},
+        {"Consigne_C", "GroupBox5", {136, 80, 60, 300}, nullptr},
+        {"Label5", "GroupBox5", {22, 381, 23, 16}, "Volt"},
+        {"Label7", "GroupBox5", {78, 381, 48, 16}, "Ampère"},
+        {"Label8", "GroupBox5", {158, 381, 21, 16}, "mN"},
+        {"Batt_V", "GroupBox4", {8, 25, 80, 360}, nullptr},
+        {"Batt_I", "GroupBox4", {88, 25, 80, 360}, nullptr},
+        {"Label6", "GroupBox4", {14, 400, 99, 20}, "Température :"},
+        {"Temp_Batt", "GroupBox4", {120, 400, 49, 25}, "35°"},
+        {"RotLabel6", "GroupBox3", {8, 24, 201, 27}, nullptr},
+        {"Tours_par_S", "GroupBox3", {1, 49, 200, 200}, nullptr},
+        {"RotLabel1", "GroupBox3", {0, 258, 201, 27}, nullptr},
+        {"Vitesse", "GroupBox3", {1, 281, 200, 200}, nullptr},
+        {"RotLabel5", "GroupBox3", {8, 488, 249, 27}, nullptr},
+        {"Avance_Phase", "GroupBox3", {8, 520, 217, 25}, nullptr},
+        {"Offset_angle", "GroupBox3", {232, 520, 50, 25}, "0 °"},
+        {"Label1", "GroupBox3", {208, 64, 43, 20}, "Indice"},
+        {"Indice_mod", "GroupBox3", {209, 88, 64, 25}, "20 %"},
+        {"Label3", "GroupBox3", {208, 136, 77, 20}, "Fréquence"},
+        {"Frequence", "GroupBox3", {209, 160, 64, 25}, "20 Hz"},
+        {"Label4", "GroupBox3", {208, 208, 96, 20}, "Inc. de phase"},
+        {"Inc_Phase", "GroupBox3", {209, 232, 64, 25}, "1 °"},
+        {"Label9", "GroupBox3", {208, 288, 91, 20}, "Température"},
+        {"Temp_Mot", "GroupBox3", {208, 320, 50, 25}, "40 °"},
+        {"Label10", "GroupBox1", {8, 24, 109, 20}, "Diamètre roue :"},
+        {"Diam_roue", "GroupBox1", {120, 20, 49, 30}, "10.0"},
+        {"Label11", "GroupBox1", {176, 24, 21, 20}, "cm"},
+        {"Label12", "GroupBox1", {208, 24, 97, 20}, "Correcteur P :"},
+        {"Correcteur_P", "GroupBox1", {312, 24, 65, 26}, "0.0"},
+        {"Label13", "GroupBox1", {292, 50, 13, 20}, "I :"},
+        {"Correcteur_I", "GroupBox1", {312, 50, 65, 21}, "0.0"},
+        {"Label14", "GroupBox1", {285, 72, 20, 20}, "D :"},
+        {"Correcteur_D", "GroupBox1", {312, 71, 65, 26}, "0.0"},
+        {"Label15", "GroupBox1", {56, 60, 177, 20}, "Jauge du buffer RX série"},
+        {"Buf_RXD_gauge", "GroupBox1", {8, 80, 273, 25}, nullptr},
+    };
+    for (const Row& r : rows) {
+        auto* w = f.findChild<QWidget*>(r.name);
+        ASSERT_NE(w, nullptr) << r.name;
+        EXPECT_EQ(w->parentWidget()->objectName(), r.parent) << r.name;
+        EXPECT_EQ(w->geometry(), r.geometry) << r.name;
+        if (r.text) EXPECT_EQ(textOf(w), QString::fromUtf8(r.text)) << r.name;
+    }
+
+    EXPECT_EQ(f.menuBar()->actions().size(), 1);
+    EXPECT_EQ(f.PortCOM1->title(), "Port COM");
+    ASSERT_EQ(f.PortCOM1->actions().size(), 2);
+    EXPECT_EQ(f.COM11->text(), "COM1");
+    EXPECT_EQ(f.COM21->text(), "COM2");
+    EXPECT_FALSE(f.COM11->isChecked());
+    EXPECT_FALSE(f.COM21->isChecked());
+    EXPECT_FALSE(f.ComPortT1().isOpen());
+    EXPECT_EQ(f.ComPortT1().comName(), "Com1");
+    EXPECT_EQ(f.ControlMode, 0);
+    for (TLedButton* b : {f.Com_ON_OFF, f.LedButton_T, f.LedButton_V, f.LedButton_C}) {
+        EXPECT_FALSE(b->down()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->ledOn()) << b->objectName().toStdString();
+    }
+    EXPECT_DOUBLE_EQ(f.Diam_roue->valueFloat(), 10);
+    EXPECT_EQ(f.receive.RxWindow, (Frame{}));
+    EXPECT_TRUE(f.DXTimer1->enabled());
+    EXPECT_EQ(f.DXTimer1->interval(), 2);
+}
+
+TEST(Form1, ResizingLeavesEveryControlInPlace) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.show();
+    QMap<QString, QRect> before;
+    for (QWidget* w : f.findChildren<QWidget*>()) before[w->objectName()] = w->geometry();
+    for (QSize size : {QSize(300, 200), QSize(1400, 1000)}) {
+        f.resize(size);
+        QApplication::processEvents();
+        for (QWidget* w : f.GroupBox3->findChildren<QWidget*>())
+            EXPECT_EQ(w->geometry(), before[w->objectName()]) << w->objectName().toStdString();
+        for (QWidget* w : {static_cast<QWidget*>(f.Com_ON_OFF), static_cast<QWidget*>(f.GroupBox1),
+                           static_cast<QWidget*>(f.GroupBox4), static_cast<QWidget*>(f.GroupBox5)})
+            EXPECT_EQ(w->geometry(), before[w->objectName()]) << w->objectName().toStdString();
+    }
+}
+
+// ---- Port menu -------------------------------------------------------------------------
+
+TEST(Form1, PortMenuFollowsItsStateTable) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    struct Step {
+        const char* what;
+        QAction* item;
+        bool com1Checked, com2Checked, open;
+    };
+    const Step steps[] = {
+        {"COM2 missing: stays closed", f.COM21, false, false, false},
+        {"COM1 opens", f.COM11, true, false, true},
+        {"COM2 while COM1 open: nothing", f.COM21, true, false, true},
+        {"COM1 again closes", f.COM11, false, false, false},
+        {"COM1 reopens", f.COM11, true, false, true},
+    };
+    for (const Step& s : steps) {
+        s.item->trigger();
+        EXPECT_EQ(f.COM11->isChecked(), s.com1Checked) << s.what;
+        EXPECT_EQ(f.COM21->isChecked(), s.com2Checked) << s.what;
+        EXPECT_EQ(f.ComPortT1().isOpen(), s.open) << s.what;
+    }
+    EXPECT_EQ(f.ComPortT1().comName(), "Com1");
+    EXPECT_TRUE(panel.com1.readAll().empty()) << "opening and closing send nothing";
+}
+
+TEST(Form1, DeviceHeldElsewhereStaysUncheckedUntilFreed) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    auto other = std::make_unique<PosixSerialPort>(
+        [&](const std::string&) { return panel.com1.slavePath(); });
+    ASSERT_EQ(other->OpenPort(), 0);
+    f.COM11->trigger();
+    EXPECT_FALSE(f.COM11->isChecked());
+    EXPECT_FALSE(f.ComPortT1().isOpen());
+    other.reset();
+    f.COM11->trigger();
+    EXPECT_TRUE(f.COM11->isChecked());
+}
+
+TEST(Form1, ClosingThePortFromTheMenuRaisesTheSwitchAndKeepsTheRest) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.COM11->trigger();
+    f.Com_ON_OFF->setDown(true);  // as if switched on
+    f.Com_ON_OFF->setLedOn(true);
+    f.LedButton_T->setDown(true);
+    f.LedButton_T->setLedOn(true);
+    f.ControlMode = 'T';
+    f.receive.RxWindow = {1, 2, 3, 4, 5};
+    f.COM11->trigger();
+    EXPECT_FALSE(f.COM11->isChecked());
+    EXPECT_FALSE(f.Com_ON_OFF->down());
+    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
+    EXPECT_TRUE(f.LedButton_T->down());
+    EXPECT_TRUE(f.LedButton_T->ledOn());
+    EXPECT_EQ(f.ControlMode, 'T');
+    EXPECT_EQ(f.receive.RxWindow, (Frame{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(panel.com1.readAll().empty());
+}
+
+TEST(Form1, OpeningAPortForgetsBytesFromTheLastConnection) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.receive.RxWindow = {0x00, 0xAA, 0x49, 0x00, 0x04};  // a frame cut before its end
+    f.COM11->trigger();
+    EXPECT_EQ(f.receive.RxWindow, (Frame{}));
+}
+
+// ---- Telemetry on the line -------------------------------------------------------------
+
+TEST(Form1, FramesOnTheLineReachTheirDisplays) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.COM11->trigger();
+    ASSERT_TRUE(f.COM11->isChecked());
+    panel.com1.write({0xAA, 0x41, 0x40, 0x00, 0xAA,    // PhaseIncrement 1.875°
+                      0xAA, 0x42, 0xFF, 0x92, 0xAA,    // PhaseOffset -110 counts
+                      0xAA, 0x49, 0x00, 0x04, 0xAA,    // ModulationIndex 0.25 %
+                      0xAA, 0x4D, 0x00, 0xE1, 0xAA,    // BatteryCurrent 225 counts
+                      0xAA, 0x56, 0x01, 0xE0, 0xAA,    // BatteryVoltage 480 counts
+                      0xAA, 0x50, 0x00, 0x64, 0xAA,    // CommutationPeriod 100
+                      0xAA, 0x43, 0x54, 0x20, 0xAA});  // not telemetry: ignored
+    ASSERT_TRUE(panel.waitFor([&] { return f.receive.RxWindow[1] == 0x43; }));
+    EXPECT_EQ(f.Inc_Phase->toPlainText(), QString::fromUtf8("1.88°"));
+    EXPECT_EQ(f.Offset_angle->toPlainText(), QString::fromUtf8("-0.1°"));
+    EXPECT_EQ(f.Indice_mod->toPlainText(), "0.3%");
+    EXPECT_EQ(f.Frequence->toPlainText(), "130.2 Hz");
+    EXPECT_NEAR(f.Batt_I->value(), 0.99875710, 1e-8);
+    EXPECT_DOUBLE_EQ(f.Batt_V->value(), 23.8125);
+    EXPECT_NEAR(f.Vitesse->value(), 29.45243, 1e-5);
+    EXPECT_NEAR(f.Tours_par_S->value(), 26.041666, 1e-6);
+    EXPECT_DOUBLE_EQ(f.Buf_RXD_gauge->value(), 0);
+    EXPECT_EQ(f.Temp_Mot->toPlainText(), QString::fromUtf8("40 °"));
+    EXPECT_EQ(f.Temp_Batt->toPlainText(), QString::fromUtf8("35°"));
+}
+
+TEST(Form1, GaugeShowsTheBacklogWhileItIsWorkedOff) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.COM11->trigger();
+    double highest = 0;
+    panel.com1.write(Bytes(300, 0x00));
+    ASSERT_TRUE(panel.waitFor([&] {
+        highest = std::max(highest, f.Buf_RXD_gauge->value());
+        return f.ComPortT1().RxQueueCount() == 0 && f.Buf_RXD_gauge->value() == 0;
+    }, 10000));
+    EXPECT_GT(highest, 0);
+    EXPECT_LT(highest, 300);
+}
+
+TEST(Form1, WheelDiameterIsReadForEachPeriod) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.COM11->trigger();
+    panel.com1.write({0xAA, 0x50, 0x00, 0x64, 0xAA});
+    ASSERT_TRUE(panel.waitFor([&] { return f.Vitesse->value() != 0; }));
+    const double at10cm = f.Vitesse->value();
+    // Typing a new diameter changes the speed only with the next period frame.
+    f.show();
+    f.activateWindow();
+    f.Diam_roue->setFocus();
+    QTest::keyClicks(f.Diam_roue, "20");
+    QTest::keyClick(f.Diam_roue, Qt::Key_Return);
+    ASSERT_DOUBLE_EQ(f.Diam_roue->valueFloat(), 20);
+    EXPECT_DOUBLE_EQ(f.Vitesse->value(), at10cm);
+    panel.com1.write({0xAA, 0x50, 0x00, 0x64, 0xAA});
+    ASSERT_TRUE(panel.waitFor([&] { return f.Vitesse->value() != at10cm; }));
+    EXPECT_NEAR(f.Vitesse->value(), 2 * at10cm, 1e-9);
+}
+
+// ---- Errors ----------------------------------------------------------------------------
+
+TEST(Form1, FullStopIsAddedOnlyAfterCharactersThatSortAfterIt) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } rows[] = {{"Division par zéro en virgule flottante", "Division par zéro en virgule flottante."},
+                {"Erreur 42", "Erreur 42."},
+                {"Fin.", "Fin."},
+                {"Quoi ?", "Quoi ?"},
+                {"(note)", "(note)"},
+                {"", ""}};
+    for (const auto& r : rows)
+        EXPECT_EQ(withFullStop(QString::fromUtf8(r.message)), QString::fromUtf8(r.shown));
+}
+
+TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.COM11->trigger();
+    panel.com1.write({0xAA, 0x50, 0x00, 0x64, 0xAA});
+    ASSERT_TRUE(panel.waitFor([&] { return f.Vitesse->value() != 0; }));
+    const double speed = f.Vitesse->value();
+    const QString frequency = f.Frequence->toPlainText();
+    const double revs = f.Tours_par_S->value();
+
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Frame windowWhileOpen{}, windowLater{};
+    bool seen = false;
+    // The box is modal: look at it from a timer, check that no tick runs meanwhile, close it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen) return;
+        seen = true;
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        windowWhileOpen = f.receive.RxWindow;
+        QTest::qWait(100);
+        windowLater = f.receive.RxWindow;
+        box->accept();
+    });
+    poll.start(5);
+    panel.com1.write({0xAA, 0x50, 0x00, 0x00, 0xAA, 0xAA, 0x49, 0x00, 0x04, 0xAA});
+    ASSERT_TRUE(panel.waitFor([&] { return f.Indice_mod->toPlainText() == "0.3%"; }, 5000));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(title, "Ondalis");
+    EXPECT_EQ(text, QString::fromUtf8("Division par zéro en virgule flottante."));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(windowWhileOpen, (Frame{0xAA, 0x50, 0x00, 0x00, 0xAA}));
+    EXPECT_EQ(windowLater, windowWhileOpen) << "a tick ran while the box was open";
+    EXPECT_EQ(f.Vitesse->value(), speed);
+    EXPECT_EQ(f.Frequence->toPlainText(), frequency);
+    EXPECT_EQ(f.Tours_par_S->value(), revs);
+}
+
+// ---- Lifecycle -------------------------------------------------------------------------
+
+TEST(Form1, ALostDeviceIsClosedAsTheMenuWould) {
+    auto panel = std::make_unique<PanelOnPty>();
+    TForm1& f = *panel->form;
+    f.COM11->trigger();
+    f.Com_ON_OFF->setDown(true);
+    f.Com_ON_OFF->setLedOn(true);
+    panel->com1.closeMaster();
+    ASSERT_TRUE(panel->waitFor([&] { return !f.COM11->isChecked(); }));
+    EXPECT_FALSE(f.ComPortT1().isOpen());
+    EXPECT_FALSE(f.Com_ON_OFF->down());
+    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
+}
+
+TEST(Form1, ClosingTheWindowClosesThePortAndSendsNothing) {
+    PanelOnPty panel;
+    panel.form->COM11->trigger();
+    panel.form->Com_ON_OFF->setDown(true);
+    panel.form->Com_ON_OFF->setLedOn(true);
+    panel.form.reset();
+    EXPECT_TRUE(panel.com1.readAll().empty());
+    PosixSerialPort again([&](const std::string&) { return panel.com1.slavePath(); });
+    EXPECT_EQ(again.OpenPort(), 0) << "the device is free again";
+}
+
+}  // namespace
+}  // namespace ondalis
