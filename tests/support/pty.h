@@ -18,6 +18,9 @@ public:
 
     const std::string& slavePath() const { return slavePath_; }
     int master() const { return master_; }
+    // The helper's own slave descriptor (-1 after closeMaster): a second view of the same
+    // tty, for looking at its settings and input queue without going through the port.
+    int slave() const { return slaveKeep_; }
 
     void write(const std::vector<std::uint8_t>& bytes);
     // Everything that arrives within `quiet` of the previous byte (or of the call), so a

@@ -1,0 +1,141 @@
+#include "link/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+namespace ondalis {
+
+namespace {
+
+// 2 ms per byte plus 10 ms, for the one byte each call moves.
+constexpr std::chrono::milliseconds kByteTimeout{12};
+
+// 38400 8N1, raw, no flow control of any kind. HUPCL drops DTR and RTS again on close.
+void applyLineSettings(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return;
+    ::cfmakeraw(&t);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
+    ::cfsetispeed(&t, B38400);
+    ::cfsetospeed(&t, B38400);
+    ::tcsetattr(fd, TCSANOW, &t);
+}
+
+bool isGone(int error) {
+    return error != EAGAIN && error != EWOULDBLOCK && error != EINTR;
+}
+
+}  // namespace
+
+PosixSerialPort::PosixSerialPort(std::function<std::string(const std::string&)> resolvePath)
+    : resolvePath_(std::move(resolvePath)) {}
+
+PosixSerialPort::~PosixSerialPort() {
+    ClosePort();
+}
+
+void PosixSerialPort::setComName(const std::string& name) {
+    if (isOpen()) throw std::logic_error("Device already assigned (open)");
+    comName_ = name;
+}
+
+int PosixSerialPort::OpenPort() {
+    ClosePort();
+    const std::string path = resolvePath_ ? resolvePath_(comName_) : std::string();
+    if (path.empty()) return -1;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd) ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        // Closing drops our lock, if any; the holder's TIOCEXCL is not ours to clear.
+        ::close(fd);
+        return -1;
+    }
+    fd_ = fd;
+    lost_ = false;
+
+    // From here on nothing fails the open: the line keeps what the driver accepted.
+    applyLineSettings(fd_);
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIS, &lines);
+    // Linux has no queue sizes to request: the line discipline's 4096-byte buffer is fixed.
+    ::tcflush(fd_, TCIFLUSH);  // whatever arrived before us is not ours
+    return 0;
+}
+
+void PosixSerialPort::ClosePort() {
+    if (fd_ < 0) return;
+    ::tcflush(fd_, TCIFLUSH);
+    // The exclusive flag belongs to the tty and would outlive us while anyone else has it open.
+    ::ioctl(fd_, TIOCNXCL);
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+    lost_ = false;
+}
+
+bool PosixSerialPort::waitFor(short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd_, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        // A byte that made it in before a hang-up is still worth reading.
+        if (p.revents & events) return true;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) lost_ = true;
+        return false;
+    }
+}
+
+bool PosixSerialPort::ReadByte(std::uint8_t& byte) {
+    if (!isOpen()) return false;
+    byte = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kByteTimeout;
+    // Looping because a wake-up may still find nothing to read (EAGAIN).
+    while (!lost_ && waitFor(POLLIN, deadline)) {
+        std::uint8_t b = 0;
+        const ssize_t n = ::read(fd_, &b, 1);
+        if (n == 1) {
+            byte = b;
+            return true;
+        }
+        if (n == 0 || isGone(errno)) lost_ = true;  // readable yet empty: hung up
+    }
+    return false;
+}
+
+bool PosixSerialPort::WriteByte(std::uint8_t byte) {
+    if (!isOpen()) return false;
+    const auto deadline = std::chrono::steady_clock::now() + kByteTimeout;
+    // Written only once the line can take it, so a byte that timed out never goes out later.
+    while (!lost_ && waitFor(POLLOUT, deadline)) {
+        const ssize_t n = ::write(fd_, &byte, 1);
+        if (n == 1) return true;
+        if (n < 0 && isGone(errno)) lost_ = true;
+    }
+    return false;
+}
+
+int PosixSerialPort::RxQueueCount() {
+    if (!isOpen()) return -1;
+    int waiting = 0;
+    if (lost_ || ::ioctl(fd_, FIONREAD, &waiting) != 0) return 0;
+    return waiting;
+}
+
+}  // namespace ondalis

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "link/com_names.h"
+#include "link/serial_port.h"
+
+namespace ondalis {
+
+// The serial port on a POSIX tty (termios). The device is held exclusively through both
+// flock and TIOCEXCL: TIOCEXCL alone does not stop root, flock alone does not stop a
+// program that ignores locks.
+class PosixSerialPort : public SerialPort {
+public:
+    // resolvePath maps the ComName to a device path; tests hand in a pseudo-terminal.
+    explicit PosixSerialPort(
+        std::function<std::string(const std::string&)> resolvePath = devicePathFor);
+    ~PosixSerialPort() override;
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    void setComName(const std::string& name) override;
+    std::string comName() const override { return comName_; }
+
+    int OpenPort() override;
+    void ClosePort() override;
+    bool WriteByte(std::uint8_t byte) override;
+    bool ReadByte(std::uint8_t& byte) override;
+    int RxQueueCount() override;
+
+    bool isOpen() const override { return fd_ >= 0; }
+    bool isLost() const override { return lost_; }
+
+private:
+    // Waits until `events` or the deadline; false on time-out or when the device is gone.
+    bool waitFor(short events, std::chrono::steady_clock::time_point deadline);
+
+    std::function<std::string(const std::string&)> resolvePath_;
+    std::string comName_ = "Com1";
+    int fd_ = -1;
+    bool lost_ = false;
+};
+
+}  // namespace ondalis
