@@ -76,11 +76,12 @@ QRect TNumEdit::cellRect(int position) const {
 }
 
 int TNumEdit::positionAt(int x) const {
-    const QRect area = textArea();
-    if (area.width() <= 0) return 1;
+    // The inverse of cellRect, cell edges included.
     const int n = entry_.length();
-    const int p = (x - area.left()) * n / area.width() + 1;
-    return std::clamp(x < area.left() ? 1 : p, 1, n);
+    for (int p = 1; p < n; ++p) {
+        if (x <= cellRect(p).right()) return p;
+    }
+    return n;
 }
 
 void TNumEdit::fitFont() {
@@ -160,10 +161,6 @@ void TNumEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 void TNumEdit::mousePressEvent(QMouseEvent* e) {
-    if (!hasFocus()) {
-        setFocus(Qt::MouseFocusReason);
-        return;
-    }
     if (clickGaveFocus_) {
         clickGaveFocus_ = false;
         return;
