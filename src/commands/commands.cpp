@@ -1,15 +1,7 @@
 #include "commands/commands.h"
 
-#include <cmath>
 
 namespace ondalis {
-
-std::int64_t roundHalfEven(long double x) {
-    long double whole = std::floor(x);
-    const long double rest = x - whole;  // exact: 0 <= rest < 1
-    if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
-    return static_cast<std::int64_t>(whole);
-}
 
 std::uint16_t voltageSetpointCounts(double value, double valueEnd) {
     // The product is exact in extended precision; the division is the only rounding step.

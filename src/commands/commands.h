@@ -4,11 +4,9 @@
 
 #include "link/frame.h"
 #include "link/serial_port.h"
+#include "util/rounding.h"
 
 namespace ondalis {
-
-// Nearest integer, exact halves to the even one (511.5 → 512, 510.5 → 510).
-std::int64_t roundHalfEven(long double x);
 
 // The voltage slide's position as the 0..1023 setpoint: value × 1023 / valueEnd.
 std::uint16_t voltageSetpointCounts(double value, double valueEnd);

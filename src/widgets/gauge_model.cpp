@@ -1,0 +1,33 @@
+#include "widgets/gauge_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ondalis {
+
+GaugeModel::GaugeModel(double valueMin, double valueMax, int segmWidth, int segmGap)
+    : min_(valueMin), max_(valueMax), segmWidth_(segmWidth), segmGap_(segmGap), value_(valueMin) {}
+
+bool GaugeModel::setValue(double value) {
+    const double clamped = std::clamp(value, min_, max_);
+    if (clamped == value_) return false;
+    value_ = clamped;
+    return true;
+}
+
+double GaugeModel::percent() const {
+    return (value_ - min_) / (max_ - min_) * 100.0;
+}
+
+int GaugeModel::segmentCount(int innerLength) const {
+    // n segments take n pitches less the last gap.
+    return std::max(innerLength + segmGap_, 0) / pitch();
+}
+
+int GaugeModel::litSegments(int innerLength) const {
+    const double covered = percent() / 100.0 * innerLength;
+    const int lit = static_cast<int>(std::lround(covered / pitch()));
+    return std::clamp(lit, 0, segmentCount(innerLength));
+}
+
+}  // namespace ondalis

@@ -1,0 +1,30 @@
+#pragma once
+
+namespace ondalis {
+
+// The state of a horizontal segment gauge and its value -> segments map. Plain C++, no painting.
+class GaugeModel {
+public:
+    GaugeModel(double valueMin, double valueMax, int segmWidth, int segmGap);
+
+    // Clamps into ValueMin..ValueMax; returns whether the stored value changed.
+    bool setValue(double value);
+    double value() const { return value_; }
+    double percent() const;
+
+    // Whole segments of SegmWidth with SegmGap between them that fit the inner length.
+    int segmentCount(int innerLength) const;
+    // The lit part covers percent() of the inner length, rounded to whole segment pitches.
+    int litSegments(int innerLength) const;
+    int pitch() const { return segmWidth_ + segmGap_; }
+    int segmWidth() const { return segmWidth_; }
+
+private:
+    double min_;
+    double max_;
+    int segmWidth_;
+    int segmGap_;
+    double value_;
+};
+
+}  // namespace ondalis

@@ -1,0 +1,65 @@
+#include "widgets/t_gauge_gp.h"
+
+#include <QAccessible>
+#include <QPainter>
+
+namespace ondalis {
+
+TGaugeGp::TGaugeGp(const Settings& settings, QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      model_(settings.valueMin, settings.valueMax, settings.segmWidth, settings.segmGap) {}
+
+void TGaugeGp::setValue(double value) {
+    if (!model_.setValue(value)) return;
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent ev(this, model_.value());
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+int TGaugeGp::segmentCount() const {
+    return model_.segmentCount(innerRect().width());
+}
+
+int TGaugeGp::litSegments() const {
+    return model_.litSegments(innerRect().width());
+}
+
+QRect TGaugeGp::segmentRect(int index) const {
+    const QRect inner = innerRect();
+    return QRect(inner.left() + index * model_.pitch(), inner.top(), model_.segmWidth(),
+                 inner.height());
+}
+
+void TGaugeGp::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    drawFrame(p);
+    drawSegments(p);
+}
+
+void TGaugeGp::drawFrame(QPainter& p) const {
+    p.save();
+    settings_.frame.draw(p, rect());
+    p.restore();
+}
+
+void TGaugeGp::drawSegments(QPainter& p) const {
+    p.save();
+    const int count = segmentCount();
+    const int lit = litSegments();
+    p.setPen(settings_.segmBorder ? QPen(settings_.colBorder) : QPen(Qt::NoPen));
+    for (int i = 0; i < count; ++i) {
+        const QRect r = segmentRect(i);
+        if (i < lit) {
+            p.fillRect(r, settings_.segmColor);
+        } else {
+            p.fillRect(r, settings_.colBack);
+            if (settings_.segmBorder) p.drawRect(r.adjusted(0, 0, -1, -1));
+        }
+    }
+    p.restore();
+}
+
+}  // namespace ondalis

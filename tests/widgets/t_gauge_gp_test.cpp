@@ -1,0 +1,107 @@
+#include "widgets/t_gauge_gp.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QTest>
+
+#include "widgets/field_accessible.h"
+#include "widgets/gauge_model.h"
+
+namespace ondalis {
+namespace {
+
+TEST(TGaugeGp, ClampsAndLightsWholeSegmentsFromTheLeft) {
+    // Buf_RXD_gauge: 273 wide, 2 + 2 px frame on each side, so 265 px inside: 29 segments
+    // of 8 px with 1 px gaps.
+    struct Row {
+        double set;
+        double stored;
+        int lit;
+    };
+    const Row rows[] = {
+        {0, 0, 0},  {1, 1, 0},   {2047, 2047, 15}, {4095, 4095, 29}, {5000, 4095, 29},
+        {-3, 0, 0}, {69, 69, 0}, {70, 70, 1},  // half a segment pitch is the threshold
+    };
+    for (const auto& r : rows) {
+        TGaugeGp gauge({});
+        gauge.resize(273, 25);
+        ASSERT_EQ(gauge.segmentCount(), 29);
+        gauge.setValue(r.set);
+        EXPECT_EQ(gauge.value(), r.stored) << r.set;
+        EXPECT_EQ(gauge.litSegments(), r.lit) << r.set;
+    }
+}
+
+TEST(GaugeModel, RoundingNeverLightsMoreSegmentsThanFit) {
+    // 266 px hold 29 segments, yet 266 / 9 rounds to 30.
+    struct Row {
+        int innerLength;
+        int count;
+    };
+    const Row rows[] = {{265, 29}, {266, 29}, {268, 29}, {269, 30}, {8, 1}, {7, 0}, {0, 0}};
+    for (const auto& r : rows) {
+        GaugeModel m(0, 4095, 8, 1);
+        m.setValue(4095);
+        EXPECT_EQ(m.segmentCount(r.innerLength), r.count) << r.innerLength;
+        EXPECT_EQ(m.litSegments(r.innerLength), r.count) << r.innerLength;
+    }
+}
+
+TEST(GaugeModel, SetValueReportsOnlyARealChange) {
+    GaugeModel m(0, 4095, 8, 1);
+    EXPECT_FALSE(m.setValue(0));  // starts empty
+    EXPECT_TRUE(m.setValue(5000));
+    EXPECT_FALSE(m.setValue(4095));
+    EXPECT_FALSE(m.setValue(9999));
+    EXPECT_TRUE(m.setValue(-1));
+    EXPECT_FALSE(m.setValue(-5));
+    EXPECT_EQ(m.value(), 0);
+}
+
+// Counts the paints a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(TGaugeGp, RepaintsOnlyWhenTheClampedValueChanges) {
+    QWidget window;
+    auto* gauge = new TGaugeGp({}, &window);
+    gauge->setGeometry(0, 0, 273, 25);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter;
+    gauge->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    gauge->setValue(5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    gauge->setValue(6000);
+    gauge->setValue(4095);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+}
+
+TEST(TGaugeGp, ExposesAProgressBarValue) {
+    QAccessible::installFactory(fieldAccessibleFactory);
+    TGaugeGp gauge({});
+    gauge.setValue(5000);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&gauge);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::ProgressBar);
+    ASSERT_NE(a->valueInterface(), nullptr);
+    EXPECT_EQ(a->valueInterface()->currentValue().toDouble(), 4095);
+    EXPECT_EQ(a->valueInterface()->minimumValue().toDouble(), 0);
+    EXPECT_EQ(a->valueInterface()->maximumValue().toDouble(), 4095);
+}
+
+}  // namespace
+}  // namespace ondalis
