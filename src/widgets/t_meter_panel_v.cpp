@@ -17,7 +17,7 @@ namespace {
 // and as tall as the control allows at that scale; the column takes what the texts leave.
 constexpr double kWidth = 72;
 constexpr double kHeaderHeight = 34;  // TextName and the LEDs
-constexpr double kFooterHeight = 66;  // readout and Caption
+constexpr double kFooterHeight = 70;  // readout and Caption
 constexpr double kColumnLeft = 38, kColumnRight = 54;
 constexpr double kLabelRight = 27;
 constexpr double kMainTickIn = 29, kMinorTickIn = 33, kTickOut = 37;
