@@ -1,0 +1,301 @@
+#include "widgets/t_meter_270.h"
+
+#include <QAccessible>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "widgets/meter_format.h"
+#include "widgets/seven_segment.h"
+
+namespace ondalis {
+
+namespace {
+
+// The face is laid out in a 200 × 200 logical square that is scaled to the control.
+constexpr double kSide = 200;
+const QPointF kCenter{100, 100};
+constexpr double kSweep = 270;
+constexpr double kBandRadius = 81, kBandWidth = 6;
+constexpr double kMainTickIn = 72, kMinorTickIn = 79, kTickOut = 88;
+constexpr double kLabelRadius = 59;
+constexpr double kPointerLength = 82, kPeakLength = 64, kHubRadius = 9;
+const QRectF kReadout{70, 148, 60, 23};
+const QRectF kCaption{40, 172, 120, 20};
+constexpr double kLedRadius = 5;
+const QPointF kLed1{20, 182}, kLed2{180, 182};
+constexpr double kMarkerOffset = 13;  // below the end labels
+// Pointer moves smaller than this (in logical units at its tip) are not worth a repaint.
+constexpr double kPointerResolution = 0.15;
+
+// Where a point at `angle` degrees along the scale lies, at radius r from the centre.
+QPointF polar(double angle, double r) {
+    const double m = (225 - angle) * std::numbers::pi / 180;
+    return kCenter + QPointF(r * std::cos(m), -r * std::sin(m));
+}
+
+QRectF labelBox(double angle) {
+    const QPointF at = polar(angle, kLabelRadius);
+    return {at.x() - 20, at.y() - 9, 40, 18};
+}
+
+QPointF markerAt(bool end) {
+    return labelBox(end ? kSweep : 0).center() + QPointF(0, kMarkerOffset);
+}
+
+}  // namespace
+
+TMeter270::TMeter270(const Settings& s, QWidget* parent) : QWidget(parent), s_(s), model_(s.meter) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    shownAngle_ = angleFor(model_.shown());
+    peakAngle_ = angleFor(model_.peak());
+    shownText_ = model_.displayText();
+    shownUnder_ = model_.underRange();
+    shownOver_ = model_.overRange();
+    syncClock();
+}
+
+TMeter270::~TMeter270() {
+    DisplayClock::instance().detach(this);
+}
+
+double TMeter270::angleFor(double shown) const {
+    const double a = s_.meter.valueStart, b = s_.meter.valueEnd;
+    const double angle = kSweep * (shown - a) / (b - a);
+    return std::min(kSweep, std::max(0.0, angle));
+}
+
+void TMeter270::setValue(double v) {
+    if (v == model_.value()) return;
+    const bool changed = model_.setValue(v);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent ev(this, v);
+        QAccessible::updateAccessibility(&ev);
+    }
+    afterStep(changed);
+    syncClock();
+}
+
+void TMeter270::displayTick(bool blinkFlipped) {
+    afterStep(model_.step());
+    if (blinkFlipped && model_.outOfRange()) update(markerRect(model_.overRange()));
+    syncClock();
+}
+
+void TMeter270::afterStep(bool changed) {
+    if (!changed) return;
+    const double angle = angleFor(model_.shown());
+    const double peak = angleFor(model_.peak());
+    const double perDegree = std::numbers::pi / 180;
+    const bool pointerMoved =
+        std::fabs(angle - shownAngle_) * perDegree * kPointerLength >= kPointerResolution ||
+        (s_.meter.peakMode != PeakMode::None &&
+         std::fabs(peak - peakAngle_) * perDegree * kPeakLength >= kPointerResolution);
+    if (pointerMoved) {
+        shownAngle_ = angle;
+        peakAngle_ = peak;
+        update();  // the pointers sweep the whole face
+    } else if (model_.displayText() != shownText_) {
+        update(toDevice(kReadout));
+    }
+    shownText_ = model_.displayText();
+    if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
+        update(markerRect(false));
+        update(markerRect(true));
+        shownUnder_ = model_.underRange();
+        shownOver_ = model_.overRange();
+    }
+}
+
+QRect TMeter270::markerRect(bool end) const {
+    const QPointF at = markerAt(end);
+    return toDevice(QRectF(at.x() - 6, at.y() - 5, 12, 10));
+}
+
+void TMeter270::syncClock() {
+    // Moving or blinking needs ticks; a meter at rest in range needs none.
+    if (!model_.settled() || model_.outOfRange()) {
+        DisplayClock::instance().attach(this);
+    } else {
+        DisplayClock::instance().detach(this);
+    }
+}
+
+QTransform TMeter270::faceTransform() const {
+    const QRect inner = s_.frame.inner(rect());
+    const double side = std::min(inner.width(), inner.height());
+    const double k = side / kSide;
+    QTransform t;
+    t.translate(inner.left() + (inner.width() - side) / 2,
+                inner.top() + (inner.height() - side) / 2);
+    t.scale(k, k);
+    return t;
+}
+
+QRect TMeter270::toDevice(const QRectF& logical) const {
+    return faceTransform().mapRect(logical).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void TMeter270::resizeEvent(QResizeEvent*) {
+    static_ = QPixmap();
+}
+
+void TMeter270::rebuildStatic() {
+    const qreal dpr = devicePixelRatioF();
+    static_ = QPixmap(size() * dpr);
+    static_.setDevicePixelRatio(dpr);
+    QPainter p(&static_);
+    s_.frame.draw(p, rect());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setTransform(faceTransform());
+    drawFace(p);
+    drawScale(p);
+    drawCaption(p);
+    drawLeds(p);
+}
+
+void TMeter270::paintEvent(QPaintEvent*) {
+    if (static_.isNull() || static_.deviceIndependentSize() != QSizeF(size())) rebuildStatic();
+    QPainter p(this);
+    p.drawPixmap(0, 0, static_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(faceTransform());
+    drawReadout(p);
+    drawRangeMarker(p);
+    drawPeakPointer(p);
+    drawPointer(p);
+    drawHub(p);
+}
+
+void TMeter270::drawFace(QPainter& p) const {
+    p.save();
+    p.setPen(QPen(s_.colShape, 2));
+    p.setBrush(s_.colBack);
+    p.drawRoundedRect(QRectF(1, 1, kSide - 2, kSide - 2), 16, 16);
+    p.restore();
+}
+
+void TMeter270::drawScale(QPainter& p) const {
+    p.save();
+    // Coloured arcs under the ticks.
+    const struct {
+        double from, to;
+        QColor color;
+    } arcs[] = {{s_.valueMinA, s_.valueMinE, s_.colMin},
+                {s_.valueMidA, s_.valueMidE, s_.colMid},
+                {s_.valueMaxA, s_.valueMaxE, s_.colMax}};
+    const QRectF band(kCenter.x() - kBandRadius, kCenter.y() - kBandRadius, 2 * kBandRadius,
+                      2 * kBandRadius);
+    for (const auto& arc : arcs) {
+        const double a0 = angleFor(arc.from), a1 = angleFor(arc.to);
+        if (a1 <= a0) continue;
+        p.setPen(QPen(arc.color, kBandWidth, Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(band, qRound((225 - a0) * 16), -qRound((a1 - a0) * 16));
+    }
+    // Ticks.
+    const MeterSettings& m = s_.meter;
+    p.setPen(QPen(s_.colScala, 1.0, Qt::SolidLine, Qt::FlatCap));
+    for (double v : minorTickValues(m.valueStart, m.valueEnd, s_.scalaPart, s_.scalaPsub)) {
+        const double a = angleFor(v);
+        p.drawLine(polar(a, kMinorTickIn), polar(a, kTickOut));
+    }
+    p.setPen(QPen(s_.colScala, 2.2, Qt::SolidLine, Qt::FlatCap));
+    for (double v : mainTickValues(m.valueStart, m.valueEnd, s_.scalaPart)) {
+        const double a = angleFor(v);
+        p.drawLine(polar(a, kMainTickIn), polar(a, kTickOut));
+    }
+    // Labels at the main ticks.
+    p.setFont(s_.font);
+    p.setPen(s_.fontColor);
+    const std::vector<double> ticks = mainTickValues(m.valueStart, m.valueEnd, s_.scalaPart);
+    const std::vector<std::string> labels =
+        scaleLabels(ScaleKind::Dial, m.valueStart, m.valueEnd, s_.scalaPart);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        p.drawText(labelBox(angleFor(ticks[i])), Qt::AlignCenter,
+                   QString::fromStdString(labels[i]));
+    }
+    p.restore();
+}
+
+void TMeter270::drawCaption(QPainter& p) const {
+    p.save();
+    p.setFont(s_.font);
+    p.setPen(s_.fontColor);
+    p.drawText(kCaption, Qt::AlignCenter, s_.caption);
+    p.restore();
+}
+
+void TMeter270::drawLeds(QPainter& p) const {
+    if (!s_.ledEnable) return;
+    p.save();
+    const struct {
+        QPointF at;
+        QColor color;
+        bool on;
+    } leds[] = {{kLed1, s_.colLed1, s_.ledOn1}, {kLed2, s_.colLed2, s_.ledOn2}};
+    for (const auto& led : leds) {
+        const QColor fill = led.on ? led.color : maskedColor(led.color);
+        QRadialGradient glow(led.at - QPointF(1.5, 1.5), kLedRadius * 1.4);
+        glow.setColorAt(0, fill.lighter(led.on ? 160 : 200));
+        glow.setColorAt(1, fill);
+        p.setPen(QPen(s_.colShape, 1));
+        p.setBrush(glow);
+        p.drawEllipse(led.at, kLedRadius, kLedRadius);
+    }
+    p.restore();
+}
+
+void TMeter270::drawReadout(QPainter& p) const {
+    if (!s_.dispEnable) return;
+    p.save();
+    paintReadout(p, kReadout, model_.displayText(), kReadoutCells,
+                 {s_.colDBack, s_.colDRand, s_.colDisplay});
+    p.restore();
+}
+
+void TMeter270::drawRangeMarker(QPainter& p) const {
+    if (!model_.outOfRange() || !DisplayClock::instance().blinkPhase()) return;
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(s_.colBack == colors::kBlack ? colors::kWhite : s_.colPointer);
+    const QPointF at = markerAt(model_.overRange());
+    p.drawPolygon(QPolygonF({at + QPointF(0, -4), at + QPointF(5, 3), at + QPointF(-5, 3)}));
+    p.restore();
+}
+
+void TMeter270::drawPeakPointer(QPainter& p) const {
+    if (s_.meter.peakMode == PeakMode::None) return;
+    p.save();
+    p.translate(kCenter);
+    p.rotate(angleFor(model_.peak()) - kSweep / 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(s_.colPeakPtr);
+    p.drawPolygon(QPolygonF(
+        {QPointF(-2.2, 0), QPointF(-1, -kPeakLength), QPointF(1, -kPeakLength), QPointF(2.2, 0)}));
+    p.restore();
+}
+
+void TMeter270::drawPointer(QPainter& p) const {
+    p.save();
+    p.translate(kCenter);
+    p.rotate(angleFor(model_.shown()) - kSweep / 2);
+    p.setPen(QPen(s_.colPointer.darker(160), 0.8));
+    p.setBrush(s_.colPointer);
+    p.drawPolygon(QPolygonF({QPointF(-3.5, 14), QPointF(-1.2, -kPointerLength),
+                             QPointF(1.2, -kPointerLength), QPointF(3.5, 14)}));
+    p.restore();
+}
+
+void TMeter270::drawHub(QPainter& p) const {
+    p.save();
+    p.setPen(QPen(s_.colShape, 1.5));
+    p.setBrush(s_.colCircle);
+    p.drawEllipse(kCenter, kHubRadius, kHubRadius);
+    p.restore();
+}
+
+}  // namespace ondalis

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include "widgets/colors.h"
+#include "widgets/display_clock.h"
+#include "widgets/meter_model.h"
+#include "widgets/meter_style.h"
+#include "widgets/panel_frame.h"
+
+namespace ondalis {
+
+// Dial meter: a 270° scale from the lower left clockwise to the lower right, three coloured
+// arcs, a pointer and a shorter peak pointer, a seven-segment readout with the caption under
+// it and two LEDs, on a square face with rounded corners.
+class TMeter270 : public QWidget, public DisplayClockClient {
+    Q_OBJECT
+public:
+    struct Settings {
+        MeterSettings meter;
+        int scalaPart = 10, scalaPsub = 4;
+        double valueMinA = 0, valueMinE = 0, valueMidA = 0, valueMidE = 0, valueMaxA = 0,
+               valueMaxE = 0;
+        QString caption;
+        bool dispEnable = true;
+        bool ledEnable = true;
+        bool ledOn1 = false, ledOn2 = false;
+        QColor colBack = colors::kNavy;    // the face
+        QColor colShape = colors::kWhite;  // outline of the face and of the hub
+        QColor colScala = colors::kWhite;  // ticks
+        QColor colCircle = colors::kGray;  // the hub disc
+        QColor colPointer = colors::kRed;
+        QColor colPeakPtr = colors::kYellow;
+        QColor colMin = colors::kYellow, colMid = colors::kLime, colMax = colors::kRed;
+        QColor colDBack = colors::kBlack, colDRand = colors::kWhite, colDisplay = colors::kAqua;
+        QColor colLed1 = colors::kRed, colLed2 = colors::kLime;
+        // Scale labels and caption; the pixel size is for a 200-pixel dial and follows the
+        // control's size.
+        QFont font = arialFont(14);
+        QColor fontColor = colors::kWhite;
+        PanelFrame frame;
+    };
+
+    explicit TMeter270(const Settings&, QWidget* parent = nullptr);
+    ~TMeter270() override;
+
+    void setValue(double);
+    double value() const { return model_.value(); }
+    const MeterModel& model() const { return model_; }
+    const Settings& settings() const { return s_; }
+
+    // Degrees clockwise from the start of the scale, 0..270; out of range rests at an end.
+    double angleFor(double shown) const;
+
+    QSize sizeHint() const override { return {200, 200}; }
+    void displayTick(bool blinkFlipped) override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QTransform faceTransform() const;
+    void afterStep(bool changed);
+    void syncClock();
+    void rebuildStatic();
+    QRect toDevice(const QRectF& logical) const;
+    QRect markerRect(bool end) const;
+
+    void drawFace(QPainter& p) const;
+    void drawScale(QPainter& p) const;
+    void drawCaption(QPainter& p) const;
+    void drawLeds(QPainter& p) const;
+    void drawReadout(QPainter& p) const;
+    void drawRangeMarker(QPainter& p) const;
+    void drawPeakPointer(QPainter& p) const;
+    void drawPointer(QPainter& p) const;
+    void drawHub(QPainter& p) const;
+
+    Settings s_;
+    MeterModel model_;
+    QPixmap static_;
+    // What the last repaint request showed, to repaint only what has moved.
+    double shownAngle_ = 0, peakAngle_ = 0;
+    std::string shownText_;
+    bool shownUnder_ = false, shownOver_ = false;
+};
+
+}  // namespace ondalis

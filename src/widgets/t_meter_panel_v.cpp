@@ -1,0 +1,290 @@
+#include "widgets/t_meter_panel_v.h"
+
+#include <QAccessible>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "widgets/meter_format.h"
+#include "widgets/seven_segment.h"
+
+namespace ondalis {
+
+namespace {
+
+// The face is laid out 72 logical units wide (its width at the layout's 80-pixel control)
+// and as tall as the control allows at that scale; the column takes what the texts leave.
+constexpr double kWidth = 72;
+constexpr double kHeaderHeight = 34;  // TextName and the LEDs
+constexpr double kFooterHeight = 70;  // readout and Caption
+constexpr double kColumnLeft = 38, kColumnRight = 54;
+constexpr double kLabelRight = 27;
+constexpr double kMainTickIn = 29, kMinorTickIn = 33, kTickOut = 37;
+constexpr double kPeakWidth = 7, kPeakHalfHeight = 4;
+constexpr double kMarkerX = 6;
+constexpr double kLedRadius = 3.5;
+
+}  // namespace
+
+TMeterPanelV::TMeterPanelV(const Settings& s, QWidget* parent)
+    : QWidget(parent), s_(s), model_(s.meter) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    shownY_ = yFor(model_.shown());
+    peakY_ = yFor(model_.peak());
+    shownText_ = model_.displayText();
+    shownUnder_ = model_.underRange();
+    shownOver_ = model_.overRange();
+    syncClock();
+}
+
+TMeterPanelV::~TMeterPanelV() {
+    DisplayClock::instance().detach(this);
+}
+
+QTransform TMeterPanelV::faceTransform() const {
+    const QRect inner = s_.frame.inner(rect());
+    const double k = inner.width() / kWidth;
+    QTransform t;
+    t.translate(inner.left(), inner.top());
+    t.scale(k, k);
+    return t;
+}
+
+double TMeterPanelV::faceHeight() const {
+    const QRect inner = s_.frame.inner(rect());
+    return inner.height() * kWidth / std::max(1, inner.width());
+}
+
+double TMeterPanelV::columnTop() const {
+    return kHeaderHeight;
+}
+
+double TMeterPanelV::columnBottom() const {
+    return std::max(columnTop() + 1, faceHeight() - kFooterHeight);
+}
+
+int TMeterPanelV::yFor(double v) const {
+    const double a = s_.meter.valueStart, b = s_.meter.valueEnd;
+    const double f = std::min(1.0, std::max(0.0, (v - a) / (b - a)));
+    const double y = columnBottom() - f * (columnBottom() - columnTop());
+    return qRound(faceTransform().map(QPointF(0, y)).y());
+}
+
+double TMeterPanelV::levelY(double v) const {
+    return faceTransform().inverted().map(QPointF(0, yFor(v))).y();
+}
+
+QRect TMeterPanelV::toDevice(const QRectF& logical) const {
+    return faceTransform().mapRect(logical).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+QRect TMeterPanelV::columnRect() const {
+    return toDevice(QRectF(kColumnLeft, columnTop() - kPeakHalfHeight,
+                           kColumnRight + kPeakWidth + 1 - kColumnLeft,
+                           columnBottom() - columnTop() + 2 * kPeakHalfHeight));
+}
+
+QRect TMeterPanelV::markerRect(bool top) const {
+    const double y = top ? columnTop() : columnBottom();
+    return toDevice(QRectF(kMarkerX - 5, y - 5, 10, 10));
+}
+
+void TMeterPanelV::setValue(double v) {
+    if (v == model_.value()) return;
+    const bool changed = model_.setValue(v);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent ev(this, v);
+        QAccessible::updateAccessibility(&ev);
+    }
+    afterStep(changed);
+    syncClock();
+}
+
+void TMeterPanelV::displayTick(bool blinkFlipped) {
+    afterStep(model_.step());
+    if (blinkFlipped && model_.outOfRange()) update(markerRect(model_.overRange()));
+    syncClock();
+}
+
+void TMeterPanelV::afterStep(bool changed) {
+    if (!changed) return;
+    const int y = yFor(model_.shown());
+    const int peak = yFor(model_.peak());
+    if (y != shownY_ || (s_.meter.peakMode != PeakMode::None && peak != peakY_)) {
+        update(columnRect());
+        shownY_ = y;
+        peakY_ = peak;
+    }
+    if (model_.displayText() != shownText_) {
+        update(toDevice(QRectF(0, faceHeight() - kFooterHeight, kWidth, kFooterHeight)));
+        shownText_ = model_.displayText();
+    }
+    if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
+        update(markerRect(false));
+        update(markerRect(true));
+        shownUnder_ = model_.underRange();
+        shownOver_ = model_.overRange();
+    }
+}
+
+void TMeterPanelV::syncClock() {
+    // Moving or blinking needs ticks; a meter at rest in range needs none.
+    if (!model_.settled() || model_.outOfRange()) {
+        DisplayClock::instance().attach(this);
+    } else {
+        DisplayClock::instance().detach(this);
+    }
+}
+
+void TMeterPanelV::resizeEvent(QResizeEvent*) {
+    static_ = QPixmap();
+}
+
+void TMeterPanelV::rebuildStatic() {
+    const qreal dpr = devicePixelRatioF();
+    static_ = QPixmap(size() * dpr);
+    static_.setDevicePixelRatio(dpr);
+    QPainter p(&static_);
+    s_.frame.draw(p, rect());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(faceTransform());
+    drawFace(p);
+    drawScale(p);
+    drawTexts(p);
+    drawLeds(p);
+}
+
+void TMeterPanelV::paintEvent(QPaintEvent*) {
+    if (static_.isNull() || static_.deviceIndependentSize() != QSizeF(size())) rebuildStatic();
+    QPainter p(this);
+    p.drawPixmap(0, 0, static_);
+    p.setTransform(faceTransform());
+    drawBar(p);
+    drawPeak(p);
+    drawRangeMarker(p);
+    drawReadout(p);
+}
+
+void TMeterPanelV::drawFace(QPainter& p) const {
+    p.save();
+    p.setPen(QPen(s_.colShape, 1));
+    p.setBrush(s_.colBack);
+    p.drawRoundedRect(QRectF(0.5, 0.5, kWidth - 1, faceHeight() - 1), 6, 6);
+    p.restore();
+}
+
+void TMeterPanelV::drawScale(QPainter& p) const {
+    p.save();
+    const MeterSettings& m = s_.meter;
+    auto row = [&](double v) { return levelY(v) + 0.5; };  // centre of the pixel row
+    p.setPen(QPen(s_.colScala, 1, Qt::SolidLine, Qt::FlatCap));
+    for (double v : minorTickValues(m.valueStart, m.valueEnd, s_.scalaPart, s_.scalaPsub)) {
+        p.drawLine(QPointF(kMinorTickIn, row(v)), QPointF(kTickOut, row(v)));
+    }
+    const std::vector<double> ticks = mainTickValues(m.valueStart, m.valueEnd, s_.scalaPart);
+    for (double v : ticks) p.drawLine(QPointF(kMainTickIn, row(v)), QPointF(kTickOut, row(v)));
+    p.setFont(s_.font);
+    p.setPen(s_.fontColor);
+    const std::vector<std::string> labels =
+        scaleLabels(ScaleKind::Bar, m.valueStart, m.valueEnd, s_.scalaPart);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        p.drawText(QRectF(0, row(ticks[i]) - 8, kLabelRight, 16), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::fromStdString(labels[i]));
+    }
+    // The column's outline, just outside it.
+    p.setPen(QPen(s_.colShape, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(kColumnLeft - 1.5, levelY(m.valueEnd) - 1.5, kColumnRight - kColumnLeft + 3,
+                      levelY(m.valueStart) - levelY(m.valueEnd) + 3));
+    p.restore();
+}
+
+void TMeterPanelV::drawTexts(QPainter& p) const {
+    p.save();
+    p.setFont(s_.fontCapt);
+    p.setPen(s_.fontCaptColor);
+    p.drawText(QRectF(0, 4, kWidth, 18), Qt::AlignCenter, s_.textName);
+    p.drawText(QRectF(0, faceHeight() - 26, kWidth, 18), Qt::AlignCenter, s_.caption);
+    p.restore();
+}
+
+void TMeterPanelV::drawLeds(QPainter& p) const {
+    if (!s_.ledEnable) return;
+    p.save();
+    const struct {
+        QPointF at;
+        QColor color;
+        bool on;
+    } leds[] = {{{8, 13}, s_.colLed1, s_.ledOn1}, {{kWidth - 8, 13}, s_.colLed2, s_.ledOn2}};
+    for (const auto& led : leds) {
+        const QColor fill = led.on ? led.color : maskedColor(led.color);
+        QRadialGradient glow(led.at - QPointF(1, 1), kLedRadius * 1.4);
+        glow.setColorAt(0, fill.lighter(led.on ? 160 : 200));
+        glow.setColorAt(1, fill);
+        p.setPen(QPen(s_.colShape, 0.8));
+        p.setBrush(glow);
+        p.drawEllipse(led.at, kLedRadius, kLedRadius);
+    }
+    p.restore();
+}
+
+void TMeterPanelV::drawBar(QPainter& p) const {
+    p.save();
+    const MeterSettings& m = s_.meter;
+    const struct {
+        double from, to;
+        QColor color;
+    } zones[] = {{m.valueStart, s_.valueMin, s_.colMin},
+                 {s_.valueMin, s_.valueMid, s_.colMid},
+                 {s_.valueMid, m.valueEnd, s_.colMax}};
+    // Rows are snapped to device pixels through yFor, so zone edges and the bar top are crisp.
+    const double level = levelY(model_.shown());
+    for (const auto& z : zones) {
+        const double bottom = levelY(z.from), top = levelY(z.to);
+        if (bottom <= top) continue;
+        const double litTop = std::clamp(level, top, bottom);
+        p.fillRect(QRectF(kColumnLeft, top, kColumnRight - kColumnLeft, litTop - top),
+                   maskedColor(z.color, s_.colAnd));
+        p.fillRect(QRectF(kColumnLeft, litTop, kColumnRight - kColumnLeft, bottom - litTop),
+                   z.color);
+    }
+    p.restore();
+}
+
+void TMeterPanelV::drawPeak(QPainter& p) const {
+    if (s_.meter.peakMode == PeakMode::None) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double y = levelY(model_.peak()) + 0.5;
+    p.setPen(Qt::NoPen);
+    p.setBrush(s_.colPeakPtr);
+    p.drawPolygon(QPolygonF({QPointF(kColumnRight, y),
+                             QPointF(kColumnRight + kPeakWidth, y - kPeakHalfHeight),
+                             QPointF(kColumnRight + kPeakWidth, y + kPeakHalfHeight)}));
+    p.restore();
+}
+
+void TMeterPanelV::drawRangeMarker(QPainter& p) const {
+    if (!model_.outOfRange() || !DisplayClock::instance().blinkPhase()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(s_.colBack == colors::kBlack ? colors::kWhite : s_.colPointer);
+    const double y =
+        (model_.overRange() ? levelY(s_.meter.valueEnd) : levelY(s_.meter.valueStart)) + 0.5;
+    p.drawPolygon(QPolygonF(
+        {QPointF(kMarkerX + 3.5, y), QPointF(kMarkerX - 3, y - 4), QPointF(kMarkerX - 3, y + 4)}));
+    p.restore();
+}
+
+void TMeterPanelV::drawReadout(QPainter& p) const {
+    if (!s_.dispEnable) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    paintReadout(p, QRectF(7, faceHeight() - 58, kWidth - 14, 26), model_.displayText(),
+                 kReadoutCells, {s_.colDBack, s_.colDRand, s_.colDisplay});
+    p.restore();
+}
+
+}  // namespace ondalis

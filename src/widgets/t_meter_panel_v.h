@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include "widgets/colors.h"
+#include "widgets/display_clock.h"
+#include "widgets/meter_model.h"
+#include "widgets/meter_style.h"
+#include "widgets/panel_frame.h"
+
+namespace ondalis {
+
+// Vertical bar meter: a column in three colour zones, lit up to the displayed value and
+// dimmed above it, with a scale on its left, a peak triangle on its right, the name above,
+// and a seven-segment readout and the unit below.
+class TMeterPanelV : public QWidget, public DisplayClockClient {
+    Q_OBJECT
+public:
+    struct Settings {
+        MeterSettings meter;
+        double valueMin = 0, valueMid = 0;  // upper ends of the first and second zones
+        int scalaPart = 10, scalaPsub = 3;
+        QString textName, caption;
+        QColor colBack = colors::kNavy;
+        QColor colShape = colors::kWhite;
+        QColor colScala = colors::kWhite;
+        QColor colPointer = colors::kRed;  // the blinking out-of-range marker
+        QColor colPeakPtr = colors::kYellow;
+        QColor colMin = colors::kYellow, colMid = colors::kLime, colMax = colors::kRed;
+        int colAnd = 0x60;  // ANDed into each component of a zone colour above the bar
+        QColor colDBack = colors::kBlack, colDRand = colors::kWhite, colDisplay = colors::kAqua;
+        QColor colLed1 = colors::kRed, colLed2 = colors::kLime;
+        QFont font = arialFont(11);  // scale labels
+        QColor fontColor = colors::kYellow;
+        QFont fontCapt = arialFont(11);  // TextName and Caption
+        QColor fontCaptColor = colors::kWhite;
+        bool dispEnable = true;
+        bool ledEnable = true;
+        bool ledOn1 = false, ledOn2 = false;
+        PanelFrame frame;
+    };
+
+    explicit TMeterPanelV(const Settings&, QWidget* parent = nullptr);
+    ~TMeterPanelV() override;
+
+    void setValue(double);
+    double value() const { return model_.value(); }
+    const MeterModel& model() const { return model_; }
+    const Settings& settings() const { return s_; }
+
+    // The widget row of the column for a value: the bottom of the column at valueStart,
+    // its top at valueEnd, clamped to the column outside the range.
+    int yFor(double v) const;
+
+    QSize sizeHint() const override { return {80, 360}; }
+    void displayTick(bool blinkFlipped) override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QTransform faceTransform() const;
+    double faceHeight() const;
+    double columnTop() const;
+    double columnBottom() const;
+    double levelY(double v) const;  // logical row of the column, snapped to device pixels
+    QRect toDevice(const QRectF& logical) const;
+    QRect columnRect() const;
+    QRect markerRect(bool top) const;
+    void afterStep(bool changed);
+    void syncClock();
+    void rebuildStatic();
+
+    void drawFace(QPainter& p) const;
+    void drawScale(QPainter& p) const;
+    void drawTexts(QPainter& p) const;
+    void drawLeds(QPainter& p) const;
+    void drawBar(QPainter& p) const;
+    void drawPeak(QPainter& p) const;
+    void drawRangeMarker(QPainter& p) const;
+    void drawReadout(QPainter& p) const;
+
+    Settings s_;
+    MeterModel model_;
+    QPixmap static_;
+    int shownY_ = 0, peakY_ = 0;
+    std::string shownText_;
+    bool shownUnder_ = false, shownOver_ = false;
+};
+
+}  // namespace ondalis

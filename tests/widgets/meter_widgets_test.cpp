@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QLabel>
+#include <memory>
+
+#include "meter_layouts.h"
+#include "widgets/display_clock.h"
+#include "widgets/meter_accessible.h"
+
+namespace ondalis {
+namespace {
+
+DisplayClock& clock() {
+    return DisplayClock::instance();
+}
+
+// Ticks the clock by hand until `done` holds; fails past `limit` ticks.
+template <typename Done>
+int tickUntil(Done done, int limit = 100000) {
+    int n = 0;
+    while (!done() && n < limit) {
+        clock().tick();
+        ++n;
+    }
+    EXPECT_TRUE(done()) << "not reached after " << limit << " ticks";
+    return n;
+}
+
+TEST(TMeter270, AngleRunsClockwiseOver270DegreesAndRestsAtTheEnds) {
+    const struct {
+        TMeter270::Settings settings;
+        double shown, angle;
+    } rows[] = {
+        {test::vitesse(), 0, 0},      {test::vitesse(), 15, 67.5},  {test::vitesse(), 30, 135},
+        {test::vitesse(), 60, 270},   {test::vitesse(), 2945, 270}, {test::vitesse(), -5, 0},
+        {test::toursParS(), 25, 135}, {test::toursParS(), 10, 54},  {test::toursParS(), 50.1, 270},
+    };
+    for (const auto& r : rows) {
+        TMeter270 m(r.settings);
+        EXPECT_NEAR(m.angleFor(r.shown), r.angle, 1e-9) << r.shown;
+    }
+}
+
+TEST(TMeterPanelV, ColumnRisesFromStartToEndAndClampsOutside) {
+    for (const auto& settings : {test::battV(), test::battI()}) {
+        TMeterPanelV m(settings);
+        m.resize(80, 360);
+        const double a = settings.meter.valueStart, b = settings.meter.valueEnd;
+        const int bottom = m.yFor(a), top = m.yFor(b);
+        EXPECT_GT(bottom, top + 200);  // a tall column at the layout's size
+        EXPECT_GT(top, 0);
+        EXPECT_LT(bottom, 360);
+        EXPECT_NEAR(m.yFor((a + b) / 2), (top + bottom) / 2.0, 1.0);
+        EXPECT_NEAR(m.yFor(a + (b - a) / 4), bottom - (bottom - top) / 4.0, 1.0);
+        EXPECT_EQ(m.yFor(a - 1), bottom);
+        EXPECT_EQ(m.yFor(b * 10), top);
+        for (double f = 0; f < 1; f += 0.05) {
+            EXPECT_GE(m.yFor(a + f * (b - a)), m.yFor(a + (f + 0.05) * (b - a)));
+        }
+    }
+}
+
+TEST(TMeterPanelV, ColumnFollowsTheSizeOfTheControl) {
+    TMeterPanelV m(test::battV());
+    m.resize(80, 360);
+    const int small = m.yFor(0.001) - m.yFor(30);
+    m.resize(160, 720);
+    const int large = m.yFor(0.001) - m.yFor(30);
+    // The frame stays a few pixels wide, so twice the size is not quite twice the column.
+    EXPECT_NEAR(large, 2 * small, 0.03 * small);
+}
+
+TEST(MeterWidgets, ForwardValuesToTheirModel) {
+    TMeter270 vitesse(test::vitesse());
+    vitesse.setValue(30);
+    EXPECT_EQ(vitesse.value(), 30);
+    EXPECT_NEAR(vitesse.model().shown(), 5, 1e-12);
+    vitesse.setValue(30);
+    EXPECT_NEAR(vitesse.model().shown(), 5, 1e-12);
+
+    TMeterPanelV battI(test::battI());
+    battI.setValue(2.2);
+    EXPECT_EQ(battI.value(), 2.2);
+    EXPECT_NEAR(battI.model().shown(), 0.2, 1e-12);
+}
+
+TEST(DisplayClock, BlinkPhaseFlipsEverySevenTicks) {
+    bool phase = clock().blinkPhase();
+    tickUntil([&] { return clock().blinkPhase() != phase; }, 7);
+    for (int flip = 0; flip < 3; ++flip) {
+        phase = clock().blinkPhase();
+        for (int i = 1; i < 7; ++i) {
+            clock().tick();
+            EXPECT_EQ(clock().blinkPhase(), phase) << "tick " << i << " of flip " << flip;
+        }
+        clock().tick();
+        EXPECT_NE(clock().blinkPhase(), phase);
+    }
+}
+
+TEST(DisplayClock, AnimatesAMeterOnlyUntilItSettles) {
+    TMeter270 vitesse(test::vitesse());
+    EXPECT_FALSE(clock().isAttached(&vitesse));  // at rest at 0, in range
+
+    vitesse.setValue(30);
+    EXPECT_TRUE(clock().isAttached(&vitesse));
+    EXPECT_TRUE(clock().isRunning());
+    clock().tick();
+    EXPECT_NEAR(vitesse.model().shown(), 9.1667, 1e-3);
+
+    tickUntil([&] { return !clock().isAttached(&vitesse); });
+    EXPECT_TRUE(vitesse.model().settled());
+    EXPECT_NEAR(vitesse.model().shown(), 30, 1e-9);
+    const double shown = vitesse.model().shown();
+    clock().tick();
+    EXPECT_EQ(vitesse.model().shown(), shown);
+}
+
+TEST(DisplayClock, KeepsOutOfRangeMetersForTheirBlinkingMarker) {
+    TMeterPanelV battV(test::battV());
+    TMeter270 vitesse(test::vitesse());
+    vitesse.setValue(2945);
+    for (int i = 0; i < 20000; ++i) clock().tick();
+    EXPECT_TRUE(battV.model().settled());
+    EXPECT_TRUE(battV.model().underRange());
+    EXPECT_TRUE(clock().isAttached(&battV));
+    EXPECT_TRUE(vitesse.model().settled());
+    EXPECT_EQ(vitesse.model().peak(), 60);
+    EXPECT_EQ(vitesse.angleFor(vitesse.model().shown()), 270);
+    EXPECT_TRUE(clock().isAttached(&vitesse));
+
+    // Back in range, they are dropped once they come to rest.
+    battV.setValue(24);
+    vitesse.setValue(12);
+    tickUntil([&] { return !clock().isAttached(&battV) && !clock().isAttached(&vitesse); });
+    EXPECT_FALSE(battV.model().outOfRange());
+    EXPECT_FALSE(vitesse.model().outOfRange());
+}
+
+TEST(DisplayClock, StopsWhenTheLastMeterGoes) {
+    {
+        auto meter = std::make_unique<TMeterPanelV>(test::battV());
+        EXPECT_TRUE(clock().isAttached(meter.get()));
+        EXPECT_TRUE(clock().isRunning());
+    }
+    EXPECT_EQ(clock().clientCount(), 0);
+    EXPECT_FALSE(clock().isRunning());
+    clock().tick();  // a destroyed meter is not ticked
+}
+
+// A client that destroys another client while being ticked.
+struct Dropper : DisplayClockClient {
+    std::unique_ptr<TMeter270> victim;
+    int ticks = 0;
+    void displayTick(bool) override {
+        ++ticks;
+        victim.reset();
+    }
+};
+
+TEST(DisplayClock, AClientDestroyedDuringATickIsSkipped) {
+    Dropper dropper;
+    dropper.victim = std::make_unique<TMeter270>(test::vitesse());
+    dropper.victim->setValue(30);
+    clock().attach(&dropper);
+    clock().tick();  // the dropper runs first and destroys the meter behind it
+    EXPECT_EQ(dropper.ticks, 1);
+    EXPECT_EQ(clock().clientCount(), 1);
+    clock().detach(&dropper);
+    EXPECT_FALSE(clock().isRunning());
+}
+
+TEST(MeterAccessibility, ExposesValueNameAndReadout) {
+    QAccessible::installFactory(meterAccessibleFactory);
+    TMeter270 vitesse(test::vitesse());
+    TMeterPanelV battV(test::battV());
+    auto settings = test::vitesse();
+    settings.meter.damping = 0;
+    TMeter270 undamped(settings);
+    undamped.setValue(29.45);
+    battV.setAccessibleName("Tension batterie");
+
+    const struct {
+        QWidget* widget;
+        QAccessible::Role role;
+        QString name;
+        double value, minimum, maximum;
+        QString text;
+    } rows[] = {
+        {&undamped, QAccessible::Dial, "km", 29.45, 0, 60, "29.45"},
+        {&vitesse, QAccessible::Dial, "km", 0, 0, 60, "0.00"},
+        {&battV, QAccessible::ProgressBar, "Tension batterie", 0, 0.001, 30, "0.000"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(r.widget);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), r.role);
+        EXPECT_EQ(a->text(QAccessible::Name), r.name);
+        EXPECT_EQ(a->text(QAccessible::Value), r.text);
+        EXPECT_EQ(a->text(QAccessible::Description), r.text);
+        EXPECT_TRUE(a->state().readOnly);
+        QAccessibleValueInterface* v = a->valueInterface();
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->currentValue().toDouble(), r.value);
+        EXPECT_EQ(v->minimumValue().toDouble(), r.minimum);
+        EXPECT_EQ(v->maximumValue().toDouble(), r.maximum);
+    }
+    QAccessible::removeFactory(meterAccessibleFactory);
+
+    QLabel label;
+    EXPECT_EQ(meterAccessibleFactory("QLabel", &label), nullptr);
+}
+
+}  // namespace
+}  // namespace ondalis
