@@ -8,6 +8,7 @@
 #include "app/dx_timer.h"
 #include "app/form1.h"
 #include "widgets/colors.h"
+#include "widgets/layout_font.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_meter_270.h"
@@ -25,17 +26,10 @@ const char kCaption[] =
     "Contr\u00F4le du moteur BLDC HURST via la carte PICDEM LV \u00E0 dsPIC30F2010 - Varnolet - "
     "28/09/2006";
 
-// The layout names its fonts by family; where a family is missing the nearest sans-serif
-// face at the same pixel height serves.
-QFont font(const char* family, int pixels, bool bold = false) {
-    QFont f(QString::fromUtf8(family));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    f.setStyleHint(QFont::SansSerif);
-    return f;
+QFont sansSerif(int pixels, bool bold = false) {
+    return layoutFont(QStringLiteral("MS Sans Serif"), pixels, bold);
 }
-QFont sansSerif(int pixels, bool bold = false) { return font("MS Sans Serif", pixels, bold); }
-QFont arial(int pixels, bool bold = false) { return font("Arial", pixels, bold); }
+QFont arial(int pixels, bool bold = false) { return layoutFont(QStringLiteral("Arial"), pixels, bold); }
 
 template <typename W>
 W* place(W* w, const char* name, int left, int top, int width, int height) {

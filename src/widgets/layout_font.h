@@ -5,9 +5,11 @@
 
 namespace ondalis {
 
-// The layout gives fonts in pixels, not points, so they look the same on any screen.
+// The layout gives fonts in pixels, not points, so they look the same on any screen. Where
+// the family (Arial, MS Sans Serif) is missing, the nearest sans-serif face stands in.
 inline QFont layoutFont(const QString& family, int pixelSize, bool bold = false) {
     QFont f(family);
+    f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;

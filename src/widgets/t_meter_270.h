@@ -7,7 +7,7 @@
 #include "widgets/colors.h"
 #include "widgets/display_clock.h"
 #include "widgets/meter_model.h"
-#include "widgets/meter_style.h"
+#include "widgets/layout_font.h"
 #include "widgets/panel_frame.h"
 
 namespace ondalis {
@@ -38,7 +38,7 @@ public:
         QColor colLed1 = colors::kRed, colLed2 = colors::kLime;
         // Scale labels and caption; the pixel size is for a 200-pixel dial and follows the
         // control's size.
-        QFont font = arialFont(14);
+        QFont font = layoutFont(QStringLiteral("Arial"), 14);
         QColor fontColor = colors::kWhite;
         PanelFrame frame;
     };

@@ -7,7 +7,7 @@
 #include "widgets/colors.h"
 #include "widgets/display_clock.h"
 #include "widgets/meter_model.h"
-#include "widgets/meter_style.h"
+#include "widgets/layout_font.h"
 #include "widgets/panel_frame.h"
 
 namespace ondalis {
@@ -32,9 +32,9 @@ public:
         int colAnd = 0x60;  // ANDed into each component of a zone colour above the bar
         QColor colDBack = colors::kBlack, colDRand = colors::kWhite, colDisplay = colors::kAqua;
         QColor colLed1 = colors::kRed, colLed2 = colors::kLime;
-        QFont font = arialFont(11);  // scale labels
+        QFont font = layoutFont(QStringLiteral("Arial"), 11);  // scale labels
         QColor fontColor = colors::kYellow;
-        QFont fontCapt = arialFont(11);  // TextName and Caption
+        QFont fontCapt = layoutFont(QStringLiteral("Arial"), 11);  // TextName and Caption
         QColor fontCaptColor = colors::kWhite;
         bool dispEnable = true;
         bool ledEnable = true;
