@@ -34,12 +34,19 @@ TEST(ControlAccessible, LedButtonIsACheckableButtonPressedWhileDown) {
     EXPECT_EQ(a->text(QAccessible::Name), "Communication OFF");
     EXPECT_TRUE(a->text(QAccessible::Description).contains("LED off"));
 
+    // Down and the LED are reported apart: a handler may leave them different.
     test::pressAt(b, QPoint(5, 5));
     test::releaseAt(b, QPoint(5, 5));
-    b.setLedOn(true);
     EXPECT_TRUE(a->state().checked);
     EXPECT_TRUE(a->state().pressed);
     EXPECT_EQ(a->text(QAccessible::Name), "Communication ON");
+    EXPECT_TRUE(a->text(QAccessible::Description).contains("LED off"));
+
+    b.setLedOn(true);
+    b.setDown(false);
+    EXPECT_FALSE(a->state().checked);
+    EXPECT_FALSE(a->state().pressed);
+    EXPECT_EQ(a->text(QAccessible::Name), "Communication OFF");
     EXPECT_TRUE(a->text(QAccessible::Description).contains("LED on"));
 }
 

@@ -135,7 +135,10 @@ TEST(TPotiSlide, OnlyAPlainLeftPressMovesIt) {
     for (const Row& r : rows) {
         TPotiSlide s(tension());
         s.resize(60, 300);
-        s.setValue(9);
+        // A plain click first, so that nothing of its gesture may linger into the next one.
+        test::pressAt(s, atY(s.yForValue(9)));
+        test::releaseAt(s, atY(s.yForValue(9)));
+        ASSERT_EQ(s.value(), 9);
         Recorder rec(s);
         r.press(s, atY(30));
         // Neither does the drag that follows such a press.

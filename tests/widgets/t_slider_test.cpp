@@ -76,6 +76,11 @@ TEST(TSlider, AnnouncesOnceAtTheReleaseOfAGestureThatMovedIt) {
          {{A::Press, xOf(5)}, {A::Move, xOf(8)}, {A::Move, xOf(10)}, {A::Release, xOf(10)}},
          10,
          {{3, 10}}},
+        // The value moved at the press; a jitter that keeps it does not undo that.
+        {"click with a jitter on the spot",
+         {{A::Press, xOf(5)}, {A::Move, xOf(5)}, {A::Release, xOf(5)}},
+         5,
+         {{2, 5}}},
         {"drag away and back to the start",
          {{A::Press, xOf(0)}, {A::Move, xOf(3)}, {A::Move, xOf(0)}, {A::Release, xOf(0)}},
          0,
