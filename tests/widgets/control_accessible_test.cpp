@@ -13,16 +13,22 @@
 namespace ondalis {
 namespace {
 
-QAccessibleInterface* accessibleOf(QWidget& w) {
+// Installed before any control exists: Qt keeps the first interface it makes for an object
+// (setAccessibleName already asks for one).
+void useControlAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(controlAccessibleFactory);
         return true;
     }();
     (void)installed;
+}
+
+QAccessibleInterface* accessibleOf(QWidget& w) {
     return QAccessible::queryAccessibleInterface(&w);
 }
 
 TEST(ControlAccessible, LedButtonIsACheckableButtonPressedWhileDown) {
+    useControlAccessibility();
     TLedButton b({"Communication OFF", "Communication ON", colors::kYellow,
                   TLedButton::LedShape::Rectangle, QFont()});
     QAccessibleInterface* a = accessibleOf(b);
@@ -51,12 +57,14 @@ TEST(ControlAccessible, LedButtonIsACheckableButtonPressedWhileDown) {
 }
 
 TEST(ControlAccessible, BlankLedButtonTakesItsAccessibleName) {
+    useControlAccessibility();
     TLedButton b({"", "", colors::kLime, TLedButton::LedShape::Rectangle, QFont()});
     b.setAccessibleName("Tension");
     EXPECT_EQ(accessibleOf(b)->text(QAccessible::Name), "Tension");
 }
 
 TEST(ControlAccessible, SlidesExposeTheirValueAndRange) {
+    useControlAccessibility();
     TPotiSlide pot({0, 36, "Tension", 9, QFont()});
     pot.setValue(18);
     TSlider slider({-10, 10, "-10°", "10°", 9, QFont()});
@@ -83,6 +91,7 @@ TEST(ControlAccessible, SlidesExposeTheirValueAndRange) {
 }
 
 TEST(ControlAccessible, ValueCannotBeSetFromOutside) {
+    useControlAccessibility();
     // Only the operator's gesture may move a setpoint: it is what sends it to the drive.
     TPotiSlide pot({0, 36, "Tension", 9, QFont()});
     TSlider slider({-10, 10, "-10°", "10°", 9, QFont()});
