@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "app/application.h"
 #include "app/dx_timer.h"
 #include "app/error_box.h"
 #include "app/window_fixture.h"
@@ -101,7 +102,9 @@ TEST(Form1, StartsWithTheLayoutsPlacesAndTexts) {
         ASSERT_NE(w, nullptr) << r.name;
         EXPECT_EQ(w->parentWidget()->objectName(), r.parent) << r.name;
         EXPECT_EQ(w->geometry(), r.geometry) << r.name;
-        if (r.text) EXPECT_EQ(textOf(w), QString::fromUtf8(r.text)) << r.name;
+        if (r.text) {
+            EXPECT_EQ(textOf(w), QString::fromUtf8(r.text)) << r.name;
+        }
     }
 
     EXPECT_EQ(f.menuBar()->actions().size(), 1);
@@ -128,16 +131,19 @@ TEST(Form1, ResizingLeavesEveryControlInPlace) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
     f.show();
-    QMap<QString, QRect> before;
-    for (QWidget* w : f.findChildren<QWidget*>()) before[w->objectName()] = w->geometry();
+    // Every control of the layout is named; the controls' own inner parts are not.
+    auto layoutControls = [&] {
+        QMap<QString, QRect> places;
+        for (QWidget* w : f.centralWidget()->findChildren<QWidget*>())
+            if (!w->objectName().isEmpty()) places[w->objectName()] = w->geometry();
+        return places;
+    };
+    const QMap<QString, QRect> before = layoutControls();
+    ASSERT_GE(before.size(), 45);
     for (QSize size : {QSize(300, 200), QSize(1400, 1000)}) {
         f.resize(size);
         QApplication::processEvents();
-        for (QWidget* w : f.GroupBox3->findChildren<QWidget*>())
-            EXPECT_EQ(w->geometry(), before[w->objectName()]) << w->objectName().toStdString();
-        for (QWidget* w : {static_cast<QWidget*>(f.Com_ON_OFF), static_cast<QWidget*>(f.GroupBox1),
-                           static_cast<QWidget*>(f.GroupBox4), static_cast<QWidget*>(f.GroupBox5)})
-            EXPECT_EQ(w->geometry(), before[w->objectName()]) << w->objectName().toStdString();
+        EXPECT_EQ(layoutControls(), before);
     }
 }
 
@@ -247,9 +253,11 @@ TEST(Form1, GaugeShowsTheBacklogWhileItIsWorkedOff) {
     panel.com1.write(Bytes(300, 0x00));
     ASSERT_TRUE(panel.waitFor([&] {
         highest = std::max(highest, f.Buf_RXD_gauge->value());
-        return f.ComPortT1().RxQueueCount() == 0 && f.Buf_RXD_gauge->value() == 0;
-    }, 10000));
-    EXPECT_GT(highest, 0);
+        return highest > 0;
+    }));
+    ASSERT_TRUE(panel.waitFor(
+        [&] { return f.ComPortT1().RxQueueCount() == 0 && f.Buf_RXD_gauge->value() == 0; },
+        10000));
     EXPECT_LT(highest, 300);
 }
 
@@ -262,7 +270,8 @@ TEST(Form1, WheelDiameterIsReadForEachPeriod) {
     const double at10cm = f.Vitesse->value();
     // Typing a new diameter changes the speed only with the next period frame.
     f.show();
-    f.activateWindow();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     f.Diam_roue->setFocus();
     QTest::keyClicks(f.Diam_roue, "20");
     QTest::keyClick(f.Diam_roue, Qt::Key_Return);
@@ -282,7 +291,8 @@ TEST(Form1, FullStopIsAddedOnlyAfterCharactersThatSortAfterIt) {
     } rows[] = {{"Division par zéro en virgule flottante", "Division par zéro en virgule flottante."},
                 {"Erreur 42", "Erreur 42."},
                 {"Fin.", "Fin."},
-                {"Quoi ?", "Quoi ?"},
+                {"Quoi ?", "Quoi ?."},  // '?' sorts after '.'
+                {"Attention !", "Attention !"},
                 {"(note)", "(note)"},
                 {"", ""}};
     for (const auto& r : rows)
@@ -290,6 +300,7 @@ TEST(Form1, FullStopIsAddedOnlyAfterCharactersThatSortAfterIt) {
 }
 
 TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
+    setUpApplication(*qApp);
     PanelOnPty panel;
     TForm1& f = *panel.form;
     f.COM11->trigger();

@@ -1,0 +1,97 @@
+#include "widgets/control_models.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ondalis {
+
+double TrackMap::valueAt(int pixel) const {
+    if (pixelHigh == pixelLow) return valueLow;
+    return valueLow + (pixel - pixelLow) * (valueHigh - valueLow) / (pixelHigh - pixelLow);
+}
+
+int TrackMap::pixelFor(double value) const {
+    if (valueHigh == valueLow) return pixelLow;
+    return pixelLow + static_cast<int>(std::lround((value - valueLow) * (pixelHigh - pixelLow) /
+                                                   (valueHigh - valueLow)));
+}
+
+double clampToRange(double v, double a, double b) {
+    return std::clamp(v, std::min(a, b), std::max(a, b));
+}
+
+bool LedButtonModel::setDown(bool down) {
+    if (down == down_) return false;
+    down_ = down;
+    return true;
+}
+
+bool LedButtonModel::setLedOn(bool on) {
+    if (on == ledOn_) return false;
+    ledOn_ = on;
+    return true;
+}
+
+LedButtonModel::Edge LedButtonModel::press() {
+    down_ = !down_;
+    return down_ ? Edge::Down : Edge::Up;
+}
+
+PotiSlideModel::PotiSlideModel(double valueStart, double valueEnd)
+    : start_(valueStart), end_(valueEnd), value_(clampToRange(0, valueStart, valueEnd)) {}
+
+bool PotiSlideModel::setValue(double v) {
+    const double clamped = clampToRange(v, start_, end_);
+    if (clamped == value_) return false;
+    value_ = clamped;
+    return true;
+}
+
+bool PotiSlideModel::follow(double raw) {
+    // Compared before clamping: a pointer past the end while the value sits at that end is
+    // still a position the operator gave.
+    if (raw == value_) return false;
+    setValue(raw);
+    return true;
+}
+
+bool PotiSlideModel::press(double raw) {
+    dragging_ = true;
+    return follow(raw);
+}
+
+bool PotiSlideModel::drag(double raw) {
+    return dragging_ && follow(raw);
+}
+
+SliderModel::SliderModel(double valueMin, double valueMax)
+    : min_(valueMin), max_(valueMax), value_(clampToRange(0, valueMin, valueMax)) {}
+
+bool SliderModel::setValue(double v) {
+    const double clamped = clampToRange(v, min_, max_);
+    if (clamped == value_) return false;
+    value_ = clamped;
+    return true;
+}
+
+bool SliderModel::press(double raw) {
+    inGesture_ = true;
+    movedInGesture_ = setValue(raw);
+    return movedInGesture_;
+}
+
+bool SliderModel::drag(double raw) {
+    if (!inGesture_) return false;
+    const bool moved = setValue(raw);
+    movedInGesture_ = movedInGesture_ || moved;
+    return moved;
+}
+
+bool SliderModel::release() {
+    const bool announce = inGesture_ && movedInGesture_;
+    inGesture_ = false;
+    movedInGesture_ = false;
+    return announce;
+}
+
+}  // namespace ondalis

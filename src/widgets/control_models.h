@@ -1,0 +1,92 @@
+#pragma once
+
+// State of the operator controls (LED button, slide pot, slider) without any painting, so the
+// rules that decide which event a gesture fires can be read and tested in one place.
+
+namespace ondalis {
+
+// Linear map between a pixel along a track and a value: pixelLow shows valueLow, pixelHigh shows
+// valueHigh. Either end may be the larger pixel (a vertical track grows upwards).
+struct TrackMap {
+    int pixelLow = 0;
+    int pixelHigh = 1;
+    double valueLow = 0;
+    double valueHigh = 1;
+
+    // Not clamped: a pointer past an end gives a value past that end. Multiplies before it
+    // divides so that a pixel on an exact value gives that value exactly.
+    double valueAt(int pixel) const;
+    int pixelFor(double value) const;  // nearest pixel
+};
+
+// Clamps v into the range spanned by a and b, whichever is larger.
+double clampToRange(double v, double a, double b);
+
+// A push-on/push-off button: each press flips Down.
+class LedButtonModel {
+public:
+    enum class Edge { Down, Up };
+
+    bool down() const { return down_; }
+    bool ledOn() const { return ledOn_; }
+    // Return whether anything changed, so the widget repaints only then.
+    bool setDown(bool down);
+    bool setLedOn(bool on);
+    // A press from the operator: flips Down and says which way it went.
+    Edge press();
+
+private:
+    bool down_ = false;
+    bool ledOn_ = false;
+};
+
+// A slide pot announces every pointer position that differs from its value, even when clamping
+// leaves the value where it was (the handler may want to resend the end value).
+class PotiSlideModel {
+public:
+    PotiSlideModel(double valueStart, double valueEnd);
+
+    double value() const { return value_; }
+    bool setValue(double v);  // clamps; true if the stored value changed
+
+    // Pointer positions as values, unclamped. Each returns true when the control must announce
+    // the position; the value is already updated by then.
+    bool press(double raw);
+    bool drag(double raw);  // ignored unless a press started the gesture
+    void release() { dragging_ = false; }
+    bool dragging() const { return dragging_; }
+
+private:
+    bool follow(double raw);
+
+    double start_;
+    double end_;
+    double value_;
+    bool dragging_ = false;
+};
+
+// A slider follows the pointer while pressed and announces the gesture once, at the release, if
+// the value moved at any time during it (even if it came back).
+class SliderModel {
+public:
+    SliderModel(double valueMin, double valueMax);
+
+    double value() const { return value_; }
+    bool setValue(double v);  // clamps; true if the stored value changed
+
+    // Each returns true if the value changed, for repainting.
+    bool press(double raw);
+    bool drag(double raw);  // ignored unless a press started the gesture
+    // True when the gesture that ends here changed the value.
+    bool release();
+    bool inGesture() const { return inGesture_; }
+
+private:
+    double min_;
+    double max_;
+    double value_;
+    bool inGesture_ = false;
+    bool movedInGesture_ = false;
+};
+
+}  // namespace ondalis
