@@ -15,6 +15,8 @@ struct Commands {
     std::uint16_t setpoint = 0;  // voltage setpoint, 1023 = full modulation
     std::int16_t advance = 0;    // phase advance, 786432 counts per turn
     bool commOn = false;
+
+    bool operator==(const Commands&) const = default;
 };
 
 // Finds frames in the bytes the panel sends, one byte at a time, the way the panel finds
