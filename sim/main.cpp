@@ -221,6 +221,14 @@ struct Link {
     }
 };
 
+// Only a real device can hang up (our own slave descriptor keeps the pty up): the adapter
+// was pulled or the line dropped.
+int hungUp(const Options& options) {
+    std::fprintf(stderr, "ondalis-sim: %s hung up\n",
+                 options.device.empty() ? "the terminal" : options.device.c_str());
+    return 1;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -231,17 +239,13 @@ int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    // Signals are only let through inside ppoll, so a stop request is never missed
-    // between the check and the wait.
-    sigset_t stopSignals, waitMask;
-    sigemptyset(&stopSignals);
+    // No SA_RESTART: a stop request interrupts the wait at once. One arriving just before
+    // the wait is seen when it ends, within a frame period.
     for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&stopSignals, s);
         struct sigaction sa {};
         sa.sa_handler = onSignal;
         sigaction(s, &sa, nullptr);
     }
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
 
     int fd = -1;
     int slaveKeep = -1;
@@ -298,35 +302,35 @@ int main(int argc, char** argv) {
         if (!pending.empty()) {
             const ssize_t n = write(fd, pending.data(), pending.size());
             if (n > 0) pending.erase(pending.begin(), pending.begin() + n);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                status = hungUp(options);
+                break;
+            }
         }
 
         const double wait = std::max(0.001, nextFrame - secondsSince(start));
-        const timespec timeout{0, static_cast<long>(std::min(wait, 0.5) * 1e9)};
         pollfd p{fd, POLLIN, 0};
-        if (ppoll(&p, 1, &timeout, &waitMask) < 0) {
+        if (poll(&p, 1, static_cast<int>(std::ceil(std::min(wait, 0.5) * 1000))) < 0) {
             if (errno == EINTR) continue;
             fail("poll");
         }
-        if (p.revents & POLLIN) {
-            std::uint8_t buf[256];
-            const ssize_t n = read(fd, buf, sizeof buf);
-            for (ssize_t i = 0; i < n; ++i) {
-                const auto found = finder.push(buf[i]);
-                if (!found) continue;
-                const double at = secondsSince(start);
-                if (options.verbose && found->skipped != 0)
-                    std::printf("%.3f %zu stray byte(s) skipped\n", at, found->skipped);
-                applyFrame(commands, found->frame);
-                motor.setModulation(driveModulation(commands, motor.modulation()));
-                if (options.verbose)
-                    std::printf("%.3f %s\n", at, describeFrame(found->frame).c_str());
-            }
-        } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            // Only a real device can get here (our slave descriptor keeps the pty up):
-            // the adapter was pulled or the line hung up.
-            std::fprintf(stderr, "ondalis-sim: %s hung up\n", options.device.c_str());
-            status = 1;
+        if (p.revents == 0) continue;
+        std::uint8_t buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        // A hung-up line reads as end of file or an error, and would wake poll for ever.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            status = hungUp(options);
             break;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            const auto found = finder.push(buf[i]);
+            if (!found) continue;
+            const double at = secondsSince(start);
+            if (options.verbose && found->skipped != 0)
+                std::printf("%.3f %zu stray byte(s) skipped\n", at, found->skipped);
+            applyFrame(commands, found->frame);
+            motor.setModulation(driveModulation(commands, motor.modulation()));
+            if (options.verbose) std::printf("%.3f %s\n", at, describeFrame(found->frame).c_str());
         }
     }
 

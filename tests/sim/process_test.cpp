@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "link/frame.h"
+#include "support/pty.h"
 
 namespace ondalis {
 namespace {
@@ -61,6 +62,8 @@ struct SimProcess {
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        // Only stdio: an inherited pty descriptor would keep the test's line up in the child.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -177,6 +180,25 @@ TEST(SimProcess, ServesThePanelThroughAReopenAndStopsCleanlyOnSigterm) {
     ASSERT_NE(status, -1) << "no exit after SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_FALSE(exists(link));
+
+    unlink((dir + "/log").c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(SimProcess, DeviceThatHangsUpEndsTheRunWithAnError) {
+    char dirTemplate[] = "/tmp/ondalis-sim-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+
+    test::Pty cable;  // the far end of a null-modem cable
+    SimProcess sim;
+    sim.start({"--device", cable.slavePath()}, dir + "/log");
+    EXPECT_EQ(cable.readN(30, kFrameLimit).size(), 30u) << "no telemetry on the device";
+
+    cable.closeMaster();
+    const int status = sim.waitExit(kStartLimit);
+    ASSERT_NE(status, -1) << "still running after the hang-up";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
 
     unlink((dir + "/log").c_str());
     rmdir(dir.c_str());
