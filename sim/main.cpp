@@ -1,0 +1,342 @@
+// ondalis-sim: a simulated motor controller for the Ondalis panel, on a pseudo-terminal or
+// a serial device.
+#include <fcntl.h>
+#include <getopt.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controller.h"
+#include "motor_model.h"
+#include "telemetry.h"
+
+using namespace ondalis;
+using namespace ondalis::sim;
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: ondalis-sim [OPTION]...
+A simulated motor controller for the Ondalis panel: a 24 V battery and a 5-pole-pair
+BLDC motor that reaches about 50 rev/s at full modulation. It listens for the panel's
+commands and streams the six telemetry frames of its own accord.
+
+By default it creates a pseudo-terminal and publishes its path as a symbolic link, by
+default $XDG_RUNTIME_DIR/ondalis-sim, or /tmp/ondalis-sim-UID without XDG_RUNTIME_DIR.
+Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
+
+  --link PATH            publish the pseudo-terminal as PATH (replaces an older link;
+                         removed on exit)
+  --device PATH          use this serial device instead (38400 8N1 raw), e.g. across a
+                         null-modem cable to a panel on another machine
+  --rate N               frames of each of the six kinds per second (default 10,
+                         i.e. 300 bytes/s; 1 to 128)
+  --verbose              print every frame received, decoded and timestamped, and any
+                         stray bytes
+  --help                 show this text
+
+Faults, for testing the panel's receive side:
+  --drop-every N         drop one telemetry byte every N bytes
+  --extra-every N        insert one stray byte every N bytes
+  --garbage              random bytes between frames now and then
+  --burst N              send N frames at once now and then
+  --zero-period-every N  every Nth CommutationPeriod frame carries 0
+  --seed N               seed of the random faults (default 1)
+
+Modes: voltage mode drives the modulation from the voltage setpoint (1023 = 100 %).
+The panel sends no setpoint in speed or torque mode, so these hold the modulation they
+took over from the previous mode (bumpless change) until another mode or the switch
+changes it. No mode, or communication off, switches the bridge off and the motor coasts;
+communication off also returns the controller to no mode with a zero setpoint, as the
+panel does. The phase advance is echoed as the phase offset; it does not change the
+motor's behaviour.
+)";
+
+volatile sig_atomic_t g_stop = 0;
+
+void onSignal(int) {
+    g_stop = 1;
+}
+
+struct Options {
+    std::string link;
+    std::string device;
+    unsigned rate = 10;
+    bool verbose = false;
+    Faults faults;
+};
+
+[[noreturn]] void usage(const char* message) {
+    std::fprintf(stderr, "ondalis-sim: %s\nTry 'ondalis-sim --help'.\n", message);
+    std::exit(2);
+}
+
+unsigned number(const char* text, unsigned min, unsigned max, const char* option) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v < min || v > max) {
+        const std::string m = std::string("--") + option + " wants a number from " +
+                              std::to_string(min) + " to " + std::to_string(max);
+        usage(m.c_str());
+    }
+    return static_cast<unsigned>(v);
+}
+
+std::string defaultLink() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) return std::string(runtime) + "/ondalis-sim";
+    return "/tmp/ondalis-sim-" + std::to_string(getuid());
+}
+
+Options parse(int argc, char** argv) {
+    enum {
+        kLink = 256,
+        kDevice,
+        kRate,
+        kVerbose,
+        kHelpOpt,
+        kDrop,
+        kExtra,
+        kGarbage,
+        kBurst,
+        kZero,
+        kSeed
+    };
+    const option longOptions[] = {
+        {"link", required_argument, nullptr, kLink},
+        {"device", required_argument, nullptr, kDevice},
+        {"rate", required_argument, nullptr, kRate},
+        {"verbose", no_argument, nullptr, kVerbose},
+        {"help", no_argument, nullptr, kHelpOpt},
+        {"drop-every", required_argument, nullptr, kDrop},
+        {"extra-every", required_argument, nullptr, kExtra},
+        {"garbage", no_argument, nullptr, kGarbage},
+        {"burst", required_argument, nullptr, kBurst},
+        {"zero-period-every", required_argument, nullptr, kZero},
+        {"seed", required_argument, nullptr, kSeed},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options o;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, "", longOptions, nullptr)) != -1;) {
+        switch (c) {
+            case kLink:
+                o.link = optarg;
+                break;
+            case kDevice:
+                o.device = optarg;
+                break;
+            case kRate:
+                o.rate = number(optarg, 1, 128, "rate");
+                break;
+            case kVerbose:
+                o.verbose = true;
+                break;
+            case kHelpOpt:
+                std::fputs(kHelp, stdout);
+                std::exit(0);
+            case kDrop:
+                o.faults.dropEvery = number(optarg, 1, UINT_MAX, "drop-every");
+                break;
+            case kExtra:
+                o.faults.extraEvery = number(optarg, 1, UINT_MAX, "extra-every");
+                break;
+            case kGarbage:
+                o.faults.garbage = true;
+                break;
+            case kBurst:
+                o.faults.burst = number(optarg, 1, 1000, "burst");
+                break;
+            case kZero:
+                o.faults.zeroPeriodEvery = number(optarg, 1, UINT_MAX, "zero-period-every");
+                break;
+            case kSeed:
+                o.faults.seed = number(optarg, 0, UINT32_MAX, "seed");
+                break;
+            default:
+                usage(
+                    ("unknown option or missing value: " + std::string(argv[optind - 1])).c_str());
+        }
+    }
+    if (optind < argc) usage(("unexpected argument: " + std::string(argv[optind])).c_str());
+    if (!o.link.empty() && !o.device.empty()) usage("--link and --device exclude each other");
+    if (o.device.empty() && o.link.empty()) o.link = defaultLink();
+    return o;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "ondalis-sim: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+void setLine(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) fail("not a terminal");
+    cfmakeraw(&t);
+    t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) fail("cannot set the line");
+}
+
+// The link is ours once published; another simulator may take it over, so only a link
+// still pointing at our terminal is removed.
+struct Link {
+    std::string path, target;
+
+    void publish() {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            errno = EEXIST;
+            fail(path + " exists and is not a symbolic link");
+        }
+        const std::string tmp = path + ".new." + std::to_string(getpid());
+        unlink(tmp.c_str());
+        if (symlink(target.c_str(), tmp.c_str()) != 0) fail("cannot create " + tmp);
+        if (rename(tmp.c_str(), path.c_str()) != 0) {
+            unlink(tmp.c_str());
+            fail("cannot publish " + path);
+        }
+    }
+
+    void remove() const {
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n >= 0 && std::string(buf, static_cast<std::size_t>(n)) == target) unlink(path.c_str());
+    }
+};
+
+// Only a real device can hang up (our own slave descriptor keeps the pty up): the adapter
+// was pulled or the line dropped.
+int hungUp(const Options& options) {
+    std::fprintf(stderr, "ondalis-sim: %s hung up\n",
+                 options.device.empty() ? "the terminal" : options.device.c_str());
+    return 1;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    // No SA_RESTART: a stop request interrupts the wait at once. One arriving just before
+    // the wait is seen when it ends, within a frame period.
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigaction(s, &sa, nullptr);
+    }
+
+    int fd = -1;
+    int slaveKeep = -1;
+    Link link;
+    if (!options.device.empty()) {
+        fd = open(options.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) fail("cannot open " + options.device);
+        setLine(fd);
+        tcflush(fd, TCIOFLUSH);
+        std::printf("ondalis-sim: motor controller on %s (38400 8N1)\n", options.device.c_str());
+    } else {
+        char name[PATH_MAX] = {};
+        if (openpty(&fd, &slaveKeep, name, nullptr, nullptr) != 0)
+            fail("cannot create a pseudo-terminal");
+        // Our own slave descriptor stays open for the whole run: with it the master never
+        // sees a hang-up when the panel closes the port. No lock or exclusive mode on it,
+        // as the panel takes both when it opens the port.
+        setLine(slaveKeep);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        fcntl(slaveKeep, F_SETFD, FD_CLOEXEC);
+        link = {options.link, name};
+        link.publish();
+        std::printf("ondalis-sim: motor controller on %s, linked as %s\n", name, link.path.c_str());
+    }
+
+    MotorModel motor;
+    Commands commands;
+    FrameFinder finder;
+    TelemetryStream stream(options.faults);
+    std::vector<std::uint8_t> pending;
+    // A peer that does not read (no panel attached) must not make us queue without end:
+    // whole frames are dropped instead, as a UART sending into a dead line would lose them.
+    constexpr std::size_t kMaxPending = 1024;
+
+    const auto start = std::chrono::steady_clock::now();
+    const double framePeriod = 1.0 / (6.0 * options.rate);
+    double lastStep = 0.0, nextFrame = 0.0;
+    int status = 0;
+
+    while (!g_stop) {
+        const double now = secondsSince(start);
+        motor.step(now - lastStep);
+        lastStep = now;
+        for (; nextFrame <= now; nextFrame += framePeriod) {
+            const Telemetry t{motor.shaftRevPerSecond(), motor.modulation(), motor.batteryCurrent(),
+                              motor.batteryVoltage(), commands.advance};
+            const auto bytes = stream.next(t);
+            if (pending.size() < kMaxPending)
+                pending.insert(pending.end(), bytes.begin(), bytes.end());
+            // After a long stall (suspended process) carry on from now rather than flood.
+            if (now - nextFrame > 1.0) nextFrame = now;
+        }
+        if (!pending.empty()) {
+            const ssize_t n = write(fd, pending.data(), pending.size());
+            if (n > 0) pending.erase(pending.begin(), pending.begin() + n);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                status = hungUp(options);
+                break;
+            }
+        }
+
+        const double wait = std::max(0.001, nextFrame - secondsSince(start));
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::ceil(std::min(wait, 0.5) * 1000))) < 0) {
+            if (errno == EINTR) continue;
+            fail("poll");
+        }
+        if (p.revents == 0) continue;
+        std::uint8_t buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        // A hung-up line reads as end of file or an error, and would wake poll for ever.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            status = hungUp(options);
+            break;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            const auto found = finder.push(buf[i]);
+            if (!found) continue;
+            const double at = secondsSince(start);
+            if (options.verbose && found->skipped != 0)
+                std::printf("%.3f %zu stray byte(s) skipped\n", at, found->skipped);
+            applyFrame(commands, found->frame);
+            motor.setModulation(driveModulation(commands, motor.modulation()));
+            if (options.verbose) std::printf("%.3f %s\n", at, describeFrame(found->frame).c_str());
+        }
+    }
+
+    if (!link.path.empty()) link.remove();
+    if (slaveKeep >= 0) close(slaveKeep);
+    close(fd);
+    if (status == 0) std::printf("ondalis-sim: stopped\n");
+    return status;
+}

@@ -1,0 +1,86 @@
+#include "telemetry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ondalis::sim {
+
+namespace {
+
+constexpr double kTickHz = 78125.0;            // the period counter's clock, 12.8 µs
+constexpr double kCommutationsPerTurn = 30.0;  // 5 pole pairs × 6 steps
+constexpr double kPolePairs = 5.0;
+constexpr double kIncrementCountsPerTurn = 3145728.0;
+
+std::uint16_t toCounts(double x) {
+    return static_cast<std::uint16_t>(std::clamp(std::lround(x), 0L, 65535L));
+}
+
+}  // namespace
+
+std::uint16_t commutationPeriodCounts(double shaftRevPerSecond) {
+    if (shaftRevPerSecond <= 0.0) return 0xFFFF;
+    const double p = kTickHz / (kCommutationsPerTurn * shaftRevPerSecond);
+    return p >= 65535.0 ? 0xFFFF : std::max<std::uint16_t>(1, toCounts(p));
+}
+
+std::uint16_t phaseIncrementCounts(double shaftRevPerSecond) {
+    const double electricalHz = kPolePairs * shaftRevPerSecond;
+    return toCounts(kIncrementCountsPerTurn * electricalHz / kTickHz);
+}
+
+Frame encodeTelemetry(Inbound kind, const Telemetry& t) {
+    const auto letter = static_cast<std::uint8_t>(kind);
+    switch (kind) {
+        case Inbound::PhaseIncrement:
+            return makeFrame16(letter, phaseIncrementCounts(t.shaftRevPerSecond));
+        case Inbound::PhaseOffset:
+            return makeFrame16(letter, t.phaseOffset);
+        case Inbound::ModulationIndex:
+            return makeFrame16(letter, toCounts(t.modulation * 1600));
+        case Inbound::BatteryCurrent:
+            return makeFrame16(letter, toCounts(t.batteryCurrent * 1126.4 / 5));
+        case Inbound::CommutationPeriod:
+            return makeFrame16(letter, commutationPeriodCounts(t.shaftRevPerSecond));
+        case Inbound::BatteryVoltage:
+            return makeFrame16(letter, toCounts(t.batteryVoltage * 1024 / (5 * 10.16)));
+    }
+    return makeFrame16(letter, 0);
+}
+
+TelemetryStream::TelemetryStream(const Faults& faults) : faults_(faults), rng_(faults.seed) {}
+
+Frame TelemetryStream::nextFrame(const Telemetry& t) {
+    const Inbound kind = kTelemetryOrder[kind_];
+    kind_ = (kind_ + 1) % std::size(kTelemetryOrder);
+    Frame frame = encodeTelemetry(kind, t);
+    if (kind == Inbound::CommutationPeriod && faults_.zeroPeriodEvery != 0 &&
+        ++periodCount_ % faults_.zeroPeriodEvery == 0)
+        frame = makeFrame16(frame[1], 0);
+    return frame;
+}
+
+void TelemetryStream::emit(std::vector<std::uint8_t>& out, std::uint8_t byte) {
+    if (faults_.extraEvery != 0 && ++extraCount_ % faults_.extraEvery == 0)
+        out.push_back(static_cast<std::uint8_t>(rng_()));
+    if (faults_.dropEvery != 0 && ++dropCount_ % faults_.dropEvery == 0) return;
+    out.push_back(byte);
+}
+
+std::vector<std::uint8_t> TelemetryStream::next(const Telemetry& t) {
+    // "Now and then" is one frame in 32 on average, about every half second at the default
+    // rate: often enough to see, rare enough that the stream stays readable.
+    auto now_and_then = [this] { return rng_() % 32 == 0; };
+    std::vector<std::uint8_t> out;
+    const unsigned frames = faults_.burst != 0 && now_and_then() ? faults_.burst : 1;
+    for (unsigned i = 0; i < frames; ++i) {
+        if (faults_.garbage && now_and_then()) {
+            const unsigned n = 1 + rng_() % 8;
+            for (unsigned j = 0; j < n; ++j) emit(out, static_cast<std::uint8_t>(rng_()));
+        }
+        for (std::uint8_t b : nextFrame(t)) emit(out, b);
+    }
+    return out;
+}
+
+}  // namespace ondalis::sim
