@@ -9,6 +9,8 @@ namespace ondalis {
 // the family (Arial, MS Sans Serif) is missing, the nearest sans-serif face stands in.
 inline QFont layoutFont(const QString& family, int pixelSize, bool bold = false) {
     QFont f(family);
+    // Arial's metric twin is the closest stand-in for both families the layout names.
+    f.setFamilies({family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixelSize);
     f.setBold(bold);
