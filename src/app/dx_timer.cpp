@@ -6,7 +6,9 @@
 
 namespace ondalis {
 
-TDXTimer::TDXTimer(QObject* parent) : QObject(parent) { clock_.start(); }
+TDXTimer::TDXTimer(QObject* parent) : QObject(parent) {
+    clock_.start();
+}
 
 void TDXTimer::setInterval(int ms) {
     if (ms == interval_) return;

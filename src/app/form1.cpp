@@ -27,8 +27,7 @@ constexpr std::uint8_t kNoMode = static_cast<std::uint8_t>(Mode::None);
 }  // namespace
 
 TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
-    : QMainWindow(parent),
-      port_(port ? std::move(port) : std::make_unique<PosixSerialPort>()) {
+    : QMainWindow(parent), port_(port ? std::move(port) : std::make_unique<PosixSerialPort>()) {
     createLayout();
     wireEvents();
     FormCreate(this);
@@ -36,7 +35,9 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
 }
 
 // The port closes with the window; nothing is sent on the way out.
-TForm1::~TForm1() { port_->ClosePort(); }
+TForm1::~TForm1() {
+    port_->ClosePort();
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -70,8 +71,9 @@ void TForm1::wireEvents() {
     // A menu item's check mark records an open port, so it changes only when the handler
     // says so: undo the toggle Qt makes on its own before the handler looks at it.
     for (QAction* item : {COM11, COM21})
-        connect(item, &QAction::triggered, item, [item](bool checked) { item->setChecked(!checked); },
-                Qt::DirectConnection);
+        connect(
+            item, &QAction::triggered, item, [item](bool checked) { item->setChecked(!checked); },
+            Qt::DirectConnection);
     wire(COM11, &QAction::triggered, &TForm1::COM11Click);
     wire(COM21, &QAction::triggered, &TForm1::COM21Click);
     wire(LedButton_T, &TLedButton::OnDown, &TForm1::LedButton_TDown);
@@ -84,17 +86,22 @@ void TForm1::wireEvents() {
     wire(Avance_Phase, &TSlider::OnChanged, &TForm1::Avance_PhaseChanged);
     wire(Com_ON_OFF, &TLedButton::OnDown, &TForm1::Com_ON_OFFDown);
     wire(Com_ON_OFF, &TLedButton::OnUp, &TForm1::Com_ON_OFFUp);
-    connect(DXTimer1, &TDXTimer::OnTimer, this, [this](int lag) {
-        runHandler([&] { DXTimer1Timer(DXTimer1, lag); });
-    });
+    connect(DXTimer1, &TDXTimer::OnTimer, this,
+            [this](int lag) { runHandler([&] { DXTimer1Timer(DXTimer1, lag); }); });
 }
 
-void TForm1::FormCreate(QObject*) { receive.clear(); }
+void TForm1::FormCreate(QObject*) {
+    receive.clear();
+}
 
 // ---- Port menu -------------------------------------------------------------------------
 
-void TForm1::COM11Click(QObject*) { portMenuClick(COM11, COM21, "Com1"); }
-void TForm1::COM21Click(QObject*) { portMenuClick(COM21, COM11, "Com2"); }
+void TForm1::COM11Click(QObject*) {
+    portMenuClick(COM11, COM21, "Com1");
+}
+void TForm1::COM21Click(QObject*) {
+    portMenuClick(COM21, COM11, "Com2");
+}
 
 void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
     if (other->isChecked()) return;  // the port is open on the other device
@@ -138,12 +145,24 @@ void TForm1::setModulationIndexText(const std::string& t) {
 void TForm1::setFrequencyText(const std::string& t) {
     Frequence->setPlainText(QString::fromStdString(t));
 }
-void TForm1::setBatteryCurrent(double amperes) { Batt_I->setValue(amperes); }
-void TForm1::setBatteryVoltage(double volts) { Batt_V->setValue(volts); }
-void TForm1::setVehicleSpeed(double kmh) { Vitesse->setValue(kmh); }
-void TForm1::setShaftSpeed(double revPerSecond) { Tours_par_S->setValue(revPerSecond); }
-void TForm1::setQueueLevel(double bytes) { Buf_RXD_gauge->setValue(bytes); }
-double TForm1::wheelDiameter() const { return Diam_roue->valueFloat(); }
+void TForm1::setBatteryCurrent(double amperes) {
+    Batt_I->setValue(amperes);
+}
+void TForm1::setBatteryVoltage(double volts) {
+    Batt_V->setValue(volts);
+}
+void TForm1::setVehicleSpeed(double kmh) {
+    Vitesse->setValue(kmh);
+}
+void TForm1::setShaftSpeed(double revPerSecond) {
+    Tours_par_S->setValue(revPerSecond);
+}
+void TForm1::setQueueLevel(double bytes) {
+    Buf_RXD_gauge->setValue(bytes);
+}
+double TForm1::wheelDiameter() const {
+    return Diam_roue->valueFloat();
+}
 
 // ---- Mode buttons ----------------------------------------------------------------------
 

@@ -29,7 +29,9 @@ const char kCaption[] =
 QFont sansSerif(int pixels, bool bold = false) {
     return layoutFont(QStringLiteral("MS Sans Serif"), pixels, bold);
 }
-QFont arial(int pixels, bool bold = false) { return layoutFont(QStringLiteral("Arial"), pixels, bold); }
+QFont arial(int pixels, bool bold = false) {
+    return layoutFont(QStringLiteral("Arial"), pixels, bold);
+}
 
 template <typename W>
 W* place(W* w, const char* name, int left, int top, int width, int height) {
@@ -68,8 +70,8 @@ QPlainTextEdit* memo(QWidget* parent, const char* name, const char* text, QRect 
     return m;
 }
 
-TMeter270::Settings dial(double end, int parts, double minA, double minE, double midA,
-                         double midE, double maxA, double maxE, const char* caption) {
+TMeter270::Settings dial(double end, int parts, double minA, double minE, double midA, double midE,
+                         double maxA, double maxE, const char* caption) {
     TMeter270::Settings s;
     s.meter.valueStart = 0;
     s.meter.valueEnd = end;
@@ -185,8 +187,8 @@ void TForm1::createLayout() {
     advance.font = sansSerif(11);
     Avance_Phase = place(new TSlider(advance, GroupBox3), "Avance_Phase", 8, 520, 217, 25);
     Avance_Phase->setAccessibleName(QString::fromUtf8("Avance ou retard de phase"));
-    Offset_angle = memo(GroupBox3, "Offset_angle", "0 \u00B0", {232, 520, 50, 25},
-                        "D\u00E9calage de phase");
+    Offset_angle =
+        memo(GroupBox3, "Offset_angle", "0 \u00B0", {232, 520, 50, 25}, "D\u00E9calage de phase");
     Label1 = label(GroupBox3, "Label1", "Indice", {208, 64, 43, 20});
     Indice_mod = memo(GroupBox3, "Indice_mod", "20 %", {209, 88, 64, 25}, "Indice");
     Label3 = label(GroupBox3, "Label3", "Fr\u00E9quence", {208, 136, 77, 20});
@@ -220,14 +222,14 @@ void TForm1::createLayout() {
     LedButton_V->setAccessibleName("Vitesse");
     LedButton_C = place(new TLedButton(modeButton(), GroupBox5), "LedButton_C", 136, 56, 60, 25);
     LedButton_C->setAccessibleName("Couple");
-    Consigne_T = place(new TPotiSlide(slide(36, 9, "Tension"), GroupBox5), "Consigne_T", 8, 80, 60,
-                       300);
+    Consigne_T =
+        place(new TPotiSlide(slide(36, 9, "Tension"), GroupBox5), "Consigne_T", 8, 80, 60, 300);
     Consigne_T->setAccessibleName("Tension");
-    Consigne_V = place(new TPotiSlide(slide(40, 8, "Vitesse"), GroupBox5), "Consigne_V", 72, 80,
-                       60, 300);
+    Consigne_V =
+        place(new TPotiSlide(slide(40, 8, "Vitesse"), GroupBox5), "Consigne_V", 72, 80, 60, 300);
     Consigne_V->setAccessibleName("Vitesse");
-    Consigne_C = place(new TPotiSlide(slide(12, 12, "Couple"), GroupBox5), "Consigne_C", 136, 80,
-                       60, 300);
+    Consigne_C =
+        place(new TPotiSlide(slide(12, 12, "Couple"), GroupBox5), "Consigne_C", 136, 80, 60, 300);
     Consigne_C->setAccessibleName("Couple");
     Label5 = label(GroupBox5, "Label5", "Volt", {22, 381, 23, 16}, 13);
     Label7 = label(GroupBox5, "Label7", "Amp\u00E8re", {78, 381, 48, 16}, 13);
@@ -245,16 +247,16 @@ void TForm1::createLayout() {
                          "Correcteur_P", 312, 24, 65, 26);
     Correcteur_P->setAccessibleName("Correcteur P :");
     Label13 = label(GroupBox1, "Label13", "I :", {292, 50, 13, 20}, 16, right);
-    Correcteur_I = place(new TNumEdit(numField(0, 10, 0, false, false), GroupBox1),
-                         "Correcteur_I", 312, 50, 65, 21);
+    Correcteur_I = place(new TNumEdit(numField(0, 10, 0, false, false), GroupBox1), "Correcteur_I",
+                         312, 50, 65, 21);
     Correcteur_I->setAccessibleName("I :");
     Label14 = label(GroupBox1, "Label14", "D :", {285, 72, 20, 20}, 16, right);
-    Correcteur_D = place(new TNumEdit(numField(0, 10, 0, false, true), GroupBox1),
-                         "Correcteur_D", 312, 71, 65, 26);
+    Correcteur_D = place(new TNumEdit(numField(0, 10, 0, false, true), GroupBox1), "Correcteur_D",
+                         312, 71, 65, 26);
     Correcteur_D->setAccessibleName("D :");
     Label15 = label(GroupBox1, "Label15", "Jauge du buffer RX s\u00E9rie", {56, 60, 177, 20});
-    Buf_RXD_gauge = place(new TGaugeGp(TGaugeGp::Settings{}, GroupBox1), "Buf_RXD_gauge", 8, 80,
-                          273, 25);
+    Buf_RXD_gauge =
+        place(new TGaugeGp(TGaugeGp::Settings{}, GroupBox1), "Buf_RXD_gauge", 8, 80, 273, 25);
     Buf_RXD_gauge->setAccessibleName(QString::fromUtf8("Jauge du buffer RX s\u00E9rie"));
 
     // Top level, created after the groups as in the layout.

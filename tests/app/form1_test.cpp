@@ -256,8 +256,7 @@ TEST(Form1, GaugeShowsTheBacklogWhileItIsWorkedOff) {
         return highest > 0;
     }));
     ASSERT_TRUE(panel.waitFor(
-        [&] { return f.ComPortT1().RxQueueCount() == 0 && f.Buf_RXD_gauge->value() == 0; },
-        10000));
+        [&] { return f.ComPortT1().RxQueueCount() == 0 && f.Buf_RXD_gauge->value() == 0; }, 10000));
     EXPECT_LT(highest, 300);
 }
 
@@ -288,13 +287,14 @@ TEST(Form1, FullStopIsAddedOnlyAfterCharactersThatSortAfterIt) {
     const struct {
         const char* message;
         const char* shown;
-    } rows[] = {{"Division par zéro en virgule flottante", "Division par zéro en virgule flottante."},
-                {"Erreur 42", "Erreur 42."},
-                {"Fin.", "Fin."},
-                {"Quoi ?", "Quoi ?."},  // '?' sorts after '.'
-                {"Attention !", "Attention !"},
-                {"(note)", "(note)"},
-                {"", ""}};
+    } rows[] = {
+        {"Division par zéro en virgule flottante", "Division par zéro en virgule flottante."},
+        {"Erreur 42", "Erreur 42."},
+        {"Fin.", "Fin."},
+        {"Quoi ?", "Quoi ?."},  // '?' sorts after '.'
+        {"Attention !", "Attention !"},
+        {"(note)", "(note)"},
+        {"", ""}};
     for (const auto& r : rows)
         EXPECT_EQ(withFullStop(QString::fromUtf8(r.message)), QString::fromUtf8(r.shown));
 }

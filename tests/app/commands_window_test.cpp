@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <functional>
+
+#include "app/window_fixture.h"
+#include "widgets/control_gestures.h"
+#include "widgets/t_led_button.h"
+#include "widgets/t_poti_slide.h"
+#include "widgets/t_slider.h"
+
+namespace ondalis {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::PanelOnPty;
+
+// Frames by name, so a row of expected bytes reads like the exchange it stands for.
+Bytes frames(std::initializer_list<Frame> list) {
+    Bytes out;
+    for (const Frame& f : list) out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+const Frame kModeT = modeSelectFrame(Mode::Voltage);
+const Frame kModeV = modeSelectFrame(Mode::Speed);
+const Frame kModeC = modeSelectFrame(Mode::Torque);
+const Frame kModeP = modeSelectFrame(Mode::None);
+const Frame kZeroSetpoint = voltageSetpointFrame(0);
+const Frame kCommOn = commSwitchFrame(true);
+const Frame kCommOff = commSwitchFrame(false);
+
+QPoint centre(QWidget* w) {
+    return w->rect().center();
+}
+
+void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) {
+    test::pressAt(*w, centre(w), button);
+    test::releaseAt(*w, centre(w), button);
+}
+
+void pressSlideAt(TPotiSlide* s, int y) {
+    test::pressAt(*s, {s->width() / 2, y});
+    test::releaseAt(*s, {s->width() / 2, y});
+}
+
+// A window with COM1 open on a pseudo-terminal, the master side read by the test.
+struct OpenPanel : PanelOnPty {
+    OpenPanel() {
+        form->COM11->trigger();
+        EXPECT_TRUE(form->COM11->isChecked());
+    }
+    Bytes sent() { return com1.readAll(std::chrono::milliseconds(150)); }
+};
+
+struct ModeRow {
+    const char* gestures;  // T/V/C: a left click on that mode button; v: right click on V
+    Bytes frames;
+    std::uint8_t controlMode;
+    bool ledT, ledV, ledC;
+    bool downT, downV, downC;
+};
+
+TEST(ModeButtons, EachGestureSendsExactlyItsFrames) {
+    const ModeRow rows[] = {
+        {"T", frames({kModeT, kZeroSetpoint}), 'T', 1, 0, 0, 1, 0, 0},
+        {"TT", frames({kModeT, kZeroSetpoint, kModeP}), 'P', 0, 0, 0, 0, 0, 0},
+        {"V", frames({kModeV}), 'V', 0, 1, 0, 0, 1, 0},
+        {"VV", frames({kModeV, kModeP, kModeV}), 'V', 0, 1, 0, 0, 0, 0},
+        {"VVV", frames({kModeV, kModeP, kModeV, kModeV}), 'V', 0, 1, 0, 0, 1, 0},
+        {"C", frames({kModeC}), 'C', 0, 0, 1, 0, 0, 1},
+        {"CC", frames({kModeC, kModeP, kModeC}), 'C', 0, 0, 1, 0, 0, 0},
+        {"TC", frames({kModeT, kZeroSetpoint, kModeC}), 'C', 0, 0, 1, 0, 0, 1},
+        {"TV", frames({kModeT, kZeroSetpoint, kModeV}), 'V', 0, 1, 0, 0, 1, 0},
+        {"VT", frames({kModeV, kModeT, kZeroSetpoint}), 'T', 1, 0, 0, 1, 0, 0},
+        {"VC", frames({kModeV, kModeC}), 'C', 0, 0, 1, 0, 0, 1},
+        {"CV", frames({kModeC, kModeV}), 'V', 0, 1, 0, 0, 1, 0},
+        {"v", frames({kModeV}), 'V', 0, 1, 0, 0, 1, 0},  // right button as the left
+        {"vv", frames({kModeV, kModeP, kModeV}), 'V', 0, 1, 0, 0, 0, 0},
+    };
+    for (const ModeRow& r : rows) {
+        OpenPanel panel;
+        TForm1& f = *panel.form;
+        for (const char* g = r.gestures; *g; ++g) {
+            switch (*g) {
+                case 'T':
+                    click(f.LedButton_T);
+                    break;
+                case 'V':
+                    click(f.LedButton_V);
+                    break;
+                case 'C':
+                    click(f.LedButton_C);
+                    break;
+                case 'v':
+                    click(f.LedButton_V, Qt::RightButton);
+                    break;
+            }
+        }
+        EXPECT_EQ(panel.sent(), r.frames) << r.gestures;
+        EXPECT_EQ(f.ControlMode, r.controlMode) << r.gestures;
+        EXPECT_EQ(f.LedButton_T->ledOn(), r.ledT) << r.gestures;
+        EXPECT_EQ(f.LedButton_V->ledOn(), r.ledV) << r.gestures;
+        EXPECT_EQ(f.LedButton_C->ledOn(), r.ledC) << r.gestures;
+        EXPECT_EQ(f.LedButton_T->down(), r.downT) << r.gestures;
+        EXPECT_EQ(f.LedButton_V->down(), r.downV) << r.gestures;
+        EXPECT_EQ(f.LedButton_C->down(), r.downC) << r.gestures;
+    }
+}
+
+TEST(ModeButtons, WhileASecondPressIsHeldAllLedsAreOff) {
+    OpenPanel panel;
+    TForm1& f = *panel.form;
+    click(f.LedButton_V);
+    test::pressAt(*f.LedButton_V, centre(f.LedButton_V));
+    EXPECT_FALSE(f.LedButton_T->ledOn() || f.LedButton_V->ledOn() || f.LedButton_C->ledOn());
+    EXPECT_EQ(f.ControlMode, 'P');
+    test::releaseAt(*f.LedButton_V, centre(f.LedButton_V));
+    EXPECT_TRUE(f.LedButton_V->ledOn());
+    EXPECT_EQ(panel.sent(), frames({kModeV, kModeP, kModeV}));
+}
+
+TEST(ModeButtons, WithoutAPortTheyStillChangeTheirState) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    click(f.LedButton_C);
+    EXPECT_EQ(f.ControlMode, 'C');
+    EXPECT_TRUE(f.LedButton_C->ledOn());
+    EXPECT_TRUE(panel.com1.readAll().empty());
+}
+
+TEST(ModeButtons, EnteringVoltageModePullsTheSlideDownLeavingItDoesNot) {
+    OpenPanel panel;
+    TForm1& f = *panel.form;
+    f.Consigne_T->setValue(20);
+    click(f.LedButton_T);
+    EXPECT_EQ(f.Consigne_T->value(), 0);
+    pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(9));
+    click(f.LedButton_T);  // leaves voltage mode
+    EXPECT_EQ(f.Consigne_T->value(), 9);
+    f.Consigne_T->setValue(12);
+    click(f.LedButton_C);
+    EXPECT_EQ(f.Consigne_T->value(), 12);
+    panel.sent();
+}
+
+// ---- Voltage slide ---------------------------------------------------------------------
+
+TEST(VoltageSlide, SendsTheWorkedSetpointsInVoltageModeOnly) {
+    OpenPanel panel;
+    TForm1& f = *panel.form;
+    // Modes 0, 'V', 'C' and 'P' in turn: the slide moves but sends nothing.
+    const std::vector<std::function<void()>> modes = {
+        [] {}, [&] { click(f.LedButton_V); }, [&] { click(f.LedButton_C); },
+        [&] { click(f.LedButton_T), click(f.LedButton_T); }};
+    double at = 20;
+    for (const auto& enter : modes) {
+        enter();
+        panel.sent();
+        pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(at++));
+        EXPECT_TRUE(panel.sent().empty()) << "mode " << f.ControlMode;
+    }
+    EXPECT_EQ(f.ControlMode, 'P');
+
+    click(f.LedButton_T);
+    EXPECT_EQ(panel.sent(), frames({kModeT, kZeroSetpoint}));
+    const struct {
+        double value;
+        Frame frame;
+    } rows[] = {
+        {36, {0xAA, 0x54, 0x03, 0xFF, 0xAA}}, {18, {0xAA, 0x54, 0x02, 0x00, 0xAA}},
+        {9, {0xAA, 0x54, 0x01, 0x00, 0xAA}},  {1, {0xAA, 0x54, 0x00, 0x1C, 0xAA}},
+        {0, {0xAA, 0x54, 0x00, 0x00, 0xAA}},
+    };
+    for (const auto& r : rows) {
+        pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(r.value));
+        ASSERT_EQ(f.Consigne_T->value(), r.value);
+        EXPECT_EQ(panel.sent(), frames({r.frame})) << r.value;
+    }
+    // Below the bottom while already at 0: the clamped value is unchanged but sent again.
+    pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(0) + 10);
+    EXPECT_EQ(panel.sent(), frames({kZeroSetpoint}));
+}
+
+TEST(VoltageSlide, SendsOneSetpointPerMoveOfADrag) {
+    OpenPanel panel;
+    TForm1& f = *panel.form;
+    click(f.LedButton_T);
+    panel.sent();
+    TPotiSlide& s = *f.Consigne_T;
+    const int x = s.width() / 2;
+    test::pressAt(s, {x, s.yForValue(0)});  // at the current value: nothing to announce
+    for (double v : {1.0, 2.0, 3.0}) test::moveTo(s, {x, s.yForValue(v)});
+    test::releaseAt(s, {x, s.yForValue(3)});
+    EXPECT_EQ(panel.sent(), frames({voltageSetpointFrame(28), voltageSetpointFrame(57),
+                                    voltageSetpointFrame(85)}));
+}
+
+// ---- Phase advance ---------------------------------------------------------------------
+
+TEST(PhaseAdvance, SendsOneFrameOnReleaseInEveryModeAndWithCommunicationOff) {
+    OpenPanel panel;
+    TForm1& f = *panel.form;
+    TSlider& s = *f.Avance_Phase;
+    const int y = s.height() / 2;
+    const struct {
+        double degrees;
+        Frame frame;
+    } rows[] = {
+        {-10, {0xAA, 0x42, 0xAA, 0xAB, 0xAA}}, {10, {0xAA, 0x42, 0x55, 0x55, 0xAA}},
+        {5, {0xAA, 0x42, 0x2A, 0xAB, 0xAA}},   {1, {0xAA, 0x42, 0x08, 0x89, 0xAA}},
+        {0, {0xAA, 0x42, 0x00, 0x00, 0xAA}},   {-1, {0xAA, 0x42, 0xF7, 0x77, 0xAA}},
+        {-5, {0xAA, 0x42, 0xD5, 0x55, 0xAA}},
+    };
+    for (const auto& r : rows) {
+        test::pressAt(s, {s.xForValue(r.degrees), y});
+        EXPECT_TRUE(panel.sent().empty()) << "nothing before the release";
+        test::releaseAt(s, {s.xForValue(r.degrees), y});
+        ASSERT_EQ(s.value(), r.degrees);
+        EXPECT_EQ(panel.sent(), frames({r.frame})) << r.degrees;
+    }
+    // Beyond the left end: clamped to -10 degrees.
+    test::pressAt(s, {0, y});
+    test::releaseAt(s, {0, y});
+    EXPECT_EQ(panel.sent(), frames({{0xAA, 0x42, 0xAA, 0xAB, 0xAA}}));
+    // Away and back to where it started still sends, once, the unchanged value.
+    test::pressAt(s, {s.xForValue(-10), y});
+    test::moveTo(s, {s.xForValue(3), y});
+    test::moveTo(s, {s.xForValue(-10), y});
+    test::releaseAt(s, {s.xForValue(-10), y});
+    EXPECT_EQ(panel.sent(), frames({{0xAA, 0x42, 0xAA, 0xAB, 0xAA}}));
+    EXPECT_EQ(f.ControlMode, 0);
+    EXPECT_FALSE(f.Com_ON_OFF->down());
+}
+
+// ---- Communication switch --------------------------------------------------------------
+
+TEST(CommSwitch, WithoutAPortItRefusesSilently) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    for (int i = 0; i < 2; ++i) {
+        click(f.Com_ON_OFF);
+        EXPECT_FALSE(f.Com_ON_OFF->down());
+        EXPECT_FALSE(f.Com_ON_OFF->ledOn());
+        EXPECT_EQ(f.Com_ON_OFF->faceText(), "Communication OFF");
+    }
+    EXPECT_TRUE(panel.com1.readAll().empty());
+}
+
+TEST(CommSwitch, OnThenOffResetsTheCommandSideWithOneFrame) {
+    OpenPanel panel;
+    TForm1& f = *panel.form;
+    click(f.Com_ON_OFF);
+    EXPECT_TRUE(f.Com_ON_OFF->down());
+    EXPECT_TRUE(f.Com_ON_OFF->ledOn());
+    EXPECT_EQ(f.Com_ON_OFF->faceText(), "Communication ON");
+    click(f.LedButton_T);
+    pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(18));
+    f.Consigne_V->setValue(30);
+    f.Consigne_C->setValue(6);
+    EXPECT_EQ(panel.sent(), frames({kCommOn, kModeT, kZeroSetpoint, voltageSetpointFrame(512)}));
+
+    click(f.Com_ON_OFF);
+    EXPECT_EQ(panel.sent(), frames({kCommOff}));
+    EXPECT_FALSE(f.Com_ON_OFF->down());
+    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
+    EXPECT_EQ(f.ControlMode, 'P');
+    for (TLedButton* b : {f.LedButton_T, f.LedButton_V, f.LedButton_C}) {
+        EXPECT_FALSE(b->down());
+        EXPECT_FALSE(b->ledOn());
+    }
+    for (TPotiSlide* s : {f.Consigne_T, f.Consigne_V, f.Consigne_C}) EXPECT_EQ(s->value(), 0);
+
+    // Off: the voltage slide is silent until voltage mode is chosen again; the rest still sends.
+    pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(9));
+    EXPECT_TRUE(panel.sent().empty());
+    click(f.LedButton_C);
+    EXPECT_EQ(panel.sent(), frames({kModeC}));
+}
+
+TEST(CommSwitch, ClosingThePortFromTheMenuTurnsItOffWithoutAFrame) {
+    OpenPanel panel;
+    TForm1& f = *panel.form;
+    click(f.Com_ON_OFF);
+    click(f.LedButton_V);
+    panel.sent();
+    f.COM11->trigger();
+    EXPECT_FALSE(f.Com_ON_OFF->down());
+    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
+    EXPECT_EQ(f.ControlMode, 'V');
+    EXPECT_TRUE(f.LedButton_V->ledOn());
+    EXPECT_TRUE(panel.sent().empty());
+}
+
+}  // namespace
+}  // namespace ondalis
