@@ -8,6 +8,7 @@
 
 #include "app/form1.h"
 #include "link/posix_serial_port.h"
+#include "support/event_loop.h"
 #include "support/pty.h"
 
 namespace ondalis::test {
@@ -29,7 +30,7 @@ struct PanelOnPty {
     // Lets the event loop (and so the receive cycle) run until `done` or the limit.
     template <typename Pred>
     bool waitFor(Pred done, int ms = 3000) {
-        return QTest::qWaitFor(done, ms);
+        return runUntil(done, ms);
     }
 };
 
