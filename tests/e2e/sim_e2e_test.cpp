@@ -75,9 +75,9 @@ TEST(EndToEnd, PanelDrivesTheSimulatedMotorAndShowsItTurning) {
     ASSERT_TRUE(test::runUntil([&] { return form.Tours_par_S->value() > 40; }, 10000))
         << "speed reached " << form.Tours_par_S->value();
     EXPECT_GT(form.Vitesse->value(), 40 * 0.1 * 3.14159 * 3.6 * 0.99);
-    EXPECT_EQ(sim.received(), (QStringList{"CommSwitch on", "ModeSelect voltage",
-                                           "VoltageSetpoint 0 (0.0 %)",
-                                           "VoltageSetpoint 1023 (100.0 %)"}));
+    EXPECT_EQ(sim.received(),
+              (QStringList{"CommSwitch on", "ModeSelect voltage", "VoltageSetpoint 0 (0.0 %)",
+                           "VoltageSetpoint 1023 (100.0 %)"}));
 
     // Switched off, the motor coasts: the speed shown falls, and the controller heard one frame.
     click(form.Com_ON_OFF);
