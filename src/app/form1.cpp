@@ -34,10 +34,8 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     DXTimer1->setEnabled(true);
 }
 
-// The port closes with the window; nothing is sent on the way out.
-TForm1::~TForm1() {
-    port_->ClosePort();
-}
+// The port closes with the window (its own destructor does it); nothing is sent on the way out.
+TForm1::~TForm1() = default;
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
