@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -7,6 +9,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <cstdio>
+#include <string>
 
 #include "app/application.h"
 #include "app/dx_timer.h"
@@ -186,6 +190,44 @@ TEST(Form1, DeviceHeldElsewhereStaysUncheckedUntilFreed) {
     other.reset();
     f.COM11->trigger();
     EXPECT_TRUE(f.COM11->isChecked());
+}
+
+// What the code under test writes to standard error while `action` runs.
+template <typename Action>
+std::string stderrOf(Action action) {
+    std::fflush(stderr);
+    std::FILE* sink = std::tmpfile();
+    const int saved = ::dup(2);
+    ::dup2(::fileno(sink), 2);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    std::rewind(sink);
+    for (int c; (c = std::fgetc(sink)) != EOF;) text += static_cast<char>(c);
+    std::fclose(sink);
+    return text;
+}
+
+TEST(Form1, APortThatWillNotOpenTellsTheTerminalWhichDeviceAndWhy) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    PosixSerialPort holder([&](const std::string&) { return panel.com1.slavePath(); });
+    ASSERT_EQ(holder.OpenPort(), 0);
+    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }),
+              "ondalis: COM1 (" + panel.com1.slavePath() + "): in use by another program\n");
+    EXPECT_EQ(stderrOf([&] { f.COM21->trigger(); }),
+              "ondalis: COM2 (/nonexistent/ondalis-com2): no such device\n");
+    panel.com2Path = "/dev/null";
+    EXPECT_EQ(stderrOf([&] { f.COM21->trigger(); }),
+              "ondalis: COM2 (/dev/null): not a serial device\n");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window must stay silent";
+
+    holder.ClosePort();
+    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }), "") << "opening says nothing";
+    ASSERT_TRUE(f.COM11->isChecked());
+    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }), "") << "closing says nothing";
 }
 
 TEST(Form1, ClosingThePortFromTheMenuRaisesTheSwitchAndKeepsTheRest) {
