@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -382,6 +383,17 @@ TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
     EXPECT_EQ(f.Vitesse->value(), speed);
     EXPECT_EQ(f.Frequence->toPlainText(), frequency);
     EXPECT_EQ(f.Tours_par_S->value(), revs);
+}
+
+// ---- Application -----------------------------------------------------------------------
+
+TEST(Form1, ApplicationCarriesTheDesktopEntryNameAndTheIconInEverySize) {
+    setUpApplication(*qApp);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "ondalis");
+    const QIcon icon = QApplication::windowIcon();
+    const QList<QSize> sizes = {{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+    // Only the files that made it into the resources are listed.
+    EXPECT_EQ(icon.availableSizes(), sizes);
 }
 
 // ---- Lifecycle -------------------------------------------------------------------------
