@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <cstdio>
 #include <exception>
 
 #include "app/dx_timer.h"
@@ -105,11 +106,15 @@ void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
     if (other->isChecked()) return;  // the port is open on the other device
     if (own->isChecked()) return closePortAsMenuDoes(own);
     port_->setComName(comName);
-    if (port_->OpenPort() == 0) {
-        own->setChecked(true);
-        // Bytes left from an earlier connection must not join new ones into a bogus frame.
-        receive.clear();
+    if (port_->OpenPort() != 0) {
+        // The window stays silent; whoever started the panel from a terminal learns why.
+        std::fprintf(stderr, "ondalis: %s (%s): %s\n", own->text().toLocal8Bit().constData(),
+                     port_->devicePath().c_str(), port_->lastOpenError().c_str());
+        return;
     }
+    own->setChecked(true);
+    // Bytes left from an earlier connection must not join new ones into a bogus frame.
+    receive.clear();
 }
 
 void TForm1::closePortAsMenuDoes(QAction* item) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 namespace ondalis {
@@ -38,6 +39,28 @@ bool isGone(int error) {
 
 }  // namespace
 
+std::string openErrorText(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return "no such device";
+        case EACCES:
+        case EPERM:
+            // Debian and most distributions give serial devices to this group.
+            return "permission denied — add your user to the dialout group: "
+                   "sudo usermod -aG dialout $USER, then log in again";
+        case EBUSY:
+        case EWOULDBLOCK:
+            return "in use by another program";
+        case ENOTTY:
+        case EISDIR:
+            return "not a serial device";
+        default:
+            return std::strerror(error);
+    }
+}
+
 PosixSerialPort::PosixSerialPort(std::function<std::string(const std::string&)> resolvePath)
     : resolvePath_(std::move(resolvePath)) {}
 
@@ -50,21 +73,35 @@ void PosixSerialPort::setComName(const std::string& name) {
     comName_ = name;
 }
 
+std::string PosixSerialPort::devicePath() const {
+    return resolvePath_ ? resolvePath_(comName_) : std::string();
+}
+
+int PosixSerialPort::failOpen(int error) {
+    lastOpenError_ = openErrorText(error);
+    return -1;
+}
+
 int PosixSerialPort::OpenPort() {
     ClosePort();
-    const std::string path = resolvePath_ ? resolvePath_(comName_) : std::string();
-    if (path.empty()) return -1;
+    const std::string path = devicePath();
+    if (path.empty()) return failOpen(ENOENT);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return failOpen(errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd) ||
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    int error = 0;
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd))
+        error = ENOTTY;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0)
+        error = errno;
+    if (error != 0) {
         // Closing drops our lock, if any; the holder's TIOCEXCL is not ours to clear.
         ::close(fd);
-        return -1;
+        return failOpen(error);
     }
     fd_ = fd;
     lost_ = false;
+    lastOpenError_.clear();
 
     // From here on nothing fails the open: the line keeps what the driver accepted.
     applyLineSettings(fd_);

@@ -9,6 +9,9 @@
 
 namespace ondalis {
 
+// The reason an open failed with `error` (an errno value), as the panel's diagnostic says it.
+std::string openErrorText(int error);
+
 // The serial port on a POSIX tty (termios). The device is held exclusively through both
 // flock and TIOCEXCL: TIOCEXCL alone does not stop root, flock alone does not stop a
 // program that ignores locks.
@@ -23,6 +26,7 @@ public:
 
     void setComName(const std::string& name) override;
     std::string comName() const override { return comName_; }
+    std::string devicePath() const override;
 
     int OpenPort() override;
     void ClosePort() override;
@@ -32,15 +36,18 @@ public:
 
     bool isOpen() const override { return fd_ >= 0; }
     bool isLost() const override { return lost_; }
+    std::string lastOpenError() const override { return lastOpenError_; }
 
 private:
     // Waits until `events` or the deadline; false on time-out or when the device is gone.
     bool waitFor(short events, std::chrono::steady_clock::time_point deadline);
+    int failOpen(int error);
 
     std::function<std::string(const std::string&)> resolvePath_;
     std::string comName_ = "Com1";
     int fd_ = -1;
     bool lost_ = false;
+    std::string lastOpenError_;
 };
 
 }  // namespace ondalis

@@ -17,6 +17,8 @@ public:
     // std::logic_error("Device already assigned (open)").
     virtual void setComName(const std::string& name) = 0;
     virtual std::string comName() const = 0;
+    // The device behind the current name, as the diagnostics name it.
+    virtual std::string devicePath() const = 0;
 
     // 0 when the device is open, -1 when it cannot be (missing, not a tty, held elsewhere).
     // Closes first. Never reports anything else.
@@ -36,6 +38,9 @@ public:
     // The device went away while open (peer hung up, adapter pulled). The port stays
     // nominally open until ClosePort; reads and writes fail at once meanwhile.
     virtual bool isLost() const = 0;
+    // Why the last OpenPort failed, in a few words for a person at the terminal ("no such
+    // device", "permission denied — …"); empty once an open succeeds.
+    virtual std::string lastOpenError() const = 0;
 };
 
 // Five WriteByte calls back to back; results are not looked at, as a frame on a closed

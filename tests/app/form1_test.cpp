@@ -1,12 +1,17 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <cstdio>
+#include <string>
 
 #include "app/application.h"
 #include "app/dx_timer.h"
@@ -188,6 +193,44 @@ TEST(Form1, DeviceHeldElsewhereStaysUncheckedUntilFreed) {
     EXPECT_TRUE(f.COM11->isChecked());
 }
 
+// What the code under test writes to standard error while `action` runs.
+template <typename Action>
+std::string stderrOf(Action action) {
+    std::fflush(stderr);
+    std::FILE* sink = std::tmpfile();
+    const int saved = ::dup(2);
+    ::dup2(::fileno(sink), 2);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    std::rewind(sink);
+    for (int c; (c = std::fgetc(sink)) != EOF;) text += static_cast<char>(c);
+    std::fclose(sink);
+    return text;
+}
+
+TEST(Form1, APortThatWillNotOpenTellsTheTerminalWhichDeviceAndWhy) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    PosixSerialPort holder([&](const std::string&) { return panel.com1.slavePath(); });
+    ASSERT_EQ(holder.OpenPort(), 0);
+    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }),
+              "ondalis: COM1 (" + panel.com1.slavePath() + "): in use by another program\n");
+    EXPECT_EQ(stderrOf([&] { f.COM21->trigger(); }),
+              "ondalis: COM2 (/nonexistent/ondalis-com2): no such device\n");
+    panel.com2Path = "/dev/null";
+    EXPECT_EQ(stderrOf([&] { f.COM21->trigger(); }),
+              "ondalis: COM2 (/dev/null): not a serial device\n");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window must stay silent";
+
+    holder.ClosePort();
+    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }), "") << "opening says nothing";
+    ASSERT_TRUE(f.COM11->isChecked());
+    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }), "") << "closing says nothing";
+}
+
 TEST(Form1, ClosingThePortFromTheMenuRaisesTheSwitchAndKeepsTheRest) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
@@ -340,6 +383,17 @@ TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
     EXPECT_EQ(f.Vitesse->value(), speed);
     EXPECT_EQ(f.Frequence->toPlainText(), frequency);
     EXPECT_EQ(f.Tours_par_S->value(), revs);
+}
+
+// ---- Application -----------------------------------------------------------------------
+
+TEST(Form1, ApplicationCarriesTheDesktopEntryNameAndTheIconInEverySize) {
+    setUpApplication(*qApp);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "ondalis");
+    const QIcon icon = QApplication::windowIcon();
+    const QList<QSize> sizes = {{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+    // Only the files that made it into the resources are listed.
+    EXPECT_EQ(icon.availableSizes(), sizes);
 }
 
 // ---- Lifecycle -------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -108,20 +111,23 @@ TEST(PosixSerialPort, OpenRefusesWhatIsNotAFreeSerialDevice) {
     struct Row {
         const char* what;
         std::string path;
+        const char* reason;
     };
     const Row rows[] = {
-        {"missing", temp.dir() + "/no-such-device"},
-        {"empty path", ""},
-        {"regular file", temp.file()},
-        {"not a tty", "/dev/null"},
-        {"directory", temp.dir()},
-        {"held by another port object", pty.slavePath()},
+        {"missing", temp.dir() + "/no-such-device", "no such device"},
+        {"empty path", "", "no such device"},
+        {"regular file", temp.file(), "not a serial device"},
+        {"not a tty", "/dev/null", "not a serial device"},
+        {"directory", temp.dir(), "not a serial device"},
+        {"held by another port object", pty.slavePath(), "in use by another program"},
     };
     for (const Row& r : rows) {
         auto port = portOn(r.path);
         EXPECT_EQ(port.OpenPort(), -1) << r.what;
         EXPECT_FALSE(port.isOpen()) << r.what;
         EXPECT_EQ(port.RxQueueCount(), -1) << r.what;
+        EXPECT_EQ(port.lastOpenError(), r.reason) << r.what;
+        EXPECT_EQ(port.devicePath(), r.path) << r.what;
     }
     // The failed attempt must not have disturbed the holder.
     EXPECT_TRUE(holder.isOpen());
@@ -188,11 +194,57 @@ TEST(PosixSerialPort, DeviceHeldByAnotherProcessOpensOnceItLetsGo) {
 
     auto port = portOn(pty.slavePath());
     EXPECT_EQ(port.OpenPort(), -1);
+    EXPECT_EQ(port.lastOpenError(), "in use by another program");
 
     (void)!::write(go.writeEnd(), "x", 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(port.OpenPort(), 0);
+    EXPECT_EQ(port.lastOpenError(), "") << "a successful open forgets the last failure";
+}
+
+TEST(PosixSerialPort, DeviceTheUserMayNotOpenGivesTheDialoutHint) {
+    Pty pty;
+    ASSERT_EQ(::chmod(pty.slavePath().c_str(), 0), 0);
+    Pipe said;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root may open anything: make the attempt as nobody.
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(1);
+        auto port = portOn(pty.slavePath());
+        const std::string text = port.OpenPort() == -1 ? port.lastOpenError() : "opened";
+        (void)!::write(said.writeEnd(), text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(said.fd[1]);
+    said.fd[1] = -1;
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = ::read(said.readEnd(), buf, sizeof buf)) > 0;) text.append(buf, n);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not become nobody";
+    EXPECT_EQ(text,
+              "permission denied — add your user to the dialout group: "
+              "sudo usermod -aG dialout $USER, then log in again");
+}
+
+TEST(PosixSerialPort, OpenErrorsNameTheReasonOrFallBackToTheSystemsWords) {
+    // The kernel's other ways of saying "no device" or "taken", and one it has no words of
+    // ours for.
+    const struct {
+        int error;
+        std::string text;
+    } rows[] = {
+        {ENXIO, "no such device"},
+        {ENODEV, "no such device"},
+        {EBUSY, "in use by another program"},
+        {EIO, std::strerror(EIO)},
+    };
+    for (const auto& r : rows) EXPECT_EQ(openErrorText(r.error), r.text) << r.error;
 }
 
 TEST(PosixSerialPort, OpenOnAnOpenPortClosesFirst) {

@@ -27,6 +27,7 @@ public:
         name_ = name;
     }
     std::string comName() const override { return name_; }
+    std::string devicePath() const override { return "/dev/scripted-" + name_; }
     int OpenPort() override {
         ClosePort();
         open = openResult == 0;
@@ -56,6 +57,9 @@ public:
     int RxQueueCount() override { return open ? static_cast<int>(incoming.size()) : -1; }
     bool isOpen() const override { return open; }
     bool isLost() const override { return lost; }
+    std::string lastOpenError() const override {
+        return openResult == 0 ? std::string() : "refused by the script";
+    }
 
 private:
     std::string name_ = "Com1";
