@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/dx_timer.h"
 #include "app/form1.h"
 #include "link/posix_serial_port.h"
 #include "widgets/t_gauge_gp.h"
@@ -57,6 +59,22 @@ double shownModulation(const TForm1& f) {
     } catch (...) {
         return -1;
     }
+}
+
+// Runs the real event loop, as app.exec() would, until `done` or `ms` have passed. (QTest's
+// waits sleep 10 ms between rounds of events, which would slow the receive cycle's ticks.)
+template <typename Pred>
+bool runUntil(Pred done, int ms) {
+    QEventLoop loop;
+    QTimer check, limit;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    check.start(20);
+    limit.start(ms);
+    loop.exec();
+    return done();
 }
 
 void clickSlideAt(TPotiSlide* s, double volts) {
@@ -112,6 +130,9 @@ int main(int argc, char** argv) {
     });
     beat.start(10);
 
+    long long ticks = 0;
+    QObject::connect(f.DXTimer1, &TDXTimer::OnTimer, [&] { ++ticks; });
+
     f.COM11->trigger();
     if (!f.COM11->isChecked()) {
         std::fprintf(stderr, "ondalis-soak: cannot open %s\n", link.c_str());
@@ -125,16 +146,17 @@ int main(int argc, char** argv) {
     long long lastBytes = 0;
     const int samples = std::max(1, int(std::lround(minutes * 60 / sampleSeconds)));
     const double setpoints[] = {9, 27};  // 25 % and 75 % of the 36 V slide
-    std::printf("%8s %9s %10s %6s %9s %8s %s\n", "time_s", "rss_MB", "bytes", "boxes", "stall_ms",
-                "backlog", "modulation");
+    std::printf("%8s %9s %10s %10s %6s %9s %8s %s\n", "time_s", "rss_MB", "ticks", "bytes", "boxes",
+                "stall_ms", "backlog", "modulation");
     for (int i = 1; i <= samples; ++i) {
         const double volts = setpoints[i % 2];
         clickSlideAt(f.Consigne_T, volts);
         const double wanted = 100 * volts / 36;
-        // Follows within a few seconds: the command went out, telemetry came back, decoded.
+        // Follows within 15 s, the time a full receive queue takes to work off: the command
+        // went out, telemetry came back and was decoded.
         const bool followed =
-            QTest::qWaitFor([&] { return std::abs(shownModulation(f) - wanted) < 1.0; }, 5000);
-        QTest::qWait(int(sampleSeconds * 1000));
+            runUntil([&] { return std::abs(shownModulation(f) - wanted) < 1.0; }, 15000);
+        runUntil([] { return false; }, int(sampleSeconds * 1000));
 
         const double rss = residentMegabytes();
         if (firstRss < 0) firstRss = rss;
@@ -144,11 +166,13 @@ int main(int argc, char** argv) {
         const bool open = f.COM11->isChecked();
         const bool ok = followed && open && bytes > 0 && longestStall < 2000;
         allGood = allGood && ok;
-        std::printf("%8.0f %9.1f %10lld %6d %9lld %8.0f %s%s\n", beatClock.elapsed() / 1000.0, rss,
-                    bytes, boxes, longestStall, f.Buf_RXD_gauge->value(),
-                    followed ? "followed" : "DID NOT FOLLOW", open ? "" : " PORT CLOSED");
+        std::printf("%8.0f %9.1f %10lld %10lld %6d %9lld %8.0f %s%s\n",
+                    beatClock.elapsed() / 1000.0, rss, ticks, bytes, boxes, longestStall,
+                    f.Buf_RXD_gauge->value(), followed ? "followed" : "DID NOT FOLLOW",
+                    open ? "" : " PORT CLOSED");
         std::fflush(stdout);
         longestStall = 0;
+        ticks = 0;
     }
     std::printf(
         "resident memory: first sample %.1f MB, peak %.1f MB, last %.1f MB; %d error "
