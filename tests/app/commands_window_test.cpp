@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <functional>
 
 #include "app/window_fixture.h"
@@ -230,6 +235,56 @@ TEST(PhaseAdvance, SendsOneFrameOnReleaseInEveryModeAndWithCommunicationOff) {
     EXPECT_EQ(panel.sent(), frames({{0xAA, 0x42, 0xAA, 0xAB, 0xAA}}));
     EXPECT_EQ(f.ControlMode, 0);
     EXPECT_FALSE(f.Com_ON_OFF->down());
+}
+
+// ---- A peer that stops reading ---------------------------------------------------------
+
+// Fills the line towards the peer through a second descriptor of the same tty until the
+// kernel takes no more, as a peer that stopped reading leaves it. Returns how many zero
+// bytes went in. The kernel moves input between its buffers on its own, so it is topped
+// up until a pause frees nothing.
+std::size_t stallPeer(test::Pty& pty) {
+    const int fd = pty.slave();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const Bytes zeros(4096, 0x00);
+    std::size_t total = 0;
+    for (std::size_t round = 1; round != 0;) {
+        round = 0;
+        for (std::size_t chunk : {zeros.size(), std::size_t(1)})
+            for (ssize_t n; (n = ::write(fd, zeros.data(), chunk)) > 0;) round += std::size_t(n);
+        total += round;
+        QTest::qWait(50);
+    }
+    return total;
+}
+
+TEST(StalledPeer, WritesGiveUpInTimeAndOnlyWholeAcceptedFramesGoOutOnceItDrains) {
+    OpenPanel panel;
+    TForm1& f = *panel.form;
+    const std::size_t stalled = stallPeer(panel.com1);
+    ASSERT_GT(stalled, 0u);
+
+    QElapsedTimer clock;
+    clock.start();
+    click(f.LedButton_V);
+    // Five writes of 12 ms each; the bound only says the handler did not hang.
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(panel.port->refused, Bytes(kModeV.begin(), kModeV.end()));
+    EXPECT_TRUE(panel.port->accepted.empty());
+    EXPECT_EQ(f.ControlMode, 'V');
+    EXPECT_TRUE(f.LedButton_V->ledOn());
+
+    // The window goes on receiving while its output is stuck.
+    panel.com1.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
+    EXPECT_TRUE(panel.waitFor([&] { return f.Indice_mod->toPlainText() == "0.3%"; }));
+
+    // The peer drains: the line held only the filler, nothing of the frame that timed out...
+    EXPECT_EQ(panel.com1.readN(stalled, std::chrono::milliseconds(10000)), Bytes(stalled, 0x00));
+    EXPECT_TRUE(panel.sent().empty());
+    // ...and the next frame goes out whole: what the peer sees is what WriteByte took.
+    click(f.LedButton_C);
+    EXPECT_EQ(panel.sent(), frames({kModeC}));
+    EXPECT_EQ(panel.port->accepted, frames({kModeC}));
 }
 
 // ---- Communication switch --------------------------------------------------------------

@@ -28,6 +28,7 @@ namespace ondalis {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::ModalBoxCounter;
 using test::PanelOnPty;
 
 QString textOf(QWidget* w) {
@@ -409,6 +410,45 @@ TEST(Form1, ALostDeviceIsClosedAsTheMenuWould) {
     EXPECT_FALSE(f.ComPortT1().isOpen());
     EXPECT_FALSE(f.Com_ON_OFF->down());
     EXPECT_FALSE(f.Com_ON_OFF->ledOn());
+}
+
+TEST(Form1, ALostDeviceIsClosedOnTheNextTickNotPolledAgainAndReopensOnceBack) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    ModalBoxCounter boxes;
+    int ticks = 0;
+    QObject::connect(f.DXTimer1, &TDXTimer::OnTimer, [&] { ++ticks; });
+    f.COM11->trigger();
+    QTest::mouseClick(f.Com_ON_OFF, Qt::LeftButton);  // communication on
+    ASSERT_TRUE(f.Com_ON_OFF->ledOn());
+    ASSERT_EQ(panel.com1.readN(5).size(), 5u);
+    const std::size_t written = panel.port->accepted.size() + panel.port->refused.size();
+
+    panel.com1.closeMaster();  // the adapter is pulled
+    ASSERT_TRUE(panel.waitFor([&] { return !f.COM11->isChecked(); }));
+    EXPECT_FALSE(f.ComPortT1().isOpen());
+    EXPECT_FALSE(f.Com_ON_OFF->down());
+    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
+    // Ticks go on; none of them touches the device again.
+    const int readsAtClose = panel.port->reads;
+    const int ticksAtClose = ticks;
+    ASSERT_TRUE(panel.waitFor([&] { return ticks >= ticksAtClose + 50; }));
+    EXPECT_EQ(panel.port->reads, readsAtClose);
+    EXPECT_EQ(panel.port->callsWhileLost, 0) << "a lost device was read or written again";
+    EXPECT_EQ(panel.port->accepted.size() + panel.port->refused.size(), written)
+        << "closing sent something";
+    EXPECT_EQ(boxes.seen, 0);
+
+    f.COM11->trigger();  // still gone
+    EXPECT_FALSE(f.COM11->isChecked());
+
+    test::Pty back;  // the adapter is plugged in again
+    panel.com1Path = back.slavePath();
+    f.COM11->trigger();
+    ASSERT_TRUE(f.COM11->isChecked());
+    back.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
+    EXPECT_TRUE(panel.waitFor([&] { return f.Indice_mod->toPlainText() == "0.3%"; }));
+    EXPECT_EQ(boxes.seen, 0);
 }
 
 TEST(Form1, ClosingTheWindowClosesThePortAndSendsNothing) {

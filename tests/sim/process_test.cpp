@@ -19,6 +19,7 @@
 
 #include "link/frame.h"
 #include "support/pty.h"
+#include "support/sim_process.h"
 
 namespace ondalis {
 namespace {
@@ -44,37 +45,7 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return true;
 }
 
-// The simulator process; killed outright if a failed test leaves it running.
-struct SimProcess {
-    pid_t pid = -1;
-    ~SimProcess() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    void start(const std::vector<std::string>& args, const std::string& log) {
-        std::vector<char*> argv{const_cast<char*>(ONDALIS_SIM_PATH)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        // Only stdio: an inherited pty descriptor would keep the test's line up in the child.
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    // The exit status, or -1 if it did not exit in time.
-    int waitExit(std::chrono::milliseconds limit) {
-        int status = 0;
-        if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
-        pid = -1;
-        return status;
-    }
-};
+using test::SimProcess;
 
 // Opens the port the way the panel does: exclusive, raw, 38400 8N1, input flushed.
 int openLikeThePanel(const std::string& path) {
