@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/window_fixture.h"
+#include "support/event_loop.h"
 #include "support/sim_process.h"
+#include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_meter_270.h"
+#include "widgets/t_poti_slide.h"
 
 namespace ondalis {
 namespace {
@@ -81,6 +86,61 @@ TEST(PanelWithSimulator, AKilledControllerIsClosedAndTheSameLinkReopensOnceItRun
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.Indice_mod->toPlainText().isEmpty(); }, kLimitMs))
         << "no telemetry after the reopen";
     EXPECT_EQ(boxes.seen, 0);
+}
+
+// The frames the simulator's protocol monitor logged, without their time stamps.
+QStringList framesReceived(const std::string& log) {
+    QFile file(QString::fromStdString(log));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList frames;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        bool stamped = false;
+        line.left(space).toDouble(&stamped);
+        if (stamped) frames << line.mid(space + 1);
+    }
+    return frames;
+}
+
+void click(QWidget* w) {
+    test::pressAt(*w, w->rect().center());
+    test::releaseAt(*w, w->rect().center());
+}
+
+TEST(PanelWithSimulator, DrivesTheMotorAndShowsItTurningThenCoasting) {
+    TempDir dir;
+    const std::string link = dir.path + "/COM1";
+    const std::string log = dir.path + "/sim.log";
+    SimProcess sim;
+    sim.start({"--link", link, "--verbose", "--rate", "10"}, log);
+    ASSERT_TRUE(test::runUntil([&] { return deviceThere(link); }, kLimitMs));
+    TForm1 form(std::make_unique<PosixSerialPort>([&](const std::string&) { return link; }));
+
+    form.COM11->trigger();
+    ASSERT_TRUE(form.COM11->isChecked());
+    // At rest the controller reports the longest period: the speed shown stays near zero.
+    ASSERT_TRUE(test::runUntil([&] { return form.Tours_par_S->value() > 0; }, kLimitMs));
+    EXPECT_LT(form.Tours_par_S->value(), 0.1);
+
+    click(form.Com_ON_OFF);
+    click(form.LedButton_T);
+    TPotiSlide& slide = *form.Consigne_T;
+    test::pressAt(slide, {slide.width() / 2, slide.yForValue(36)});
+    test::releaseAt(slide, {slide.width() / 2, slide.yForValue(36)});
+
+    ASSERT_TRUE(test::runUntil([&] { return form.Tours_par_S->value() > 40; }, kLimitMs))
+        << "speed reached " << form.Tours_par_S->value();
+    // 10 cm wheel: km/h = rev/s x 0.1 m x pi x 3.6.
+    EXPECT_NEAR(form.Vitesse->value(), form.Tours_par_S->value() * 0.1 * 3.14159265 * 3.6, 0.5);
+    const QStringList driving{"CommSwitch on", "ModeSelect voltage", "VoltageSetpoint 0 (0.0 %)",
+                              "VoltageSetpoint 1023 (100.0 %)"};
+    EXPECT_EQ(framesReceived(log), driving);
+
+    // Switched off, the motor coasts: the speed shown falls, and the controller heard one frame.
+    click(form.Com_ON_OFF);
+    const double running = form.Tours_par_S->value();
+    ASSERT_TRUE(test::runUntil([&] { return form.Tours_par_S->value() < running - 5; }, kLimitMs));
+    EXPECT_EQ(framesReceived(log), driving + QStringList{"CommSwitch off"});
 }
 
 }  // namespace
