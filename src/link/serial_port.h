@@ -43,10 +43,13 @@ public:
     virtual std::string lastOpenError() const = 0;
 };
 
-// Five WriteByte calls back to back; results are not looked at, as a frame on a closed
-// port is meant to vanish.
+// The frame's bytes back to back, one WriteByte each, stopping at the first byte the line
+// refuses: the bytes after a gap would reach the controller as pieces of another frame
+// (a setpoint that lost its high byte reads as a far larger one), whereas a frame cut short
+// is simply completed by the next frame's sync byte or passed over. Nothing is reported:
+// a frame on a closed port vanishes.
 inline void writeFrame(SerialPort& port, const Frame& frame) {
-    for (std::uint8_t b : frame) port.WriteByte(b);
+    for (std::uint8_t b : frame)
+        if (!port.WriteByte(b)) return;
 }
-
 }  // namespace ondalis

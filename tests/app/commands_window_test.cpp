@@ -267,9 +267,10 @@ TEST(StalledPeer, WritesGiveUpInTimeAndOnlyWholeAcceptedFramesGoOutOnceItDrains)
     QElapsedTimer clock;
     clock.start();
     click(f.LedButton_V);
-    // Five writes of 12 ms each; the bound only says the handler did not hang.
+    // One write gives up after 12 ms and the rest of the frame is not tried; the bound only
+    // says the handler did not hang.
     EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(panel.port->refused, Bytes(kModeV.begin(), kModeV.end()));
+    EXPECT_EQ(panel.port->refused, Bytes{kSync});
     EXPECT_TRUE(panel.port->accepted.empty());
     EXPECT_EQ(f.ControlMode, 'V');
     EXPECT_TRUE(f.LedButton_V->ledOn());

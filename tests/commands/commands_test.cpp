@@ -51,5 +51,21 @@ TEST(Commands, ModeSelectGoesOutByteByByteAndVanishesOnAClosedPort) {
     EXPECT_EQ(port.written, (std::vector<std::uint8_t>{0xAA, 0x43, 0x43, 0x20, 0xAA}));
 }
 
+TEST(Commands, AFrameStopsAtItsFirstRefusedByteSoNoGapReachesTheLine) {
+    for (int taken = 0; taken <= 5; ++taken) {
+        test::ScriptedPort port;
+        port.OpenPort();
+        port.writeBudget = taken;
+        writeFrame(port, voltageSetpointFrame(1023));
+        port.writeBudget = -1;  // the line moves again: whatever comes next goes out whole
+        writeFrame(port, voltageSetpointFrame(0));
+        const Frame first = voltageSetpointFrame(1023);
+        std::vector<std::uint8_t> expected(first.begin(), first.begin() + taken);
+        const Frame next = voltageSetpointFrame(0);
+        expected.insert(expected.end(), next.begin(), next.end());
+        EXPECT_EQ(port.written, expected) << taken << " bytes taken";
+    }
+}
+
 }  // namespace
 }  // namespace ondalis

@@ -17,6 +17,7 @@ public:
     bool open = false;
     bool lost = false;
     int openResult = 0;
+    int writeBudget = -1;  // bytes the line still takes before it stalls; -1: no limit
 
     void receive(const std::vector<std::uint8_t>& bytes) {
         incoming.insert(incoming.end(), bytes.begin(), bytes.end());
@@ -40,7 +41,8 @@ public:
         lost = false;
     }
     bool WriteByte(std::uint8_t b) override {
-        if (!open) return false;
+        if (!open || writeBudget == 0) return false;
+        if (writeBudget > 0) --writeBudget;
         written.push_back(b);
         return true;
     }
