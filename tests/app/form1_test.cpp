@@ -7,10 +7,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <functional>
 
 #include "app/application.h"
 #include "app/dx_timer.h"
 #include "app/error_box.h"
+#include "app/tick_log.h"
 #include "app/window_fixture.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
@@ -279,6 +281,51 @@ TEST(Form1, WheelDiameterIsReadForEachPeriod) {
     panel.com1.write({0xAA, 0x50, 0x00, 0x64, 0xAA});
     ASSERT_TRUE(panel.waitFor([&] { return f.Vitesse->value() != at10cm; }));
     EXPECT_NEAR(f.Vitesse->value(), 2 * at10cm, 1e-9);
+}
+
+// ---- Tick source -----------------------------------------------------------------------
+
+TEST(Form1, TickSourceSleepsWhileNoPortIsOpen) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool sleeping;
+    } steps[] = {
+        {"at start", [] {}, true},
+        {"COM2 fails to open", [&] { f.COM21->trigger(); }, true},
+        {"COM1 opens", [&] { f.COM11->trigger(); }, false},
+        {"COM1 closes", [&] { f.COM11->trigger(); }, true},
+        {"COM1 opens again", [&] { f.COM11->trigger(); }, false},
+        {"the device goes away",
+         [&] {
+             panel.com1.closeMaster();
+             ASSERT_TRUE(panel.waitFor([&] { return !f.COM11->isChecked(); }));
+         },
+         true},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_TRUE(f.DXTimer1->enabled()) << s.what;
+        EXPECT_EQ(f.DXTimer1->sleeping(), s.sleeping) << s.what;
+    }
+}
+
+TEST(Form1, AfterAnOpenTicksTakeOneByteEachFromTheFirstTickOn) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    QTest::qWait(30);  // the tick source has been asleep meanwhile
+    std::vector<std::uint8_t> newest;
+    test::TickLog log(*f.DXTimer1, [&] { newest.push_back(f.receive.RxWindow[4]); });
+    f.COM11->trigger();
+    Bytes burst;
+    for (std::uint8_t b = 1; b <= 40; ++b) burst.push_back(b);
+    panel.com1.write(burst);
+    ASSERT_TRUE(panel.waitFor([&] { return newest.size() >= burst.size(); }));
+    newest.resize(burst.size());
+    EXPECT_EQ(newest, burst);
+    log.expectIntervalsKept(2);
 }
 
 // ---- Errors ----------------------------------------------------------------------------
