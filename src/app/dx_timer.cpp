@@ -58,7 +58,12 @@ void TDXTimer::arm(qint64 dueMs) {
         dueMs = std::max<qint64>(dueMs, 1);
         spec.it_value.tv_sec = dueMs / 1000;
         spec.it_value.tv_nsec = (dueMs % 1000) * 1000000;
+        // Repeating every interval from there, so ticks that keep to that grid need no new
+        // setting, one system call fewer each.
+        spec.it_interval.tv_sec = interval_ / 1000;
+        spec.it_interval.tv_nsec = (interval_ % 1000) * 1000000;
     }
+    armedMs_ = dueMs;
     ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
 }
 
@@ -73,9 +78,10 @@ void TDXTimer::onAlarm() {
         return;
     }
     lastTick_ = now;
-    // Armed again only once the handler is done: a modal box it opens gets no ticks.
+    // Alarms during a modal box the handler opens come back in here, find the box and tick
+    // nothing.
     emit OnTimer(static_cast<int>(std::max<qint64>(1, elapsed / interval_)));
-    arm(lastTick_ + interval_);
+    if ((lastTick_ - armedMs_) % interval_ != 0) arm(lastTick_ + interval_);
 }
 
 }  // namespace ondalis

@@ -38,13 +38,15 @@ signals:
 
 private:
     void onAlarm();
-    // Sets the alarm for the millisecond `dueMs`, or clears it when not ticking.
+    // Sets the alarm for the millisecond `dueMs` and every interval after, or clears it when
+    // not ticking.
     void arm(qint64 dueMs);
     bool ticking() const { return enabled_ && !sleeping_; }
 
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     qint64 lastTick_ = 0;
+    qint64 armedMs_ = 0;  // the alarm repeats every interval from this millisecond
     int interval_ = 2;
     bool enabled_ = false;
     bool sleeping_ = false;
