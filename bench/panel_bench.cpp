@@ -114,9 +114,12 @@ public:
     bool ReadByte(std::uint8_t& byte) override {
         const bool got = PosixSerialPort::ReadByte(byte);
         taken += got;
+        if (got && recordTimes) times.push_back(Clock::now());
         return got;
     }
     long taken = 0;
+    bool recordTimes = false;
+    std::vector<Clock::time_point> times;
 };
 
 // A thread that plays the motor controller; its own CPU time is not the panel's.
@@ -243,8 +246,7 @@ double repaintMs(TForm1& form) {
 }
 
 // Runs this program again with `args`; returns what it printed.
-std::string runSelf(const std::vector<std::string>& args, pid_t* pidOut = nullptr,
-                    int* fdOut = nullptr) {
+std::string runSelf(const std::vector<std::string>& args) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -259,24 +261,10 @@ std::string runSelf(const std::vector<std::string>& args, pid_t* pidOut = nullpt
         throw std::runtime_error("posix_spawn");
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    if (pidOut) {
-        *pidOut = pid;
-        *fdOut = fds[0];
-        return {};
-    }
     std::string out;
     char buf[256];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
     ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return out;
-}
-
-std::string collect(pid_t pid, int fd) {
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, n);
-    ::close(fd);
     ::waitpid(pid, nullptr, 0);
     return out;
 }
@@ -343,11 +331,6 @@ int main(int argc, char** argv) {
         return rssChild(argc, argv, argc > 2 ? std::atoi(argv[2]) : 60);
     const auto period = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
 
-    // The minute of streaming runs beside the other figures, in its own process.
-    pid_t rssPid = 0;
-    int rssFd = -1;
-    runSelf({"--rss-child", "60"}, &rssPid, &rssFd);
-
     QApplication app(argc, argv);
     setUpApplication(app);
     std::vector<Row> rows;
@@ -384,13 +367,19 @@ int main(int argc, char** argv) {
                     "<= 5 %", streaming <= 5});
 
     double perSecond = 0;
+    std::vector<double> gaps;  // between bytes taken, ms
     {
         Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 3840, stop); });
         runEventLoopFor(1s);  // a backlog first, so every tick has a byte waiting
         const long before = panel.port->taken;
         const auto t0 = Clock::now();
+        panel.port->recordTimes = true;
         runEventLoopFor(period);
+        panel.port->recordTimes = false;
         perSecond = (panel.port->taken - before) / seconds(Clock::now() - t0);
+        const std::vector<Clock::time_point>& t = panel.port->times;
+        for (std::size_t i = 1; i < t.size(); ++i)
+            gaps.push_back(std::chrono::duration<double, std::milli>(t[i] - t[i - 1]).count());
     }
     rows.push_back({"bytes taken per second, 3840 B/s offered", fmt("%.1f", perSecond), ">= 495",
                     perSecond >= 495});
@@ -415,7 +404,9 @@ int main(int argc, char** argv) {
     rows.push_back({"start to window shown (offscreen), median of 3", fmt("%.3f s", startup),
                     "<= 0.5 s", startup <= 0.5});
 
-    const double rssMb = std::atof(collect(rssPid, rssFd).c_str()) / 1024;
+    // Last and alone, so that its streaming disturbs none of the timed figures.
+    const double rssMb =
+        std::atof(runSelf({"--rss-child", std::to_string(6 * period.count())}).c_str()) / 1024;
     rows.push_back({"resident memory after 1 min streaming", fmt("%.1f MB", rssMb), "<= 80 MB",
                     rssMb > 0 && rssMb <= 80});
 
@@ -426,5 +417,11 @@ int main(int argc, char** argv) {
                     r.target.c_str(), r.pass ? "pass" : "FAIL");
         all = all && r.pass;
     }
+    double late = 0;  // time lost to gaps beyond the interval
+    for (double g : gaps) late += std::max(0.0, g - 2.5);
+    std::printf(
+        "\nSaturated line, gaps between bytes taken: p50 %.2f ms, p99 %.2f ms, max %.1f ms; "
+        "%.0f ms per second lost in gaps over 2.5 ms\n",
+        percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 1), late / seconds(period));
     return all ? 0 : 1;
 }
