@@ -33,6 +33,7 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     wireEvents();
     FormCreate(this);
     DXTimer1->setEnabled(true);
+    sleepTickSourceWhileClosed();
 }
 
 // The port closes with the window (its own destructor does it); nothing is sent on the way out.
@@ -115,16 +116,24 @@ void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
     own->setChecked(true);
     // Bytes left from an earlier connection must not join new ones into a bogus frame.
     receive.clear();
+    sleepTickSourceWhileClosed();
 }
 
 void TForm1::closePortAsMenuDoes(QAction* item) {
     port_->ClosePort();
+    sleepTickSourceWhileClosed();
     item->setChecked(false);
     Com_ON_OFF->setDown(false);
     Com_ON_OFF->setLedOn(false);
 }
 
 // ---- Receive cycle ---------------------------------------------------------------------
+
+// A tick on a closed port ends at once having done nothing, so while no port is open the
+// tick source need not wake the thread at all.
+void TForm1::sleepTickSourceWhileClosed() {
+    DXTimer1->setSleeping(!port_->isOpen());
+}
 
 void TForm1::DXTimer1Timer(QObject*, int) {
     // A device that went away is closed as the menu would close it, without a frame.

@@ -123,6 +123,7 @@ private:
     void runHandler(Handler handler);
     void portMenuClick(QAction* own, QAction* other, const char* comName);
     void closePortAsMenuDoes(QAction* item);
+    void sleepTickSourceWhileClosed();
     void selectMode(TLedButton* own, bool lit, std::uint8_t mode, TLedButton* first,
                     TLedButton* second);
 

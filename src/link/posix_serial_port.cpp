@@ -143,16 +143,17 @@ bool PosixSerialPort::ReadByte(std::uint8_t& byte) {
     if (!isOpen()) return false;
     byte = 0;
     const auto deadline = std::chrono::steady_clock::now() + kByteTimeout;
-    // Looping because a wake-up may still find nothing to read (EAGAIN).
-    while (!lost_ && waitFor(POLLIN, deadline)) {
+    // A byte already waiting is taken without asking poll first; otherwise wait and read
+    // again, looping because a wake-up may still find nothing to read (EAGAIN).
+    do {
         std::uint8_t b = 0;
         const ssize_t n = ::read(fd_, &b, 1);
         if (n == 1) {
             byte = b;
             return true;
         }
-        if (n == 0 || isGone(errno)) lost_ = true;  // readable yet empty: hung up
-    }
+        if (n == 0 || isGone(errno)) lost_ = true;  // hung up
+    } while (!lost_ && waitFor(POLLIN, deadline));
     return false;
 }
 

@@ -1,8 +1,11 @@
 #include "widgets/seven_segment.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace ondalis {
 
@@ -94,6 +97,37 @@ void paintCell(QPainter& p, const QRectF& box, ReadoutCell cell, const QColor& o
     p.drawEllipse(pt(8.9, bot), dotRadius, dotRadius);
 }
 
+// A readout that follows a moving meter is redrawn many times a second, and its eight
+// antialiased shapes per cell are costly: each look of a cell is drawn once, at its size on
+// the device, and copied from there.
+void paintCellCached(QPainter& p, const QRectF& box, ReadoutCell cell, const QColor& on,
+                     const QColor& off) {
+    const QRectF device = p.worldTransform().mapRect(box);
+    const QRect at(qRound(device.left()), qRound(device.top()), qRound(device.width()),
+                   qRound(device.height()));
+    if (at.isEmpty()) return;
+    const qreal dpr = p.device()->devicePixelRatioF();
+    using Key = std::tuple<char, bool, int, int, qreal, QRgb, QRgb>;
+    static std::map<Key, QImage> cache;
+    const Key key{cell.ch, cell.point, at.width(), at.height(), dpr, on.rgba(), off.rgba()};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 1000) cache.clear();  // sizes come and go as controls are resized
+        QImage image(at.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        paintCell(q, QRectF(QPointF(0, 0), at.size()), cell, on, off);
+        q.end();
+        it = cache.emplace(key, std::move(image)).first;
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(at.topLeft(), it->second);
+    p.restore();
+}
+
 }  // namespace
 
 void paintReadout(QPainter& p, const QRectF& r, std::string_view text, int cells,
@@ -110,8 +144,14 @@ void paintReadout(QPainter& p, const QRectF& r, std::string_view text, int cells
     const std::vector<ReadoutCell> cs = readoutCells(text, cells);
     for (int i = 0; i < cells; ++i) {
         const QRectF box(area.left() + i * w, area.top(), w, area.height());
-        paintCell(p, box.adjusted(w * 0.06, area.height() * 0.06, -w * 0.06, -area.height() * 0.06),
-                  cs[i], colors.digits, off);
+        const QRectF inner =
+            box.adjusted(w * 0.06, area.height() * 0.06, -w * 0.06, -area.height() * 0.06);
+        // Rotated or sheared, a cell would not fit a pixmap copy; draw it as it is then.
+        if (p.worldTransform().type() <= QTransform::TxScale) {
+            paintCellCached(p, inner, cs[i], colors.digits, off);
+        } else {
+            paintCell(p, inner, cs[i], colors.digits, off);
+        }
     }
     p.restore();
 }

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <algorithm>
 
 namespace ondalis {
 
@@ -11,8 +12,15 @@ TGaugeGp::TGaugeGp(const Settings& settings, QWidget* parent)
       model_(settings.valueMin, settings.valueMax, settings.segmWidth, settings.segmGap) {}
 
 void TGaugeGp::setValue(double value) {
+    const int litBefore = litSegments();
     if (!model_.setValue(value)) return;
-    update();
+    // The value moves with nearly every byte received, the lit segments only now and then:
+    // repaint just the segments that changed.
+    const int lit = litSegments();
+    if (lit != litBefore) {
+        update(segmentRect(std::min(lit, litBefore))
+                   .united(segmentRect(std::max(lit, litBefore) - 1)));
+    }
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent ev(this, model_.value());
         QAccessible::updateAccessibility(&ev);

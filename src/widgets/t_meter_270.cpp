@@ -1,6 +1,7 @@
 #include "widgets/t_meter_270.h"
 
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -30,6 +31,19 @@ const QPointF kLed1{20, 182}, kLed2{180, 182};
 constexpr double kMarkerOffset = 13;  // below the end labels
 // Pointer moves smaller than this (in logical units at its tip) are not worth a repaint.
 constexpr double kPointerResolution = 0.15;
+// The pointers pointing straight up from the centre, in face units.
+const QPolygonF kPointerShape({QPointF(-3.5, 14), QPointF(-1.2, -kPointerLength),
+                               QPointF(1.2, -kPointerLength), QPointF(3.5, 14)});
+const QPolygonF kPeakShape({QPointF(-2.2, 0), QPointF(-1, -kPeakLength), QPointF(1, -kPeakLength),
+                            QPointF(2.2, 0)});
+
+// Turns a pointer shape to `angle` degrees along the scale, about the centre.
+QTransform pointerTransform(double angle) {
+    QTransform t;
+    t.translate(kCenter.x(), kCenter.y());
+    t.rotate(angle - kSweep / 2);
+    return t;
+}
 
 // Where a point at `angle` degrees along the scale lies, at radius r from the centre.
 QPointF polar(double angle, double r) {
@@ -95,12 +109,15 @@ void TMeter270::afterStep(bool changed) {
         (s_.meter.peakMode != PeakMode::None &&
          std::fabs(peak - peakAngle_) * perDegree * kPeakLength >= kPointerResolution);
     if (pointerMoved) {
+        // Where the pointers were and where they are now; the rest of the face stays.
+        QRegion swept = QRegion(pointerArea(shownAngle_)) + pointerArea(angle);
+        if (s_.meter.peakMode != PeakMode::None)
+            swept += QRegion(peakArea(peakAngle_)) + peakArea(peak);
+        update(swept);
         shownAngle_ = angle;
         peakAngle_ = peak;
-        update();  // the pointers sweep the whole face
-    } else if (model_.displayText() != shownText_) {
-        update(toDevice(kReadout));
     }
+    if (model_.displayText() != shownText_) update(toDevice(kReadout));
     shownText_ = model_.displayText();
     if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
         update(markerRect(false));
@@ -108,6 +125,14 @@ void TMeter270::afterStep(bool changed) {
         shownUnder_ = model_.underRange();
         shownOver_ = model_.overRange();
     }
+}
+
+QRect TMeter270::pointerArea(double angle) const {
+    return toDevice(pointerTransform(angle).map(kPointerShape).boundingRect());
+}
+
+QRect TMeter270::peakArea(double angle) const {
+    return toDevice(pointerTransform(angle).map(kPeakShape).boundingRect());
 }
 
 QRect TMeter270::markerRect(bool end) const {
@@ -158,14 +183,17 @@ void TMeter270::rebuildStatic() {
     drawLeds(p);
 }
 
-void TMeter270::paintEvent(QPaintEvent*) {
+void TMeter270::paintEvent(QPaintEvent* event) {
     if (static_.isNull() || static_.deviceIndependentSize() != QSizeF(size())) rebuildStatic();
     QPainter p(this);
     p.drawPixmap(0, 0, static_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(faceTransform());
-    drawReadout(p);
-    drawRangeMarker(p);
+    // The readout and the markers are costly to draw and mostly lie outside a pointer's move.
+    const QRegion& dirty = event->region();
+    if (dirty.intersects(toDevice(kReadout))) drawReadout(p);
+    if (dirty.intersects(markerRect(false)) || dirty.intersects(markerRect(true)))
+        drawRangeMarker(p);
     drawPeakPointer(p);
     drawPointer(p);
     drawHub(p);
@@ -270,23 +298,19 @@ void TMeter270::drawRangeMarker(QPainter& p) const {
 void TMeter270::drawPeakPointer(QPainter& p) const {
     if (s_.meter.peakMode == PeakMode::None) return;
     p.save();
-    p.translate(kCenter);
-    p.rotate(angleFor(model_.peak()) - kSweep / 2);
+    p.setTransform(pointerTransform(angleFor(model_.peak())), true);
     p.setPen(Qt::NoPen);
     p.setBrush(s_.colPeakPtr);
-    p.drawPolygon(QPolygonF(
-        {QPointF(-2.2, 0), QPointF(-1, -kPeakLength), QPointF(1, -kPeakLength), QPointF(2.2, 0)}));
+    p.drawPolygon(kPeakShape);
     p.restore();
 }
 
 void TMeter270::drawPointer(QPainter& p) const {
     p.save();
-    p.translate(kCenter);
-    p.rotate(angleFor(model_.shown()) - kSweep / 2);
+    p.setTransform(pointerTransform(angleFor(model_.shown())), true);
     p.setPen(QPen(s_.colPointer.darker(160), 0.8));
     p.setBrush(s_.colPointer);
-    p.drawPolygon(QPolygonF({QPointF(-3.5, 14), QPointF(-1.2, -kPointerLength),
-                             QPointF(1.2, -kPointerLength), QPointF(3.5, 14)}));
+    p.drawPolygon(kPointerShape);
     p.restore();
 }
 

@@ -6,8 +6,8 @@
 
 #include "widgets/colors.h"
 #include "widgets/display_clock.h"
-#include "widgets/meter_model.h"
 #include "widgets/layout_font.h"
+#include "widgets/meter_model.h"
 #include "widgets/panel_frame.h"
 
 namespace ondalis {
@@ -67,6 +67,9 @@ private:
     void syncClock();
     void rebuildStatic();
     QRect toDevice(const QRectF& logical) const;
+    // Device areas the pointer and the peak pointer cover at an angle.
+    QRect pointerArea(double angle) const;
+    QRect peakArea(double angle) const;
     QRect markerRect(bool end) const;
 
     void drawFace(QPainter& p) const;

@@ -1,6 +1,7 @@
 #include "widgets/t_meter_panel_v.h"
 
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
@@ -85,6 +86,14 @@ QRect TMeterPanelV::columnRect() const {
                            columnBottom() - columnTop() + 2 * kPeakHalfHeight));
 }
 
+QRectF TMeterPanelV::readoutArea() const {
+    return QRectF(7, faceHeight() - 58, kWidth - 14, 26);
+}
+
+QRect TMeterPanelV::readoutRect() const {
+    return toDevice(readoutArea());
+}
+
 QRect TMeterPanelV::markerRect(bool top) const {
     const double y = top ? columnTop() : columnBottom();
     return toDevice(QRectF(kMarkerX - 5, y - 5, 10, 10));
@@ -117,7 +126,7 @@ void TMeterPanelV::afterStep(bool changed) {
         peakY_ = peak;
     }
     if (model_.displayText() != shownText_) {
-        update(toDevice(QRectF(0, faceHeight() - kFooterHeight, kWidth, kFooterHeight)));
+        update(readoutRect());
         shownText_ = model_.displayText();
     }
     if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
@@ -155,15 +164,20 @@ void TMeterPanelV::rebuildStatic() {
     drawLeds(p);
 }
 
-void TMeterPanelV::paintEvent(QPaintEvent*) {
+void TMeterPanelV::paintEvent(QPaintEvent* event) {
     if (static_.isNull() || static_.deviceIndependentSize() != QSizeF(size())) rebuildStatic();
     QPainter p(this);
     p.drawPixmap(0, 0, static_);
     p.setTransform(faceTransform());
-    drawBar(p);
-    drawPeak(p);
-    drawRangeMarker(p);
-    drawReadout(p);
+    // A moving bar leaves the readout alone and a new readout the bar: draw what was asked.
+    const QRegion& dirty = event->region();
+    if (dirty.intersects(columnRect())) {
+        drawBar(p);
+        drawPeak(p);
+    }
+    if (dirty.intersects(markerRect(false)) || dirty.intersects(markerRect(true)))
+        drawRangeMarker(p);
+    if (dirty.intersects(readoutRect())) drawReadout(p);
 }
 
 void TMeterPanelV::drawFace(QPainter& p) const {
@@ -282,8 +296,8 @@ void TMeterPanelV::drawReadout(QPainter& p) const {
     if (!s_.dispEnable) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    paintReadout(p, QRectF(7, faceHeight() - 58, kWidth - 14, 26), model_.displayText(),
-                 kReadoutCells, {s_.colDBack, s_.colDRand, s_.colDisplay});
+    paintReadout(p, readoutArea(), model_.displayText(), kReadoutCells,
+                 {s_.colDBack, s_.colDRand, s_.colDisplay});
     p.restore();
 }
 

@@ -6,8 +6,8 @@
 
 #include "widgets/colors.h"
 #include "widgets/display_clock.h"
-#include "widgets/meter_model.h"
 #include "widgets/layout_font.h"
+#include "widgets/meter_model.h"
 #include "widgets/panel_frame.h"
 
 namespace ondalis {
@@ -69,6 +69,8 @@ private:
     double levelY(double v) const;  // logical row of the column, snapped to device pixels
     QRect toDevice(const QRectF& logical) const;
     QRect columnRect() const;
+    QRectF readoutArea() const;  // face units
+    QRect readoutRect() const;
     QRect markerRect(bool top) const;
     void afterStep(bool changed);
     void syncClock();

@@ -12,10 +12,12 @@
 #include <QTimer>
 #include <cstdio>
 #include <string>
+#include <functional>
 
 #include "app/application.h"
 #include "app/dx_timer.h"
 #include "app/error_box.h"
+#include "app/tick_log.h"
 #include "app/window_fixture.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
@@ -325,6 +327,51 @@ TEST(Form1, WheelDiameterIsReadForEachPeriod) {
     EXPECT_NEAR(f.Vitesse->value(), 2 * at10cm, 1e-9);
 }
 
+// ---- Tick source -----------------------------------------------------------------------
+
+TEST(Form1, TickSourceSleepsWhileNoPortIsOpen) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool sleeping;
+    } steps[] = {
+        {"at start", [] {}, true},
+        {"COM2 fails to open", [&] { f.COM21->trigger(); }, true},
+        {"COM1 opens", [&] { f.COM11->trigger(); }, false},
+        {"COM1 closes", [&] { f.COM11->trigger(); }, true},
+        {"COM1 opens again", [&] { f.COM11->trigger(); }, false},
+        {"the device goes away",
+         [&] {
+             panel.com1.closeMaster();
+             ASSERT_TRUE(panel.waitFor([&] { return !f.COM11->isChecked(); }));
+         },
+         true},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_TRUE(f.DXTimer1->enabled()) << s.what;
+        EXPECT_EQ(f.DXTimer1->sleeping(), s.sleeping) << s.what;
+    }
+}
+
+TEST(Form1, AfterAnOpenTicksTakeOneByteEachFromTheFirstTickOn) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    QTest::qWait(30);  // the tick source has been asleep meanwhile
+    std::vector<std::uint8_t> newest;
+    test::TickLog log(*f.DXTimer1, [&] { newest.push_back(f.receive.RxWindow[4]); });
+    f.COM11->trigger();
+    Bytes burst;
+    for (std::uint8_t b = 1; b <= 40; ++b) burst.push_back(b);
+    panel.com1.write(burst);
+    ASSERT_TRUE(panel.waitFor([&] { return newest.size() >= burst.size(); }));
+    newest.resize(burst.size());
+    EXPECT_EQ(newest, burst);
+    log.expectIntervalsKept(2);
+}
+
 // ---- Errors ----------------------------------------------------------------------------
 
 TEST(Form1, FullStopIsAddedOnlyAfterCharactersThatSortAfterIt) {
@@ -429,10 +476,12 @@ TEST(Form1, ALostDeviceIsClosedOnTheNextTickNotPolledAgainAndReopensOnceBack) {
     EXPECT_FALSE(f.ComPortT1().isOpen());
     EXPECT_FALSE(f.Com_ON_OFF->down());
     EXPECT_FALSE(f.Com_ON_OFF->ledOn());
-    // Ticks go on; none of them touches the device again.
+    // With no port open the tick source sleeps; nothing touches the device again.
+    EXPECT_TRUE(f.DXTimer1->sleeping());
     const int readsAtClose = panel.port->reads;
     const int ticksAtClose = ticks;
-    ASSERT_TRUE(panel.waitFor([&] { return ticks >= ticksAtClose + 50; }));
+    panel.waitFor([] { return false; }, 200);
+    EXPECT_EQ(ticks, ticksAtClose);
     EXPECT_EQ(panel.port->reads, readsAtClose);
     EXPECT_EQ(panel.port->callsWhileLost, 0) << "a lost device was read or written again";
     EXPECT_EQ(panel.port->accepted.size() + panel.port->refused.size(), written)

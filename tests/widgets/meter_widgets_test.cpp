@@ -2,7 +2,11 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QImage>
 #include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <memory>
 
 #include "meter_layouts.h"
@@ -84,6 +88,44 @@ TEST(MeterWidgets, ForwardValuesToTheirModel) {
     battI.setValue(2.2);
     EXPECT_EQ(battI.value(), 2.2);
     EXPECT_NEAR(battI.model().shown(), 0.2, 1e-12);
+}
+
+// What the window shows of a control: its pixels in the window's backing store, as left by
+// all the (partial) repaints so far.
+QImage onScreen(QWidget& window, QWidget& control) {
+    QCoreApplication::processEvents();
+    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    return shot.copy(control.geometry()).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage freshPaint(QWidget& control) {
+    return control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Meters repaint only what moved: a pointer's old and new place, the bar's column, the
+// readout. The picture they leave must be the one a full repaint draws.
+TEST(MeterWidgets, PartialRepaintsLeaveTheFullPicture) {
+    QWidget window;
+    window.resize(500, 420);
+    auto* dial = new TMeter270(test::vitesse(), &window);
+    dial->setGeometry(0, 0, 200, 200);
+    auto* bar = new TMeterPanelV(test::battV(), &window);
+    bar->setGeometry(210, 0, 80, 360);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const double values[] = {12.5, 13, 27.25, 3, 26.9};
+    for (double v : values) {
+        dial->setValue(v * 2);
+        bar->setValue(v);
+        for (int i = 0; i < 12; ++i) {
+            clock().tick();
+            QCoreApplication::processEvents();
+        }
+        for (QWidget* meter : std::initializer_list<QWidget*>{dial, bar}) {
+            EXPECT_TRUE(onScreen(window, *meter) == freshPaint(*meter))
+                << meter->metaObject()->className() << " after " << v;
+        }
+    }
 }
 
 TEST(DisplayClock, BlinkPhaseFlipsEverySevenTicks) {

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QPaintEvent>
 #include <QTest>
 
 #include "widgets/field_accessible.h"
@@ -88,6 +89,50 @@ TEST(TGaugeGp, RepaintsOnlyWhenTheClampedValueChanges) {
     gauge->setValue(4095);
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 1);
+}
+
+// The receive queue's level changes with nearly every byte; only a change of lit segments
+// is worth a paint, and then only of the segments that changed.
+TEST(TGaugeGp, PaintsOnlyTheSegmentsWhoseLightChanged) {
+    QWidget window;
+    auto* gauge = new TGaugeGp({}, &window);
+    gauge->setGeometry(0, 0, 273, 25);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct RegionRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } recorder;
+    gauge->installEventFilter(&recorder);
+    QCoreApplication::processEvents();
+
+    struct Step {
+        double set;
+        int firstChanged, lastChanged;  // segments that must be repainted; -1: none at all
+    };
+    const Step steps[] = {
+        {1, -1, -1},   {69, -1, -1},   {70, 0, 0},     {200, -1, -1},
+        {2047, 1, 14}, {2050, -1, -1}, {4095, 15, 28}, {0, 0, 28},
+    };
+    for (const Step& s : steps) {
+        recorder.painted = {};
+        gauge->setValue(s.set);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(gauge->value(), s.set);
+        if (s.firstChanged < 0) {
+            EXPECT_TRUE(recorder.painted.isEmpty()) << s.set;
+            continue;
+        }
+        for (int i = s.firstChanged; i <= s.lastChanged; ++i)
+            EXPECT_TRUE(recorder.painted.contains(gauge->segmentRect(i))) << s.set << " " << i;
+        if (s.firstChanged > 0) {
+            EXPECT_FALSE(recorder.painted.intersects(gauge->segmentRect(s.firstChanged - 1)))
+                << s.set;
+        }
+    }
 }
 
 TEST(TGaugeGp, ExposesAProgressBarValue) {

@@ -1,0 +1,135 @@
+// Micro benchmarks: one receive tick with decoding, decoding alone, and the meter update step.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "moving_telemetry.h"
+#include "telemetry/decoding.h"
+#include "telemetry/receive_cycle.h"
+#include "widgets/meter_model.h"
+
+namespace ondalis {
+namespace {
+
+// A port that replays a recorded stream for ever, never waiting.
+class LoopingPort : public SerialPort {
+public:
+    explicit LoopingPort(std::vector<std::uint8_t> stream) : stream_(std::move(stream)) {}
+
+    void setComName(const std::string&) override {}
+    std::string comName() const override { return "Com1"; }
+    int OpenPort() override { return 0; }
+    void ClosePort() override {}
+    bool WriteByte(std::uint8_t) override { return true; }
+    bool ReadByte(std::uint8_t& byte) override {
+        byte = stream_[next_];
+        next_ = (next_ + 1) % stream_.size();
+        return true;
+    }
+    int RxQueueCount() override { return static_cast<int>(stream_.size() - next_); }
+    bool isOpen() const override { return true; }
+    bool isLost() const override { return false; }
+
+private:
+    std::vector<std::uint8_t> stream_;
+    std::size_t next_ = 0;
+};
+
+// Keeps what decoding hands on, so none of it is optimised away.
+class KeepingSink : public TelemetrySink {
+public:
+    void setPhaseIncrementText(const std::string& t) override { text_ = t; }
+    void setPhaseOffsetText(const std::string& t) override { text_ = t; }
+    void setModulationIndexText(const std::string& t) override { text_ = t; }
+    void setBatteryCurrent(double a) override { value_ = a; }
+    void setBatteryVoltage(double v) override { value_ = v; }
+    void setVehicleSpeed(double k) override { value_ = k; }
+    void setFrequencyText(const std::string& t) override { text_ = t; }
+    void setShaftSpeed(double r) override { value_ = r; }
+    void setQueueLevel(double n) override { benchmark::DoNotOptimize(n); }
+    double wheelDiameter() const override { return 10; }
+
+    void keep() {
+        benchmark::DoNotOptimize(text_);
+        benchmark::DoNotOptimize(value_);
+    }
+
+private:
+    std::string text_;
+    double value_ = 0;
+};
+
+std::vector<std::uint8_t> movingStream(int frames) {
+    bench::MovingTelemetry source(60);
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < frames; ++i) {
+        const Frame f = source.next();
+        out.insert(out.end(), f.begin(), f.end());
+    }
+    return out;
+}
+
+// One tick per iteration on an endless stream of frames: four ticks in five only shift the
+// window, the fifth decodes.
+void BM_ReceiveTickWithDecoding(benchmark::State& state) {
+    LoopingPort port(movingStream(600));
+    KeepingSink sink;
+    ReceiveCycle cycle;
+    for (auto _ : state) benchmark::DoNotOptimize(cycle.tick(port, sink));
+    sink.keep();
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations());
+}
+BENCHMARK(BM_ReceiveTickWithDecoding);
+
+// Decoding of one frame of each kind.
+void BM_DecodeTelemetry(benchmark::State& state) {
+    const std::uint8_t letter = static_cast<std::uint8_t>(state.range(0));
+    KeepingSink sink;
+    std::uint8_t low = 0;
+    for (auto _ : state) decodeTelemetry(letter, 0x01, ++low | 1, sink);
+    sink.keep();
+    state.SetLabel(std::string(1, static_cast<char>(letter)));
+}
+BENCHMARK(BM_DecodeTelemetry)->Arg('A')->Arg('B')->Arg('I')->Arg('M')->Arg('P')->Arg('V');
+
+MeterSettings dialSettings() {
+    MeterSettings s;
+    s.valueStart = 0;
+    s.valueEnd = 60;
+    s.damping = 5;
+    s.peakMode = PeakMode::Drag;
+    s.dampPeak = 100;
+    return s;
+}
+
+// A new value every time: the step that runs at once on a set.
+void BM_MeterSetValue(benchmark::State& state) {
+    MeterModel m(dialSettings());
+    double v = 0;
+    for (auto _ : state) {
+        v = v < 60 ? v + 0.37 : 0;
+        benchmark::DoNotOptimize(m.setValue(v));
+    }
+}
+BENCHMARK(BM_MeterSetValue);
+
+// A display clock tick on a meter still closing in on its value.
+void BM_MeterStep(benchmark::State& state) {
+    MeterModel m(dialSettings());
+    m.setValue(45);
+    for (auto _ : state) {
+        if (m.settled()) {
+            state.PauseTiming();
+            m.setValue(m.value() == 45 ? 5 : 45);
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(m.step());
+    }
+}
+BENCHMARK(BM_MeterStep);
+
+}  // namespace
+}  // namespace ondalis
+
+BENCHMARK_MAIN();

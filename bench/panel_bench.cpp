@@ -1,0 +1,427 @@
+// Whole-panel figures: the real window (TForm1 with its POSIX port) in this process, offscreen,
+// fed through a pseudo-terminal by a sender thread. Prints one table of figures against their
+// targets; the exit status says whether all of them were met.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "app/form1.h"
+#include "link/posix_serial_port.h"
+#include "moving_telemetry.h"
+
+extern char** environ;
+
+namespace ondalis {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// utime + stime of a process or thread, from its /proc stat line, in seconds.
+double cpuSeconds(const std::string& statPath) {
+    std::ifstream in(statPath);
+    std::string line;
+    std::getline(in, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    // f[0] is field 3 (state); utime and stime are fields 14 and 15.
+    return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size()));
+    return 0;
+}
+
+void runEventLoopFor(Clock::duration d) {
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(d), &loop,
+                       &QEventLoop::quit);
+    loop.exec();
+}
+
+// The far end of the line: a pseudo-terminal whose master this program writes.
+class Line {
+public:
+    Line() {
+        char name[256] = {};
+        int slave = -1;
+        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
+        termios t{};
+        ::tcgetattr(slave, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(slave, TCSANOW, &t);
+        ::close(slave);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        path_ = name;
+    }
+    ~Line() { ::close(master_); }
+    const std::string& path() const { return path_; }
+
+    // Writes everything unless the deadline passes first (a full line blocks the sender).
+    void write(const std::uint8_t* data, std::size_t n, Clock::time_point deadline) {
+        while (n > 0 && Clock::now() < deadline) {
+            const ssize_t w = ::write(master_, data, n);
+            if (w > 0) {
+                data += w;
+                n -= static_cast<std::size_t>(w);
+                continue;
+            }
+            pollfd p{master_, POLLOUT, 0};
+            ::poll(&p, 1, 5);
+        }
+    }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
+
+// The port the window gets: the real POSIX port, counting the bytes the cycle takes.
+class CountingPort : public PosixSerialPort {
+public:
+    using PosixSerialPort::PosixSerialPort;
+    bool ReadByte(std::uint8_t& byte) override {
+        const bool got = PosixSerialPort::ReadByte(byte);
+        taken += got;
+        if (got && recordTimes) times.push_back(Clock::now());
+        return got;
+    }
+    long taken = 0;
+    bool recordTimes = false;
+    std::vector<Clock::time_point> times;
+};
+
+// A thread that plays the motor controller; its own CPU time is not the panel's.
+class Sender {
+public:
+    explicit Sender(std::function<void(const std::atomic<bool>& stop)> body)
+        : thread_([this, body] {
+              tid_ = ::gettid();
+              started_ = true;
+              body(stop_);
+          }) {
+        while (!started_) std::this_thread::yield();
+    }
+    ~Sender() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double cpu() const { return cpuSeconds("/proc/self/task/" + std::to_string(tid_) + "/stat"); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> started_{false};
+    pid_t tid_ = 0;
+    std::thread thread_;
+};
+
+// Moving telemetry at an even pace of bytesPerSecond, in whole frames.
+void stream(Line& line, double bytesPerSecond, const std::atomic<bool>& stop) {
+    const double framesPerSecond = bytesPerSecond / 5;
+    bench::MovingTelemetry source(framesPerSecond);
+    const auto start = Clock::now();
+    long sent = 0;
+    while (!stop) {
+        const long due = static_cast<long>(seconds(Clock::now() - start) * framesPerSecond);
+        std::vector<std::uint8_t> bytes;
+        for (; sent < due; ++sent) {
+            const Frame f = source.next();
+            bytes.insert(bytes.end(), f.begin(), f.end());
+        }
+        line.write(bytes.data(), bytes.size(), Clock::now() + 50ms);
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(std::min(0.01, 1 / framesPerSecond)));
+    }
+}
+
+struct Panel {
+    Line line;
+    CountingPort* port = nullptr;
+    std::unique_ptr<TForm1> form;
+
+    Panel() {
+        auto p = std::make_unique<CountingPort>(
+            [this](const std::string& name) { return name == "Com1" ? line.path() : ""; });
+        port = p.get();
+        form = std::make_unique<TForm1>(std::move(p));
+        form->show();
+        while (!form->windowHandle() || !form->windowHandle()->isExposed())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        runEventLoopFor(200ms);
+    }
+};
+
+// CPU of this process over the period, less what the sender (if any) used, in % of one core.
+double cpuPercent(Clock::duration period, const Sender* sender = nullptr) {
+    const double p0 = cpuSeconds("/proc/self/stat"), s0 = sender ? sender->cpu() : 0;
+    const auto t0 = Clock::now();
+    runEventLoopFor(period);
+    const double p1 = cpuSeconds("/proc/self/stat"), s1 = sender ? sender->cpu() : 0;
+    return 100 * ((p1 - p0) - (s1 - s0)) / seconds(Clock::now() - t0);
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+// Frames of varying commutation period one at a time, each after the previous has been
+// shown; latency runs from the write of the frame to the new text in Frequence.
+std::vector<double> latenciesMs(Panel& panel, int frames) {
+    std::vector<Clock::time_point> written(frames), shown;
+    shown.reserve(frames);
+    const auto connection = QObject::connect(panel.form->Frequence, &QPlainTextEdit::textChanged,
+                                             [&] { shown.push_back(Clock::now()); });
+    std::atomic<int> sent{0};
+    Sender sender([&](const std::atomic<bool>& stop) {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> gapMs(40, 90);
+        for (int i = 0; i < frames && !stop; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs(rng)));
+            // Periods 150..349: neighbouring frequencies always differ in their first decimal.
+            const Frame f = makeFrame16('P', 150 + (i * 37) % 200);
+            panel.line.write(f.data(), f.size(), Clock::now() + 1s);
+            written[i] = Clock::now();
+            sent = i + 1;
+        }
+    });
+    while (sent < frames) runEventLoopFor(100ms);
+    runEventLoopFor(200ms);
+    sender.stop();
+    QObject::disconnect(connection);
+    std::vector<double> ms;
+    for (std::size_t i = 0; i < shown.size() && i < written.size(); ++i)
+        ms.push_back(std::chrono::duration<double, std::milli>(shown[i] - written[i]).count());
+    if (shown.size() != written.size()) {
+        std::fprintf(stderr, "latency: %zu frames written, %zu shown\n", written.size(),
+                     shown.size());
+        return {};
+    }
+    return ms;
+}
+
+// Full repaints of the window, after one to warm the caches; the median in ms.
+double repaintMs(TForm1& form) {
+    form.repaint();
+    std::vector<double> ms;
+    for (int i = 0; i < 50; ++i) {
+        const auto t0 = Clock::now();
+        form.repaint();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    return percentile(ms, 0.5);
+}
+
+// Runs this program again with `args`; returns what it printed.
+std::string runSelf(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("posix_spawn");
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return out;
+}
+
+long long nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// Child: as main() does, up to the first paint of the window; prints the clock then.
+int startupChild(int argc, char** argv) {
+    QApplication app(argc, argv);
+    setUpApplication(app);
+    TForm1 form;
+    struct FirstPaint : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            // The children paint in the same pass: note the time once it is over.
+            if (e->type() == QEvent::Paint && !seen) {
+                seen = true;
+                QTimer::singleShot(0, [] {
+                    std::printf("%lld\n", nowNs());
+                    QApplication::quit();
+                });
+            }
+            return false;
+        }
+        bool seen = false;
+    } filter;
+    form.installEventFilter(&filter);
+    form.show();
+    return app.exec();
+}
+
+// Child: a minute of moving telemetry at 300 B/s; prints the resident set in kB.
+int rssChild(int argc, char** argv, int secondsToRun) {
+    QApplication app(argc, argv);
+    setUpApplication(app);
+    Panel panel;
+    panel.form->COM11->trigger();
+    Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 300, stop); });
+    runEventLoopFor(std::chrono::seconds(secondsToRun));
+    std::printf("%.0f\n", statusKb("VmRSS:"));
+    return 0;
+}
+
+struct Row {
+    std::string figure, measured, target;
+    bool pass;
+};
+
+std::string fmt(const char* f, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+}  // namespace
+}  // namespace ondalis
+
+int main(int argc, char** argv) {
+    using namespace ondalis;
+    if (argc > 1 && std::string(argv[1]) == "--startup-child") return startupChild(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--rss-child")
+        return rssChild(argc, argv, argc > 2 ? std::atoi(argv[2]) : 60);
+    const auto period = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
+
+    QApplication app(argc, argv);
+    setUpApplication(app);
+    std::vector<Row> rows;
+
+    std::vector<double> startups;
+    for (int i = 0; i < 3; ++i) {
+        const long long t0 = nowNs();
+        const std::string out = runSelf({"--startup-child"});
+        startups.push_back((std::atoll(out.c_str()) - t0) / 1e9);
+    }
+    const double startup = percentile(startups, 0.5);
+
+    Panel panel;
+    TForm1& form = *panel.form;
+
+    const double idle = cpuPercent(period);
+    rows.push_back({"CPU, no port open", fmt("%.2f %%", idle), "<= 1 %", idle <= 1});
+
+    form.COM11->trigger();
+    if (!form.COM11->isChecked()) {
+        std::fprintf(stderr, "COM1 did not open\n");
+        return 2;
+    }
+    const double silent = cpuPercent(period);
+    rows.push_back({"CPU, port open, line silent", fmt("%.2f %%", silent), "<= 2 %", silent <= 2});
+
+    double streaming = 0;
+    {
+        Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 300, stop); });
+        runEventLoopFor(1s);
+        streaming = cpuPercent(period, &sender);
+    }
+    rows.push_back({"CPU, streaming 300 B/s, every meter moving", fmt("%.2f %%", streaming),
+                    "<= 5 %", streaming <= 5});
+
+    double perSecond = 0;
+    std::vector<double> gaps;  // between bytes taken, ms
+    {
+        Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 3840, stop); });
+        runEventLoopFor(1s);  // a backlog first, so every tick has a byte waiting
+        const long before = panel.port->taken;
+        const auto t0 = Clock::now();
+        panel.port->recordTimes = true;
+        runEventLoopFor(period);
+        panel.port->recordTimes = false;
+        perSecond = (panel.port->taken - before) / seconds(Clock::now() - t0);
+        const std::vector<Clock::time_point>& t = panel.port->times;
+        for (std::size_t i = 1; i < t.size(); ++i)
+            gaps.push_back(std::chrono::duration<double, std::milli>(t[i] - t[i - 1]).count());
+    }
+    rows.push_back({"bytes taken per second, 3840 B/s offered", fmt("%.1f", perSecond), ">= 495",
+                    perSecond >= 495});
+
+    // Reopening flushes the backlog the saturated line left.
+    form.COM11->trigger();
+    form.COM11->trigger();
+    runEventLoopFor(500ms);
+    const std::vector<double> latency = latenciesMs(panel, 150);
+    const double p95 = percentile(latency, 0.95);
+    rows.push_back({"frame's last byte to control updated, p95",
+                    latency.empty()
+                        ? "n/a"
+                        : fmt("%.1f ms", p95) + fmt(" (p50 %.1f", percentile(latency, 0.5)) +
+                              fmt(", max %.1f)", percentile(latency, 1)),
+                    "<= 15 ms", !latency.empty() && p95 <= 15});
+
+    const double repaint = repaintMs(form);
+    rows.push_back({"full repaint of the window (offscreen), median", fmt("%.2f ms", repaint),
+                    "<= 5 ms", repaint <= 5});
+
+    rows.push_back({"start to window shown (offscreen), median of 3", fmt("%.3f s", startup),
+                    "<= 0.5 s", startup <= 0.5});
+
+    // Last and alone, so that its streaming disturbs none of the timed figures.
+    const double rssMb =
+        std::atof(runSelf({"--rss-child", std::to_string(6 * period.count())}).c_str()) / 1024;
+    rows.push_back({"resident memory after 1 min streaming", fmt("%.1f MB", rssMb), "<= 80 MB",
+                    rssMb > 0 && rssMb <= 80});
+
+    bool all = true;
+    std::printf("\n| figure | measured | target | result |\n|---|---|---|---|\n");
+    for (const Row& r : rows) {
+        std::printf("| %s | %s | %s | %s |\n", r.figure.c_str(), r.measured.c_str(),
+                    r.target.c_str(), r.pass ? "pass" : "FAIL");
+        all = all && r.pass;
+    }
+    double late = 0;  // time lost to gaps beyond the interval
+    for (double g : gaps) late += std::max(0.0, g - 2.5);
+    std::printf(
+        "\nSaturated line, gaps between bytes taken: p50 %.2f ms, p99 %.2f ms, max %.1f ms; "
+        "%.0f ms per second lost in gaps over 2.5 ms\n",
+        percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 1), late / seconds(period));
+    return all ? 0 : 1;
+}

@@ -1,0 +1,84 @@
+#include "app/dx_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
+#include "app/tick_log.h"
+
+namespace ondalis {
+namespace {
+
+using test::TickLog;
+
+TEST(TDXTimer, TicksWholeIntervalsApart) {
+    for (int interval : {2, 5}) {
+        TDXTimer timer;
+        timer.setInterval(interval);
+        TickLog log(timer);
+        timer.setEnabled(true);
+        QTest::qWait(200);
+        ASSERT_GE(log.at.size(), 10u) << interval;
+        log.expectIntervalsKept(interval);
+        for (int lag : log.lag) EXPECT_GE(lag, 1);
+    }
+}
+
+TEST(TDXTimer, DisabledOrSleepingItNeverTicks) {
+    const struct {
+        bool enabled, sleeping, ticks;
+    } rows[] = {
+        {false, false, false}, {false, true, false}, {true, true, false}, {true, false, true}};
+    for (const auto& r : rows) {
+        TDXTimer timer;
+        TickLog log(timer);
+        timer.setEnabled(r.enabled);
+        timer.setSleeping(r.sleeping);
+        QTest::qWait(50);
+        EXPECT_EQ(!log.at.empty(), r.ticks) << r.enabled << r.sleeping;
+        EXPECT_EQ(timer.enabled(), r.enabled);
+    }
+}
+
+TEST(TDXTimer, WakingTicksAtOnceWithTheLagOfTheSleep) {
+    TDXTimer timer;
+    TickLog log(timer);
+    timer.setEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.at.empty(); }, 1000));
+    timer.setSleeping(true);
+    const std::size_t before = log.at.size();
+    QTest::qWait(60);
+    ASSERT_EQ(log.at.size(), before) << "ticked while asleep";
+    timer.setSleeping(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() > before; }, 1000));
+    EXPECT_GE(log.lag[before], 30) << "the first tick after waking reports the whole sleep";
+    log.expectIntervalsKept(2);
+}
+
+TEST(TDXTimer, NoTickWhileAModalWindowIsOpen) {
+    TDXTimer timer;
+    TickLog log(timer);
+    timer.setEnabled(true);
+    std::size_t whileOpen = 0, atClose = 0;
+    bool closed = false;
+    QTimer::singleShot(20, [&] {
+        QDialog dialog;
+        QTimer::singleShot(10, [&] { whileOpen = log.at.size(); });
+        QTimer::singleShot(80, [&] {
+            atClose = log.at.size();
+            closed = true;
+            dialog.accept();
+        });
+        dialog.exec();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 2000));
+    EXPECT_EQ(atClose, whileOpen);
+    const std::size_t after = log.at.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() > after; }, 1000))
+        << "ticks resume once the window is closed";
+}
+
+}  // namespace
+}  // namespace ondalis
