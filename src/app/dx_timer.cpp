@@ -52,19 +52,19 @@ void TDXTimer::setSleeping(bool on) {
 }
 
 void TDXTimer::arm(qint64 dueMs) {
-    itimerspec spec{};
+    itimerspec due{};
     if (ticking()) {
         // An all-zero value would disarm: a due time in the past still fires at once.
         dueMs = std::max<qint64>(dueMs, 1);
-        spec.it_value.tv_sec = dueMs / 1000;
-        spec.it_value.tv_nsec = (dueMs % 1000) * 1000000;
+        due.it_value.tv_sec = dueMs / 1000;
+        due.it_value.tv_nsec = (dueMs % 1000) * 1000000;
         // Repeating every interval from there, so ticks that keep to that grid need no new
         // setting, one system call fewer each.
-        spec.it_interval.tv_sec = interval_ / 1000;
-        spec.it_interval.tv_nsec = (interval_ % 1000) * 1000000;
+        due.it_interval.tv_sec = interval_ / 1000;
+        due.it_interval.tv_nsec = (interval_ % 1000) * 1000000;
     }
     armedMs_ = dueMs;
-    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
 void TDXTimer::onAlarm() {

@@ -62,41 +62,18 @@ QPointF markerAt(bool end) {
 
 }  // namespace
 
-TMeter270::TMeter270(const Settings& s, QWidget* parent) : QWidget(parent), s_(s), model_(s.meter) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+TMeter270::TMeter270(const Settings& s, QWidget* parent) : MeterWidget(s.meter, parent), s_(s) {
     shownAngle_ = angleFor(model_.shown());
     peakAngle_ = angleFor(model_.peak());
     shownText_ = model_.displayText();
     shownUnder_ = model_.underRange();
     shownOver_ = model_.overRange();
-    syncClock();
-}
-
-TMeter270::~TMeter270() {
-    DisplayClock::instance().detach(this);
 }
 
 double TMeter270::angleFor(double shown) const {
     const double a = s_.meter.valueStart, b = s_.meter.valueEnd;
     const double angle = kSweep * (shown - a) / (b - a);
     return std::min(kSweep, std::max(0.0, angle));
-}
-
-void TMeter270::setValue(double v) {
-    if (v == model_.value()) return;
-    const bool changed = model_.setValue(v);
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent ev(this, v);
-        QAccessible::updateAccessibility(&ev);
-    }
-    afterStep(changed);
-    syncClock();
-}
-
-void TMeter270::displayTick(bool blinkFlipped) {
-    afterStep(model_.step());
-    if (blinkFlipped && model_.outOfRange()) update(markerRect(model_.overRange()));
-    syncClock();
 }
 
 void TMeter270::afterStep(bool changed) {
@@ -140,15 +117,6 @@ QRect TMeter270::markerRect(bool end) const {
     return toDevice(QRectF(at.x() - 6, at.y() - 5, 12, 10));
 }
 
-void TMeter270::syncClock() {
-    // Moving or blinking needs ticks; a meter at rest in range needs none.
-    if (!model_.settled() || model_.outOfRange()) {
-        DisplayClock::instance().attach(this);
-    } else {
-        DisplayClock::instance().detach(this);
-    }
-}
-
 QTransform TMeter270::faceTransform() const {
     const QRect inner = s_.frame.inner(rect());
     const double side = std::min(inner.width(), inner.height());
@@ -164,15 +132,7 @@ QRect TMeter270::toDevice(const QRectF& logical) const {
     return faceTransform().mapRect(logical).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-void TMeter270::resizeEvent(QResizeEvent*) {
-    static_ = QPixmap();
-}
-
-void TMeter270::rebuildStatic() {
-    const qreal dpr = devicePixelRatioF();
-    static_ = QPixmap(size() * dpr);
-    static_.setDevicePixelRatio(dpr);
-    QPainter p(&static_);
+void TMeter270::drawStatic(QPainter& p) const {
     s_.frame.draw(p, rect());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -184,9 +144,8 @@ void TMeter270::rebuildStatic() {
 }
 
 void TMeter270::paintEvent(QPaintEvent* event) {
-    if (static_.isNull() || static_.deviceIndependentSize() != QSizeF(size())) rebuildStatic();
     QPainter p(this);
-    p.drawPixmap(0, 0, static_);
+    drawStaticCache(p);
     p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(faceTransform());
     // The readout and the markers are costly to draw and mostly lie outside a pointer's move.
@@ -265,15 +224,8 @@ void TMeter270::drawLeds(QPainter& p) const {
         QColor color;
         bool on;
     } leds[] = {{kLed1, s_.colLed1, s_.ledOn1}, {kLed2, s_.colLed2, s_.ledOn2}};
-    for (const auto& led : leds) {
-        const QColor fill = led.on ? led.color : maskedColor(led.color);
-        QRadialGradient glow(led.at - QPointF(1.5, 1.5), kLedRadius * 1.4);
-        glow.setColorAt(0, fill.lighter(led.on ? 160 : 200));
-        glow.setColorAt(1, fill);
-        p.setPen(QPen(s_.colShape, 1));
-        p.setBrush(glow);
-        p.drawEllipse(led.at, kLedRadius, kLedRadius);
-    }
+    for (const auto& led : leds)
+        drawLed(p, led.at, kLedRadius, led.color, led.on, QPen(s_.colShape, 1));
     p.restore();
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include "widgets/colors.h"
-#include "widgets/display_clock.h"
 #include "widgets/layout_font.h"
 #include "widgets/meter_model.h"
+#include "widgets/meter_widget.h"
 #include "widgets/panel_frame.h"
 
 namespace ondalis {
@@ -15,7 +14,7 @@ namespace ondalis {
 // Dial meter: a 270° scale from the lower left clockwise to the lower right, three coloured
 // arcs, a pointer and a shorter peak pointer, a seven-segment readout with the caption under
 // it and two LEDs, on a square face with rounded corners.
-class TMeter270 : public QWidget, public DisplayClockClient {
+class TMeter270 : public MeterWidget {
     Q_OBJECT
 public:
     struct Settings {
@@ -44,33 +43,26 @@ public:
     };
 
     explicit TMeter270(const Settings&, QWidget* parent = nullptr);
-    ~TMeter270() override;
 
-    void setValue(double);
-    double value() const { return model_.value(); }
-    const MeterModel& model() const { return model_; }
     const Settings& settings() const { return s_; }
 
     // Degrees clockwise from the start of the scale, 0..270; out of range rests at an end.
     double angleFor(double shown) const;
 
     QSize sizeHint() const override { return {200, 200}; }
-    void displayTick(bool blinkFlipped) override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
 
 private:
     QTransform faceTransform() const;
-    void afterStep(bool changed);
-    void syncClock();
-    void rebuildStatic();
+    void afterStep(bool changed) override;
+    void drawStatic(QPainter& p) const override;
     QRect toDevice(const QRectF& logical) const;
     // Device areas the pointer and the peak pointer cover at an angle.
     QRect pointerArea(double angle) const;
     QRect peakArea(double angle) const;
-    QRect markerRect(bool end) const;
+    QRect markerRect(bool end) const override;
 
     void drawFace(QPainter& p) const;
     void drawScale(QPainter& p) const;
@@ -83,8 +75,6 @@ private:
     void drawHub(QPainter& p) const;
 
     Settings s_;
-    MeterModel model_;
-    QPixmap static_;
     // What the last repaint request showed, to repaint only what has moved.
     double shownAngle_ = 0, peakAngle_ = 0;
     std::string shownText_;

@@ -29,18 +29,12 @@ constexpr double kLedRadius = 3.5;
 }  // namespace
 
 TMeterPanelV::TMeterPanelV(const Settings& s, QWidget* parent)
-    : QWidget(parent), s_(s), model_(s.meter) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    : MeterWidget(s.meter, parent), s_(s) {
     shownY_ = yFor(model_.shown());
     peakY_ = yFor(model_.peak());
     shownText_ = model_.displayText();
     shownUnder_ = model_.underRange();
     shownOver_ = model_.overRange();
-    syncClock();
-}
-
-TMeterPanelV::~TMeterPanelV() {
-    DisplayClock::instance().detach(this);
 }
 
 QTransform TMeterPanelV::faceTransform() const {
@@ -99,23 +93,6 @@ QRect TMeterPanelV::markerRect(bool top) const {
     return toDevice(QRectF(kMarkerX - 5, y - 5, 10, 10));
 }
 
-void TMeterPanelV::setValue(double v) {
-    if (v == model_.value()) return;
-    const bool changed = model_.setValue(v);
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent ev(this, v);
-        QAccessible::updateAccessibility(&ev);
-    }
-    afterStep(changed);
-    syncClock();
-}
-
-void TMeterPanelV::displayTick(bool blinkFlipped) {
-    afterStep(model_.step());
-    if (blinkFlipped && model_.outOfRange()) update(markerRect(model_.overRange()));
-    syncClock();
-}
-
 void TMeterPanelV::afterStep(bool changed) {
     if (!changed) return;
     const int y = yFor(model_.shown());
@@ -137,24 +114,7 @@ void TMeterPanelV::afterStep(bool changed) {
     }
 }
 
-void TMeterPanelV::syncClock() {
-    // Moving or blinking needs ticks; a meter at rest in range needs none.
-    if (!model_.settled() || model_.outOfRange()) {
-        DisplayClock::instance().attach(this);
-    } else {
-        DisplayClock::instance().detach(this);
-    }
-}
-
-void TMeterPanelV::resizeEvent(QResizeEvent*) {
-    static_ = QPixmap();
-}
-
-void TMeterPanelV::rebuildStatic() {
-    const qreal dpr = devicePixelRatioF();
-    static_ = QPixmap(size() * dpr);
-    static_.setDevicePixelRatio(dpr);
-    QPainter p(&static_);
+void TMeterPanelV::drawStatic(QPainter& p) const {
     s_.frame.draw(p, rect());
     p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(faceTransform());
@@ -165,9 +125,8 @@ void TMeterPanelV::rebuildStatic() {
 }
 
 void TMeterPanelV::paintEvent(QPaintEvent* event) {
-    if (static_.isNull() || static_.deviceIndependentSize() != QSizeF(size())) rebuildStatic();
     QPainter p(this);
-    p.drawPixmap(0, 0, static_);
+    drawStaticCache(p);
     p.setTransform(faceTransform());
     // A moving bar leaves the readout alone and a new readout the bar: draw what was asked.
     const QRegion& dirty = event->region();
@@ -231,15 +190,8 @@ void TMeterPanelV::drawLeds(QPainter& p) const {
         QColor color;
         bool on;
     } leds[] = {{{8, 13}, s_.colLed1, s_.ledOn1}, {{kWidth - 8, 13}, s_.colLed2, s_.ledOn2}};
-    for (const auto& led : leds) {
-        const QColor fill = led.on ? led.color : maskedColor(led.color);
-        QRadialGradient glow(led.at - QPointF(1, 1), kLedRadius * 1.4);
-        glow.setColorAt(0, fill.lighter(led.on ? 160 : 200));
-        glow.setColorAt(1, fill);
-        p.setPen(QPen(s_.colShape, 0.8));
-        p.setBrush(glow);
-        p.drawEllipse(led.at, kLedRadius, kLedRadius);
-    }
+    for (const auto& led : leds)
+        drawLed(p, led.at, kLedRadius, led.color, led.on, QPen(s_.colShape, 0.8));
     p.restore();
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include "widgets/colors.h"
-#include "widgets/display_clock.h"
 #include "widgets/layout_font.h"
 #include "widgets/meter_model.h"
+#include "widgets/meter_widget.h"
 #include "widgets/panel_frame.h"
 
 namespace ondalis {
@@ -15,7 +14,7 @@ namespace ondalis {
 // Vertical bar meter: a column in three colour zones, lit up to the displayed value and
 // dimmed above it, with a scale on its left, a peak triangle on its right, the name above,
 // and a seven-segment readout and the unit below.
-class TMeterPanelV : public QWidget, public DisplayClockClient {
+class TMeterPanelV : public MeterWidget {
     Q_OBJECT
 public:
     struct Settings {
@@ -43,11 +42,7 @@ public:
     };
 
     explicit TMeterPanelV(const Settings&, QWidget* parent = nullptr);
-    ~TMeterPanelV() override;
 
-    void setValue(double);
-    double value() const { return model_.value(); }
-    const MeterModel& model() const { return model_; }
     const Settings& settings() const { return s_; }
 
     // The widget row of the column for a value: the bottom of the column at valueStart,
@@ -55,11 +50,9 @@ public:
     int yFor(double v) const;
 
     QSize sizeHint() const override { return {80, 360}; }
-    void displayTick(bool blinkFlipped) override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
 
 private:
     QTransform faceTransform() const;
@@ -71,10 +64,9 @@ private:
     QRect columnRect() const;
     QRectF readoutArea() const;  // face units
     QRect readoutRect() const;
-    QRect markerRect(bool top) const;
-    void afterStep(bool changed);
-    void syncClock();
-    void rebuildStatic();
+    QRect markerRect(bool top) const override;
+    void afterStep(bool changed) override;
+    void drawStatic(QPainter& p) const override;
 
     void drawFace(QPainter& p) const;
     void drawScale(QPainter& p) const;
@@ -86,8 +78,6 @@ private:
     void drawReadout(QPainter& p) const;
 
     Settings s_;
-    MeterModel model_;
-    QPixmap static_;
     int shownY_ = 0, peakY_ = 0;
     std::string shownText_;
     bool shownUnder_ = false, shownOver_ = false;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "widgets/display_clock.h"
+#include "widgets/meter_model.h"
+
+namespace ondalis {
+
+// What the dial and the bar meter share: the model and its update step, the place on the
+// display clock while something moves or blinks, and the cache of the parts that never move.
+class MeterWidget : public QWidget, public DisplayClockClient {
+    Q_OBJECT
+public:
+    ~MeterWidget() override;
+
+    // Stored as given (never clamped); a new value runs one step at once.
+    void setValue(double);
+    double value() const { return model_.value(); }
+    const MeterModel& model() const { return model_; }
+
+    void displayTick(bool blinkFlipped) override;
+
+protected:
+    MeterWidget(const MeterSettings& settings, QWidget* parent);
+
+    // After a step, asks for a repaint of whatever it changed on screen.
+    virtual void afterStep(bool changed) = 0;
+    // The blinking marker by the first (false) or last (true) scale label.
+    virtual QRect markerRect(bool end) const = 0;
+    // Frame, face, scale and labels: drawn into the cache, once per size.
+    virtual void drawStatic(QPainter& p) const = 0;
+
+    // Puts the cached static parts on the painter's device, rebuilding them after a resize.
+    void drawStaticCache(QPainter& p);
+    void resizeEvent(QResizeEvent*) override;
+    // Moving or blinking needs ticks; a meter at rest in range needs none.
+    void syncClock();
+    // One of the two LEDs: lit in its colour, or a dark version of it when off.
+    static void drawLed(QPainter& p, QPointF at, double radius, const QColor& color, bool on,
+                        const QPen& outline);
+
+    MeterModel model_;
+
+private:
+    QPixmap static_;
+};
+
+}  // namespace ondalis
