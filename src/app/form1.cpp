@@ -25,6 +25,13 @@ constexpr std::uint8_t kVoltage = static_cast<std::uint8_t>(Mode::Voltage);
 constexpr std::uint8_t kSpeed = static_cast<std::uint8_t>(Mode::Speed);
 constexpr std::uint8_t kTorque = static_cast<std::uint8_t>(Mode::Torque);
 constexpr std::uint8_t kNoMode = static_cast<std::uint8_t>(Mode::None);
+
+// Writing a memo lays its text out anew and drops the operator's selection in it; a reading
+// that repeats what the memo already shows changes nothing, so it is not written.
+void showText(QPlainTextEdit* memo, const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    if (memo->toPlainText() != t) memo->setPlainText(t);
+}
 }  // namespace
 
 TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
@@ -146,16 +153,16 @@ void TForm1::DXTimer1Timer(QObject*, int) {
 }
 
 void TForm1::setPhaseIncrementText(const std::string& t) {
-    Inc_Phase->setPlainText(QString::fromStdString(t));
+    showText(Inc_Phase, t);
 }
 void TForm1::setPhaseOffsetText(const std::string& t) {
-    Offset_angle->setPlainText(QString::fromStdString(t));
+    showText(Offset_angle, t);
 }
 void TForm1::setModulationIndexText(const std::string& t) {
-    Indice_mod->setPlainText(QString::fromStdString(t));
+    showText(Indice_mod, t);
 }
 void TForm1::setFrequencyText(const std::string& t) {
-    Frequence->setPlainText(QString::fromStdString(t));
+    showText(Frequence, t);
 }
 void TForm1::setBatteryCurrent(double amperes) {
     Batt_I->setValue(amperes);

@@ -11,8 +11,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <cstdio>
-#include <string>
 #include <functional>
+#include <string>
 
 #include "app/application.h"
 #include "app/dx_timer.h"
@@ -289,6 +289,26 @@ TEST(Form1, FramesOnTheLineReachTheirDisplays) {
     EXPECT_DOUBLE_EQ(f.Buf_RXD_gauge->value(), 0);
     EXPECT_EQ(f.Temp_Mot->toPlainText(), QString::fromUtf8("40 °"));
     EXPECT_EQ(f.Temp_Batt->toPlainText(), QString::fromUtf8("35°"));
+}
+
+// An operator copying a figure out of a memo keeps the selection while the reading holds.
+TEST(Form1, AReadingThatRepeatsLeavesTheMemoAndItsSelectionAlone) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.COM11->trigger();
+    const Bytes period100{0xAA, 0x50, 0x00, 0x64, 0xAA};
+    panel.com1.write(period100);
+    ASSERT_TRUE(panel.waitFor([&] { return f.Frequence->toPlainText() == "130.2 Hz"; }));
+    f.Frequence->selectAll();
+    f.receive.RxWindow = {};
+    panel.com1.write(period100);
+    ASSERT_TRUE(panel.waitFor([&] {
+        return f.receive.RxWindow == Frame{0xAA, 0x50, 0x00, 0x64, 0xAA};
+    }));
+    EXPECT_EQ(f.Frequence->textCursor().selectedText(), "130.2 Hz");
+    panel.com1.write({0xAA, 0x50, 0x00, 0xC8, 0xAA});  // period 200
+    ASSERT_TRUE(panel.waitFor([&] { return f.Frequence->toPlainText() == "65.1 Hz"; }));
+    EXPECT_FALSE(f.Frequence->textCursor().hasSelection());
 }
 
 TEST(Form1, GaugeShowsTheBacklogWhileItIsWorkedOff) {
