@@ -1,6 +1,7 @@
 #include "widgets/meter_widget.h"
 
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "widgets/colors.h"
@@ -46,15 +47,25 @@ void MeterWidget::resizeEvent(QResizeEvent*) {
     static_ = QPixmap();
 }
 
-void MeterWidget::drawStaticCache(QPainter& p) {
+void MeterWidget::paintEvent(QPaintEvent* event) {
+    const qreal dpr = devicePixelRatioF();
     if (static_.isNull() || static_.deviceIndependentSize() != QSizeF(size())) {
-        const qreal dpr = devicePixelRatioF();
         static_ = QPixmap(size() * dpr);
         static_.setDevicePixelRatio(dpr);
         QPainter cache(&static_);
         drawStatic(cache);
     }
-    p.drawPixmap(0, 0, static_);
+    // Rectangle by rectangle: clipped to one rectangle, Qt copies and fills directly; clipped
+    // to a region of several it goes line by line, and hands tall areas to worker threads,
+    // waking them on every repaint.
+    QPainter p(this);
+    for (const QRect& r : event->region()) {
+        p.save();
+        p.setClipRect(r);
+        p.drawPixmap(r, static_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+        drawMoving(p, r);
+        p.restore();
+    }
 }
 
 void MeterWidget::drawLed(QPainter& p, QPointF at, double radius, const QColor& color, bool on,

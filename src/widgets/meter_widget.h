@@ -31,9 +31,11 @@ protected:
     virtual QRect markerRect(bool end) const = 0;
     // Frame, face, scale and labels: drawn into the cache, once per size.
     virtual void drawStatic(QPainter& p) const = 0;
+    // What moves or blinks, as far as it reaches into `area` (device pixels), over the static
+    // parts; the painter is clipped to the area.
+    virtual void drawMoving(QPainter& p, const QRect& area) const = 0;
 
-    // Puts the cached static parts on the painter's device, rebuilding them after a resize.
-    void drawStaticCache(QPainter& p);
+    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     // Moving or blinking needs ticks; a meter at rest in range needs none.
     void syncClock();

@@ -130,13 +130,17 @@ void paintCellCached(QPainter& p, const QRectF& box, ReadoutCell cell, const QCo
 
 }  // namespace
 
-void paintReadout(QPainter& p, const QRectF& r, std::string_view text, int cells,
-                  const ReadoutColors& colors) {
+void paintReadoutFrame(QPainter& p, const QRectF& r, const ReadoutColors& colors) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colors.frame, 1.0));
     p.setBrush(colors.back);
     p.drawRect(r);
+    p.restore();
+}
+
+void paintReadoutCells(QPainter& p, const QRectF& r, std::string_view text, int cells,
+                       const ReadoutColors& colors) {
     QColor off = colors.digits;
     off.setAlpha(30);
     const QRectF area = r.adjusted(2, 2, -2, -2);
@@ -150,10 +154,12 @@ void paintReadout(QPainter& p, const QRectF& r, std::string_view text, int cells
         if (p.worldTransform().type() <= QTransform::TxScale) {
             paintCellCached(p, inner, cs[i], colors.digits, off);
         } else {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
             paintCell(p, inner, cs[i], colors.digits, off);
+            p.restore();
         }
     }
-    p.restore();
 }
 
 }  // namespace ondalis

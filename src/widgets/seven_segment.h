@@ -40,9 +40,10 @@ struct ReadoutColors {
     QColor digits;  // ColDisplay
 };
 
-// Paints a framed seven-segment readout of `cells` cells into r; unlit segments show
-// faintly, as on a real display.
-void paintReadout(QPainter& p, const QRectF& r, std::string_view text, int cells,
-                  const ReadoutColors& colors);
+// A readout in r: its frame and background, which never change, and its `cells` cells over
+// them, unlit segments showing faintly as on a real display.
+void paintReadoutFrame(QPainter& p, const QRectF& r, const ReadoutColors& colors);
+void paintReadoutCells(QPainter& p, const QRectF& r, std::string_view text, int cells,
+                       const ReadoutColors& colors);
 
 }  // namespace ondalis

@@ -1,7 +1,6 @@
 #include "widgets/t_meter_270.h"
 
 #include <QAccessible>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -24,6 +23,9 @@ constexpr double kBandRadius = 81, kBandWidth = 6;
 constexpr double kMainTickIn = 72, kMinorTickIn = 79, kTickOut = 88;
 constexpr double kLabelRadius = 59;
 constexpr double kPointerLength = 82, kPeakLength = 64, kHubRadius = 9;
+constexpr double kHubOutline = 1.5;
+const QRectF kHub{kCenter.x() - kHubRadius, kCenter.y() - kHubRadius, 2 * kHubRadius,
+                  2 * kHubRadius};
 const QRectF kReadout{70, 148, 60, 23};
 const QRectF kCaption{40, 172, 120, 20};
 constexpr double kLedRadius = 5;
@@ -54,6 +56,10 @@ QPointF polar(double angle, double r) {
 QRectF labelBox(double angle) {
     const QPointF at = polar(angle, kLabelRadius);
     return {at.x() - 20, at.y() - 9, 40, 18};
+}
+
+ReadoutColors readoutColors(const TMeter270::Settings& s) {
+    return {s.colDBack, s.colDRand, s.colDisplay};
 }
 
 QPointF markerAt(bool end) {
@@ -112,6 +118,11 @@ QRect TMeter270::peakArea(double angle) const {
     return toDevice(pointerTransform(angle).map(kPeakShape).boundingRect());
 }
 
+QRect TMeter270::hubArea() const {
+    const double m = kHubOutline;
+    return faceTransform().mapRect(kHub.adjusted(-m, -m, m, m)).toAlignedRect();
+}
+
 QRect TMeter270::markerRect(bool end) const {
     const QPointF at = markerAt(end);
     return toDevice(QRectF(at.x() - 6, at.y() - 5, 12, 10));
@@ -141,21 +152,20 @@ void TMeter270::drawStatic(QPainter& p) const {
     drawScale(p);
     drawCaption(p);
     drawLeds(p);
+    if (s_.dispEnable) paintReadoutFrame(p, kReadout, readoutColors(s_));
 }
 
-void TMeter270::paintEvent(QPaintEvent* event) {
-    QPainter p(this);
-    drawStaticCache(p);
+void TMeter270::drawMoving(QPainter& p, const QRect& area) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(faceTransform());
-    // The readout and the markers are costly to draw and mostly lie outside a pointer's move.
-    const QRegion& dirty = event->region();
-    if (dirty.intersects(toDevice(kReadout))) drawReadout(p);
-    if (dirty.intersects(markerRect(false)) || dirty.intersects(markerRect(true)))
-        drawRangeMarker(p);
-    drawPeakPointer(p);
-    drawPointer(p);
-    drawHub(p);
+    // The readout and the markers are costly to draw and mostly lie outside a pointer's move,
+    // and the pointers and the hub, antialiased and turned, are the costliest shapes of all.
+    if (area.intersects(toDevice(kReadout))) drawReadout(p);
+    if (area.intersects(markerRect(false)) || area.intersects(markerRect(true))) drawRangeMarker(p);
+    if (s_.meter.peakMode != PeakMode::None && area.intersects(peakArea(angleFor(model_.peak()))))
+        drawPeakPointer(p);
+    if (area.intersects(pointerArea(angleFor(model_.shown())))) drawPointer(p);
+    if (area.intersects(hubArea())) drawHub(p);
 }
 
 void TMeter270::drawFace(QPainter& p) const {
@@ -231,10 +241,7 @@ void TMeter270::drawLeds(QPainter& p) const {
 
 void TMeter270::drawReadout(QPainter& p) const {
     if (!s_.dispEnable) return;
-    p.save();
-    paintReadout(p, kReadout, model_.displayText(), kReadoutCells,
-                 {s_.colDBack, s_.colDRand, s_.colDisplay});
-    p.restore();
+    paintReadoutCells(p, kReadout, model_.displayText(), kReadoutCells, readoutColors(s_));
 }
 
 void TMeter270::drawRangeMarker(QPainter& p) const {
@@ -267,10 +274,25 @@ void TMeter270::drawPointer(QPainter& p) const {
 }
 
 void TMeter270::drawHub(QPainter& p) const {
+    // Outlined and antialiased, the hub is costly to draw and lies in every repaint of the
+    // pointer: it is drawn once per size and copied from there.
+    const QRect at = hubArea();
+    const qreal dpr = p.device()->devicePixelRatioF();
+    if (at != hubAt_ || hub_.devicePixelRatio() != dpr) {
+        hubAt_ = at;
+        hub_ = QImage(at.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        hub_.setDevicePixelRatio(dpr);
+        hub_.fill(Qt::transparent);
+        QPainter q(&hub_);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setTransform(faceTransform() * QTransform::fromTranslate(-at.left(), -at.top()));
+        q.setPen(QPen(s_.colShape, kHubOutline));
+        q.setBrush(s_.colCircle);
+        q.drawEllipse(kHub);
+    }
     p.save();
-    p.setPen(QPen(s_.colShape, 1.5));
-    p.setBrush(s_.colCircle);
-    p.drawEllipse(kCenter, kHubRadius, kHubRadius);
+    p.resetTransform();
+    p.drawImage(at.topLeft(), hub_);
     p.restore();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -51,17 +52,16 @@ public:
 
     QSize sizeHint() const override { return {200, 200}; }
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-
 private:
     QTransform faceTransform() const;
     void afterStep(bool changed) override;
     void drawStatic(QPainter& p) const override;
+    void drawMoving(QPainter& p, const QRect& area) const override;
     QRect toDevice(const QRectF& logical) const;
     // Device areas the pointer and the peak pointer cover at an angle.
     QRect pointerArea(double angle) const;
     QRect peakArea(double angle) const;
+    QRect hubArea() const;  // with its outline
     QRect markerRect(bool end) const override;
 
     void drawFace(QPainter& p) const;
@@ -75,6 +75,9 @@ private:
     void drawHub(QPainter& p) const;
 
     Settings s_;
+    // The hub as drawn at its place on the device, and that place.
+    mutable QImage hub_;
+    mutable QRect hubAt_;
     // What the last repaint request showed, to repaint only what has moved.
     double shownAngle_ = 0, peakAngle_ = 0;
     std::string shownText_;

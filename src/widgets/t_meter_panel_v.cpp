@@ -1,7 +1,6 @@
 #include "widgets/t_meter_panel_v.h"
 
 #include <QAccessible>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
@@ -25,6 +24,10 @@ constexpr double kMainTickIn = 29, kMinorTickIn = 33, kTickOut = 37;
 constexpr double kPeakWidth = 7, kPeakHalfHeight = 4;
 constexpr double kMarkerX = 6;
 constexpr double kLedRadius = 3.5;
+
+ReadoutColors readoutColors(const TMeterPanelV::Settings& s) {
+    return {s.colDBack, s.colDRand, s.colDisplay};
+}
 
 }  // namespace
 
@@ -122,21 +125,18 @@ void TMeterPanelV::drawStatic(QPainter& p) const {
     drawScale(p);
     drawTexts(p);
     drawLeds(p);
+    if (s_.dispEnable) paintReadoutFrame(p, readoutArea(), readoutColors(s_));
 }
 
-void TMeterPanelV::paintEvent(QPaintEvent* event) {
-    QPainter p(this);
-    drawStaticCache(p);
+void TMeterPanelV::drawMoving(QPainter& p, const QRect& area) const {
     p.setTransform(faceTransform());
     // A moving bar leaves the readout alone and a new readout the bar: draw what was asked.
-    const QRegion& dirty = event->region();
-    if (dirty.intersects(columnRect())) {
+    if (area.intersects(columnRect())) {
         drawBar(p);
         drawPeak(p);
     }
-    if (dirty.intersects(markerRect(false)) || dirty.intersects(markerRect(true)))
-        drawRangeMarker(p);
-    if (dirty.intersects(readoutRect())) drawReadout(p);
+    if (area.intersects(markerRect(false)) || area.intersects(markerRect(true))) drawRangeMarker(p);
+    if (area.intersects(readoutRect())) drawReadout(p);
 }
 
 void TMeterPanelV::drawFace(QPainter& p) const {
@@ -246,11 +246,7 @@ void TMeterPanelV::drawRangeMarker(QPainter& p) const {
 
 void TMeterPanelV::drawReadout(QPainter& p) const {
     if (!s_.dispEnable) return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    paintReadout(p, readoutArea(), model_.displayText(), kReadoutCells,
-                 {s_.colDBack, s_.colDRand, s_.colDisplay});
-    p.restore();
+    paintReadoutCells(p, readoutArea(), model_.displayText(), kReadoutCells, readoutColors(s_));
 }
 
 }  // namespace ondalis

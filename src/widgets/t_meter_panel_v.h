@@ -51,9 +51,6 @@ public:
 
     QSize sizeHint() const override { return {80, 360}; }
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-
 private:
     QTransform faceTransform() const;
     double faceHeight() const;
@@ -67,6 +64,7 @@ private:
     QRect markerRect(bool top) const override;
     void afterStep(bool changed) override;
     void drawStatic(QPainter& p) const override;
+    void drawMoving(QPainter& p, const QRect& area) const override;
 
     void drawFace(QPainter& p) const;
     void drawScale(QPainter& p) const;
