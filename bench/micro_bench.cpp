@@ -1,12 +1,21 @@
-// Micro benchmarks: one receive tick with decoding, decoding alone, and the meter update step.
+// Micro benchmarks: one receive tick with decoding, decoding alone, and the meter update step;
+// then the same tick in the real window, with the repaint it asks for.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
+#include <QApplication>
+#include <cmath>
 #include <vector>
 
+#include "app/application.h"
+#include "app/dx_timer.h"
+#include "app/form1.h"
 #include "moving_telemetry.h"
 #include "telemetry/decoding.h"
 #include "telemetry/receive_cycle.h"
 #include "widgets/meter_model.h"
+#include "widgets/t_meter_270.h"
+#include "widgets/t_meter_panel_v.h"
 
 namespace ondalis {
 namespace {
@@ -131,7 +140,50 @@ void BM_MeterStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MeterStep);
 
+// One tick of the real window (shown offscreen) on an endless stream of frames, and the
+// repaint of whatever the frame changed: meters, readouts, text fields, the gauge.
+void BM_WindowTickAndRepaint(benchmark::State& state) {
+    TForm1 form(std::make_unique<LoopingPort>(movingStream(600)));
+    form.show();
+    form.COM11->trigger();
+    form.DXTimer1->setEnabled(false);  // ticks come from this loop only
+    QApplication::processEvents();
+    for (auto _ : state) {
+        form.DXTimer1Timer(nullptr, 1);
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WindowTickAndRepaint);
+
+// A meter of the window moving by small steps along its scale, as the display clock moves it,
+// with the repaint each step asks for.
+void BM_MeterStepAndRepaint(benchmark::State& state) {
+    TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    MeterWidget* meters[] = {form.Vitesse, form.Tours_par_S, form.Batt_V, form.Batt_I};
+    MeterWidget* meter = meters[state.range(0)];
+    const MeterSettings& range = meter->model().settings();
+    const double span = range.valueEnd - range.valueStart;
+    double phase = 0;
+    for (auto _ : state) {
+        phase += 0.02;
+        meter->setValue(range.valueStart + span * (0.5 + 0.45 * std::sin(phase)));
+        QApplication::processEvents();
+    }
+    state.SetLabel(meter->objectName().toStdString());
+}
+BENCHMARK(BM_MeterStepAndRepaint)->DenseRange(0, 3);
+
 }  // namespace
 }  // namespace ondalis
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ondalis::setUpApplication(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
