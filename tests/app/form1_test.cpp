@@ -311,6 +311,32 @@ TEST(Form1, AReadingThatRepeatsLeavesTheMemoAndItsSelectionAlone) {
     EXPECT_FALSE(f.Frequence->textCursor().hasSelection());
 }
 
+// Readings come tens of times a second: each replaces whatever the memo held, lines the
+// operator typed included, and none leaves an undo step behind.
+TEST(Form1, AReadingReplacesTheOperatorsLinesAndLeavesNothingToUndo) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.COM11->trigger();
+    f.Frequence->setFocus();
+    QTest::keyClicks(f.Frequence, "abc");
+    QTest::keyClick(f.Frequence, Qt::Key_Return);
+    QTest::keyClicks(f.Frequence, "def");
+    ASSERT_EQ(f.Frequence->document()->blockCount(), 2);
+    ASSERT_TRUE(f.Frequence->document()->isUndoAvailable());
+    const struct {
+        Bytes frame;
+        const char* shown;
+    } readings[] = {{{0xAA, 0x50, 0x00, 0x64, 0xAA}, "130.2 Hz"},
+                    {{0xAA, 0x50, 0x00, 0xC8, 0xAA}, "65.1 Hz"}};
+    for (const auto& r : readings) {
+        panel.com1.write(r.frame);
+        ASSERT_TRUE(panel.waitFor([&] { return f.Frequence->toPlainText() == r.shown; }))
+            << f.Frequence->toPlainText().toStdString();
+        EXPECT_EQ(f.Frequence->document()->blockCount(), 1) << r.shown;
+        EXPECT_FALSE(f.Frequence->document()->isUndoAvailable()) << r.shown;
+    }
+}
+
 TEST(Form1, GaugeShowsTheBacklogWhileItIsWorkedOff) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
