@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,11 +56,43 @@ double cpuSeconds(const std::string& statPath) {
     return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-double statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
+// A number from a /proc status file ("VmRSS:", "voluntary_ctxt_switches:").
+double statusValue(const std::string& path, const char* key) {
+    std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
         if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size()));
     return 0;
+}
+
+// Times the panel's thread went to sleep and was woken again so far.
+double mainThreadWakeUps() {
+    return statusValue("/proc/self/task/" + std::to_string(::getpid()) + "/status",
+                       "voluntary_ctxt_switches:");
+}
+
+// The CPU one empty wake-up of a thread costs on this machine, in microseconds: a thread that
+// sleeps on a timer 300 times a second and does nothing else. The CPU figures are mostly
+// wake-ups, and a virtual machine pays many times what bare metal does for each.
+double emptyWakeUpMicros() {
+    double us = 0;
+    std::thread([&us] {
+        const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+        const itimerspec every{{0, 3333333}, {0, 3333333}};
+        ::timerfd_settime(fd, 0, &every, nullptr);
+        auto cpu = [] {
+            timespec t{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return t.tv_sec + t.tv_nsec / 1e9;
+        };
+        const double t0 = cpu();
+        std::uint64_t expirations = 0;
+        for (int i = 0; i < 300; ++i) {
+            if (::read(fd, &expirations, sizeof expirations) < 0) break;
+        }
+        us = (cpu() - t0) * 1e6 / 300;
+        ::close(fd);
+    }).join();
+    return us;
 }
 
 void runEventLoopFor(Clock::duration d) {
@@ -306,7 +339,7 @@ int rssChild(int argc, char** argv, int secondsToRun) {
     panel.form->COM11->trigger();
     Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 300, stop); });
     runEventLoopFor(std::chrono::seconds(secondsToRun));
-    std::printf("%.0f\n", statusKb("VmRSS:"));
+    std::printf("%.0f\n", statusValue("/proc/self/status", "VmRSS:"));
     return 0;
 }
 
@@ -357,11 +390,13 @@ int main(int argc, char** argv) {
     const double silent = cpuPercent(period);
     rows.push_back({"CPU, port open, line silent", fmt("%.2f %%", silent), "<= 2 %", silent <= 2});
 
-    double streaming = 0;
+    double streaming = 0, wakeUpsPerSecond = 0;
     {
         Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 300, stop); });
         runEventLoopFor(1s);
+        const double w0 = mainThreadWakeUps();
         streaming = cpuPercent(period, &sender);
+        wakeUpsPerSecond = (mainThreadWakeUps() - w0) / seconds(period);
     }
     rows.push_back({"CPU, streaming 300 B/s, every meter moving", fmt("%.2f %%", streaming),
                     "<= 5 %", streaming <= 5});
@@ -423,5 +458,9 @@ int main(int argc, char** argv) {
         "\nSaturated line, gaps between bytes taken: p50 %.2f ms, p99 %.2f ms, max %.1f ms; "
         "%.0f ms per second lost in gaps over 2.5 ms\n",
         percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 1), late / seconds(period));
+    std::printf(
+        "Streaming, the panel's thread woke %.0f times a second (a tick per byte, the display "
+        "clock); an empty wake-up costs %.0f us of CPU on this machine.\n",
+        wakeUpsPerSecond, emptyWakeUpMicros());
     return all ? 0 : 1;
 }
