@@ -29,9 +29,9 @@ constexpr std::uint8_t kTorque = static_cast<std::uint8_t>(Mode::Torque);
 constexpr std::uint8_t kNoMode = static_cast<std::uint8_t>(Mode::None);
 
 // Writing a memo lays its text out anew and drops the operator's selection in it; a reading
-// that repeats what the memo already shows changes nothing, so it is not written. A new one
-// is edited into the document in place, a third cheaper than building the document
-// anew; like that, it leaves no undo history behind.
+// that repeats what the memo already shows changes nothing, so it is not written. A new
+// reading is edited into the document in place, a third cheaper than building it anew, with
+// undo off: readings come tens of times a second and must not pile up an undo history.
 void showText(QPlainTextEdit* memo, const std::string& text) {
     const QString t = QString::fromStdString(text);
     QTextDocument* doc = memo->document();
