@@ -379,6 +379,7 @@ int main(int argc, char** argv) {
     Panel panel;
     TForm1& form = *panel.form;
 
+    runEventLoopFor(1s);  // the window's first paints and lazy set-up are not the steady state
     const double idle = cpuPercent(period);
     rows.push_back({"CPU, no port open", fmt("%.2f %%", idle), "<= 1 %", idle <= 1});
 
