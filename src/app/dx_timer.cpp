@@ -73,7 +73,13 @@ void TDXTimer::onAlarm() {
     if (!ticking()) return;
     const qint64 now = clockMs();
     const qint64 elapsed = now - lastTick_;
-    if (QApplication::activeModalWidget() || elapsed < interval_) {
+    if (QApplication::activeModalWidget()) {
+        // No tick until the window closes, which takes a person seconds: looking again every
+        // interval would wake the thread hundreds of times a second for nothing.
+        arm(now + kModalRecheckMs);
+        return;
+    }
+    if (elapsed < interval_) {
         arm(std::max(now, lastTick_) + interval_);
         return;
     }

@@ -43,6 +43,9 @@ private:
     void arm(qint64 dueMs);
     bool ticking() const { return enabled_ && !sleeping_; }
 
+    // While a modal window is open, how often to look whether it has closed.
+    static constexpr int kModalRecheckMs = 50;
+
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     qint64 lastTick_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 
@@ -57,17 +58,27 @@ TEST(TDXTimer, WakingTicksAtOnceWithTheLagOfTheSleep) {
     log.expectIntervalsKept(2);
 }
 
-TEST(TDXTimer, NoTickWhileAModalWindowIsOpen) {
+TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
     TDXTimer timer;
     TickLog log(timer);
     timer.setEnabled(true);
+    // The alarm's descriptor: each activation is one wake-up of the thread.
+    auto* alarm = timer.findChild<QSocketNotifier*>();
+    ASSERT_NE(alarm, nullptr);
+    int wakeUps = 0;
+    QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
     std::size_t whileOpen = 0, atClose = 0;
+    int wakeUpsWhileOpen = 0;
     bool closed = false;
     QTimer::singleShot(20, [&] {
         QDialog dialog;
-        QTimer::singleShot(10, [&] { whileOpen = log.at.size(); });
-        QTimer::singleShot(80, [&] {
+        QTimer::singleShot(10, [&] {
+            whileOpen = log.at.size();
+            wakeUpsWhileOpen = wakeUps;
+        });
+        QTimer::singleShot(210, [&] {
             atClose = log.at.size();
+            wakeUpsWhileOpen = wakeUps - wakeUpsWhileOpen;
             closed = true;
             dialog.accept();
         });
@@ -75,6 +86,8 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpen) {
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 2000));
     EXPECT_EQ(atClose, whileOpen);
+    // 200 ms at one look every 2 ms would be 100.
+    EXPECT_LE(wakeUpsWhileOpen, 10) << "the tick source keeps waking while nothing can tick";
     const std::size_t after = log.at.size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() > after; }, 1000))
         << "ticks resume once the window is closed";
