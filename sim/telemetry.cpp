@@ -60,7 +60,7 @@ Frame TelemetryStream::nextFrame(const Telemetry& t) {
     return frame;
 }
 
-void TelemetryStream::emit(std::vector<std::uint8_t>& out, std::uint8_t byte) {
+void TelemetryStream::put(std::vector<std::uint8_t>& out, std::uint8_t byte) {
     if (faults_.extraEvery != 0 && ++extraCount_ % faults_.extraEvery == 0)
         out.push_back(static_cast<std::uint8_t>(rng_()));
     if (faults_.dropEvery != 0 && ++dropCount_ % faults_.dropEvery == 0) return;
@@ -76,9 +76,9 @@ std::vector<std::uint8_t> TelemetryStream::next(const Telemetry& t) {
     for (unsigned i = 0; i < frames; ++i) {
         if (faults_.garbage && now_and_then()) {
             const unsigned n = 1 + rng_() % 8;
-            for (unsigned j = 0; j < n; ++j) emit(out, static_cast<std::uint8_t>(rng_()));
+            for (unsigned j = 0; j < n; ++j) put(out, static_cast<std::uint8_t>(rng_()));
         }
-        for (std::uint8_t b : nextFrame(t)) emit(out, b);
+        for (std::uint8_t b : nextFrame(t)) put(out, b);
     }
     return out;
 }

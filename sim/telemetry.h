@@ -54,7 +54,7 @@ public:
 
 private:
     Frame nextFrame(const Telemetry& t);
-    void emit(std::vector<std::uint8_t>& out, std::uint8_t byte);
+    void put(std::vector<std::uint8_t>& out, std::uint8_t byte);
 
     Faults faults_;
     std::mt19937 rng_;
