@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "app/form1.h"
 
@@ -96,16 +97,15 @@ TEST(LayoutFit, EveryCaptionAndReadingFitsItsBox) {
         const QString text = r.text ? QString::fromUtf8(r.text) : ownText(w);
         const QSize need = textSize(QFontMetrics(w->font()), text);
         const QRect room = textRoom(w);
+        const std::string face = QFontInfo(w->font()).family().toStdString();
         EXPECT_LE(need.width(), room.width())
-            << r.name << " \"" << text.toStdString() << "\" in "
-            << QFontInfo(w->font()).family().toStdString();
-        EXPECT_LE(need.height(), room.height())
-            << r.name << " in " << QFontInfo(w->font()).family().toStdString();
+            << r.name << " \"" << text.toStdString() << "\" in " << face;
+        EXPECT_LE(need.height(), room.height()) << r.name << " in " << face;
     }
 
     // No label or memo of the window escapes the table.
-    for (QWidget* w : form.findChildren<QLabel*>()) EXPECT_TRUE(covered.count(w->objectName()))
-        << w->objectName().toStdString();
+    for (QWidget* w : form.findChildren<QLabel*>())
+        EXPECT_TRUE(covered.count(w->objectName())) << w->objectName().toStdString();
     for (QWidget* w : form.findChildren<QPlainTextEdit*>())
         EXPECT_TRUE(covered.count(w->objectName())) << w->objectName().toStdString();
 }
