@@ -4,8 +4,9 @@
 //
 // The input: the first byte picks one of the panel's four fields; every further byte is one
 // operation. Below 0x80 it is that key's character; from 0x80 on, its low three bits pick
-// focus-in, Backspace, a key that is no character, Enter, leaving, cancelling, a right
-// click, or a left click on the position in the next byte (signed, so it can miss the field).
+// focus-in, Backspace, a key that is no character, Enter, leaving, a click elsewhere (a leave
+// that, refused, takes the focus back), a right click, or a left click on the position in the
+// next byte (signed, so it can miss the field).
 #include <clocale>
 #include <cmath>
 #include <cstddef>
@@ -105,10 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         "a refused leave lost the typing or changed the value");
                 break;
             }
-            case 5:
-                e.cancel();
-                check(e.valueFloat() == before, "cancelling changed the value");
+            case 5: {
+                const std::string typed = e.entry();
+                if (!e.commitOnLeave()) {
+                    e.focusIn();
+                    check(e.entry() == typed && e.cursor() == 1 && e.valueFloat() == before,
+                          "taking the focus back changed the typing or the value");
+                }
                 break;
+            }
             case 7:
                 if (i + 1 < size) e.clickAt(static_cast<std::int8_t>(data[++i]));
                 break;

@@ -9,6 +9,7 @@ GaugeModel::GaugeModel(double valueMin, double valueMax, int segmWidth, int segm
     : min_(valueMin), max_(valueMax), segmWidth_(segmWidth), segmGap_(segmGap), value_(valueMin) {}
 
 bool GaugeModel::setValue(double value) {
+    if (!std::isfinite(value)) return false;
     const double clamped = std::clamp(value, min_, max_);
     if (clamped == value_) return false;
     value_ = clamped;

@@ -7,7 +7,8 @@ class GaugeModel {
 public:
     GaugeModel(double valueMin, double valueMax, int segmWidth, int segmGap);
 
-    // Clamps into ValueMin..ValueMax; returns whether the stored value changed.
+    // Clamps into ValueMin..ValueMax; returns whether the stored value changed. NaN and
+    // infinities are ignored: the last value stays.
     bool setValue(double value);
     double value() const { return value_; }
     double percent() const;

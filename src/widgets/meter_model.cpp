@@ -1,6 +1,7 @@
 #include "widgets/meter_model.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "widgets/meter_format.h"
 
@@ -39,7 +40,7 @@ void MeterModel::refreshDerived() {
 }
 
 bool MeterModel::setValue(double v) {
-    if (v == value_) return false;
+    if (v == value_ || !std::isfinite(v)) return false;
     value_ = v;
     return step();
 }

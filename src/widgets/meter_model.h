@@ -24,6 +24,8 @@ public:
 
     // Stores the value unchanged (never clamped). The same value again does nothing and
     // returns false; otherwise one update step runs at once and its result is returned.
+    // NaN and infinities are ignored (false, the last value stays): one would never let the
+    // meter settle again.
     bool setValue(double v);
     // One update step, as on a tick of the display clock. Returns whether something the
     // meter shows (displayed value, peak, a range flag or the readout text) changed.

@@ -19,8 +19,9 @@ MeterWidget::~MeterWidget() {
 }
 
 void MeterWidget::setValue(double v) {
-    if (v == model_.value()) return;
+    const double before = model_.value();
     const bool changed = model_.setValue(v);
+    if (model_.value() == before) return;  // the same value, or one the model ignores
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent ev(this, v);
         QAccessible::updateAccessibility(&ev);

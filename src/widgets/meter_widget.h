@@ -15,7 +15,8 @@ class MeterWidget : public QWidget, public DisplayClockClient {
 public:
     ~MeterWidget() override;
 
-    // Stored as given (never clamped); a new value runs one step at once.
+    // Stored as given (never clamped); a new value runs one step at once. NaN and infinities
+    // are ignored, as in the model.
     void setValue(double);
     double value() const { return model_.value(); }
     const MeterModel& model() const { return model_; }

@@ -118,8 +118,12 @@ bool NumEntry::isBlank() const {
 }
 
 void NumEntry::focusIn() {
-    if (editing_) return;
-    reload();
+    if (!editing_) {
+        reload();
+        return;
+    }
+    cursor_ = 1;
+    firstKey_ = true;
 }
 
 bool NumEntry::key(char c) {
@@ -152,12 +156,6 @@ bool NumEntry::key(Key k) {
 
 bool NumEntry::commitOnEnter() {
     if (!editing_) return false;
-    // With nothing typed the entry is only the committed value's text, possibly rounded:
-    // taking it back would silently change the value.
-    if (!changed_) {
-        reload();
-        return false;
-    }
     const auto v = parseEntry(entry_);
     if (v) value_ = std::clamp(*v, settings_.valueMin, settings_.valueMax) + 0.0;
     reload();
@@ -173,10 +171,6 @@ bool NumEntry::commitOnLeave() {
     }
     editing_ = false;
     return true;
-}
-
-void NumEntry::cancel() {
-    if (editing_) reload();
 }
 
 void NumEntry::clickAt(int position) {

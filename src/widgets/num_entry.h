@@ -50,21 +50,23 @@ public:
     // What the field shows: the entry while editing, else valueText right-aligned in N positions.
     std::string shown() const;
 
-    // Starts editing with the committed value in the entry and the cursor on position 1. When
-    // editing already (the field took the focus back after a refused leave), nothing changes.
+    // Every focus gain puts the cursor on position 1 and arms the blanking of the entry by the
+    // next written key. A fresh gain loads the committed value; when editing already (the field
+    // took the focus back after a refused leave) the entry stays as typed.
     void focusIn();
     // A written character (digit, '.', '-', 'E', 'e') overwrites at the cursor; ' ' moves right;
     // any other character beeps. The first key after focus-in blanks the entry if it writes.
+    // There is no cancel key: Escape is one of the others.
     bool key(char c);
     bool key(Key k);
-    // Commits the entry, clamped into range; a non-number beeps. The entry then shows the
-    // committed value again and editing starts afresh (cursor 1, next written key blanks).
+    // Commits the number read from the entry, clamped into range, even when nothing was typed
+    // (the shown, rounded value then replaces a more exact one); a non-number beeps. The entry
+    // then shows the committed value again and editing starts afresh (cursor 1, next written
+    // key blanks).
     bool commitOnEnter();
     // Returns whether the focus may leave. Unchanged or blank: the committed value stays.
     // Not a number or out of range: refused (the caller beeps), the entry stays as typed.
     bool commitOnLeave();
-    // Throws the typing away: the entry shows the committed value again, as on focus-in.
-    void cancel();
     bool rightClick() { return commitOnEnter(); }
     void clickAt(int position);
 

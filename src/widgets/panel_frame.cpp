@@ -1,6 +1,7 @@
 #include "widgets/panel_frame.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include "widgets/colors.h"
 
@@ -12,8 +13,15 @@ QRect PanelFrame::inner(const QRect& outer) const {
 }
 
 void PanelFrame::draw(QPainter& p, const QRect& outer) const {
+    p.fillRect(inner(outer), background.isValid() ? background : colors::kBtnFace);
+    drawEdge(p, outer);
+}
+
+void PanelFrame::drawEdge(QPainter& p, const QRect& outer) const {
     p.save();
-    p.fillRect(outer, background.isValid() ? background : colors::kBtnFace);
+    for (const QRect& ring : QRegion(outer).subtracted(QRegion(inner(outer)))) {
+        p.fillRect(ring, colors::kBtnFace);
+    }
     const QRect r = outer;
     for (int i = 0; i < bevelWidth; ++i) {
         // Light on the top and left, dark on the bottom and right: raised.

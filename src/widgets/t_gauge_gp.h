@@ -25,7 +25,8 @@ public:
 
     explicit TGaugeGp(const Settings& settings, QWidget* parent = nullptr);
 
-    // Clamps to ValueMin..ValueMax; repaints only the segments whose light changed.
+    // Clamps to ValueMin..ValueMax (NaN and infinities are ignored); repaints only the
+    // segments whose light changed.
     void setValue(double value);
     double value() const { return model_.value(); }
     const Settings& settings() const { return settings_; }

@@ -138,12 +138,6 @@ void TNumEdit::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Enter:
             edit([&] { return entry_.commitOnEnter(); });
             return;
-        case Qt::Key_Escape:
-            edit([&] {
-                entry_.cancel();
-                return false;
-            });
-            return;
         case Qt::Key_Backspace:
             edit([&] { return entry_.key(NumEntry::Key::Backspace); });
             return;
@@ -180,11 +174,13 @@ void TNumEdit::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
     // Qt hands the focus over before delivering the press that asked for it.
     clickGaveFocus_ = e->reason() == Qt::MouseFocusReason;
+    update();  // the cursor appears
+    // A menu closing hands back a focus that, for the operator, never left the field.
+    if (e->reason() == Qt::PopupFocusReason && entry_.editing()) return;
     edit([&] {
         entry_.focusIn();
         return false;
     });
-    update();  // the cursor appears
 }
 
 void TNumEdit::focusOutEvent(QFocusEvent* e) {

@@ -14,9 +14,7 @@ namespace ondalis {
 // Numeric parameter field: a committed value always within range, edited in overwrite mode
 // in a fixed-pitch row of N positions. The editing rules live in NumEntry; this class maps
 // keys, clicks and focus changes onto it and paints. The font is always fitted to the field.
-//
-// Escape throws the current typing away and shows the committed value again (no beep): it
-// is the operator's way out of an entry the field refuses to leave.
+// Escape is no cancel key: like any other key that writes nothing, it beeps.
 class TNumEdit : public QWidget {
     Q_OBJECT
 public:

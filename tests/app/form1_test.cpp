@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -19,12 +20,16 @@
 #include "app/error_box.h"
 #include "app/tick_log.h"
 #include "app/window_fixture.h"
+#include "widgets/colors.h"
+#include "widgets/control_gestures.h"
+#include "widgets/meter_format.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_meter_270.h"
 #include "widgets/t_meter_panel_v.h"
 #include "widgets/t_num_edit.h"
 #include "widgets/t_poti_slide.h"
+#include "widgets/t_rot_label.h"
 
 namespace ondalis {
 namespace {
@@ -152,6 +157,209 @@ TEST(Form1, ResizingLeavesEveryControlInPlace) {
         f.resize(size);
         QApplication::processEvents();
         EXPECT_EQ(layoutControls(), before);
+    }
+}
+
+// What the layout sets on the instruments, the fields and the raised labels, written out here
+// independently of layout.cpp: a slip there shows on the screen but in no other test.
+void expectCommonFrame(const PanelFrame& frame, const QString& name, bool top = true,
+                       bool bottom = true) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(frame.bevelWidth, 2);
+    EXPECT_EQ(frame.borderWidth, 2);
+    EXPECT_TRUE(frame.left);
+    EXPECT_TRUE(frame.right);
+    EXPECT_EQ(frame.top, top);
+    EXPECT_EQ(frame.bottom, bottom);
+    EXPECT_TRUE(!frame.background.isValid() || frame.background == colors::kBtnFace);
+}
+
+TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+
+    const struct {
+        TMeter270* dial;
+        double end;
+        int parts;
+        double minA, minE, midA, midE, maxA, maxE;
+        const char* caption;
+    } dials[] = {
+        {f.Tours_par_S, 50, 10, 0, 5, 25, 30, 45, 50, "Tours / S"},
+        {f.Vitesse, 60, 12, 0, 6, 30, 36, 54, 60, "km"},
+    };
+    for (const auto& d : dials) {
+        SCOPED_TRACE(d.dial->objectName().toStdString());
+        const TMeter270::Settings& s = d.dial->settings();
+        EXPECT_EQ(s.meter.valueStart, 0);
+        EXPECT_EQ(s.meter.valueEnd, d.end);
+        EXPECT_EQ(s.scalaPart, d.parts);
+        EXPECT_EQ(s.scalaPsub, 4);
+        EXPECT_EQ(s.valueMinA, d.minA);
+        EXPECT_EQ(s.valueMinE, d.minE);
+        EXPECT_EQ(s.valueMidA, d.midA);
+        EXPECT_EQ(s.valueMidE, d.midE);
+        EXPECT_EQ(s.valueMaxA, d.maxA);
+        EXPECT_EQ(s.valueMaxE, d.maxE);
+        EXPECT_EQ(s.caption, d.caption);
+        EXPECT_EQ(s.meter.damping, 5);
+        EXPECT_EQ(s.meter.peakMode, PeakMode::Drag);
+        EXPECT_EQ(s.meter.dampPeak, 100);
+        EXPECT_TRUE(s.meter.dispFixPnt);
+        EXPECT_EQ(readoutDecimals(s.meter, 0), 2);
+        EXPECT_TRUE(s.dispEnable);
+        EXPECT_TRUE(s.ledEnable);
+        EXPECT_FALSE(s.ledOn1);
+        EXPECT_FALSE(s.ledOn2);
+        EXPECT_EQ(s.colBack, colors::kNavy);
+        EXPECT_EQ(s.colShape, colors::kWhite);
+        EXPECT_EQ(s.colScala, colors::kWhite);
+        EXPECT_EQ(s.colCircle, colors::kGray);
+        EXPECT_EQ(s.colPointer, colors::kRed);
+        EXPECT_EQ(s.colPeakPtr, colors::kYellow);
+        EXPECT_EQ(s.colMin, colors::kYellow);
+        EXPECT_EQ(s.colMid, colors::kLime);
+        EXPECT_EQ(s.colMax, colors::kRed);
+        EXPECT_EQ(s.colDBack, colors::kBlack);
+        EXPECT_EQ(s.colDRand, colors::kWhite);
+        EXPECT_EQ(s.colDisplay, colors::kAqua);
+        EXPECT_EQ(s.colLed1, colors::kRed);
+        EXPECT_EQ(s.colLed2, colors::kLime);
+        EXPECT_EQ(s.fontColor, colors::kWhite);
+        expectCommonFrame(s.frame, d.dial->objectName());
+    }
+
+    const struct {
+        TMeterPanelV* bar;
+        double start, end, min, mid;
+        int parts, sub;
+        const char* textName;
+        const char* caption;
+    } bars[] = {
+        {f.Batt_V, 0.001, 30, 18, 24, 6, 4, "Tension", "Volt"},
+        {f.Batt_I, 0, 2, 0.005, 0.8, 10, 3, "Courant", "Amp"},
+    };
+    for (const auto& b : bars) {
+        SCOPED_TRACE(b.bar->objectName().toStdString());
+        const TMeterPanelV::Settings& s = b.bar->settings();
+        EXPECT_EQ(s.meter.valueStart, b.start);
+        EXPECT_EQ(s.meter.valueEnd, b.end);
+        EXPECT_EQ(s.valueMin, b.min);
+        EXPECT_EQ(s.valueMid, b.mid);
+        EXPECT_EQ(s.scalaPart, b.parts);
+        EXPECT_EQ(s.scalaPsub, b.sub);
+        EXPECT_EQ(s.textName, b.textName);
+        EXPECT_EQ(s.caption, b.caption);
+        EXPECT_EQ(s.meter.damping, 10);
+        EXPECT_EQ(s.meter.peakMode, PeakMode::Drag);
+        EXPECT_EQ(s.meter.dampPeak, 100);
+        EXPECT_FALSE(s.meter.dispFixPnt);
+        EXPECT_TRUE(s.dispEnable);
+        EXPECT_TRUE(s.ledEnable);
+        EXPECT_FALSE(s.ledOn1);
+        EXPECT_FALSE(s.ledOn2);
+        EXPECT_EQ(s.colBack, colors::kNavy);
+        EXPECT_EQ(s.colShape, colors::kWhite);
+        EXPECT_EQ(s.colScala, colors::kWhite);
+        EXPECT_EQ(s.colPeakPtr, colors::kYellow);
+        EXPECT_EQ(s.colMin, colors::kYellow);
+        EXPECT_EQ(s.colMid, colors::kLime);
+        EXPECT_EQ(s.colMax, colors::kRed);
+        EXPECT_EQ(s.colAnd, 0x60);
+        EXPECT_EQ(s.colDBack, colors::kBlack);
+        EXPECT_EQ(s.colDRand, colors::kWhite);
+        EXPECT_EQ(s.colDisplay, colors::kAqua);
+        EXPECT_EQ(s.colLed1, colors::kRed);
+        EXPECT_EQ(s.colLed2, colors::kLime);
+        EXPECT_EQ(s.fontColor, colors::kYellow);
+        EXPECT_EQ(s.fontCaptColor, colors::kWhite);
+        expectCommonFrame(s.frame, b.bar->objectName());
+    }
+
+    {
+        const TGaugeGp::Settings& s = f.Buf_RXD_gauge->settings();
+        EXPECT_EQ(s.valueMin, 0);
+        EXPECT_EQ(s.valueMax, 4095);
+        EXPECT_EQ(s.segmWidth, 8);
+        EXPECT_EQ(s.segmGap, 1);
+        EXPECT_EQ(s.segmColor, colors::kNavy);
+        EXPECT_EQ(s.colBack, colors::kBtnFace);
+        EXPECT_TRUE(s.segmBorder);
+        EXPECT_EQ(s.colBorder, colors::kGray);
+        expectCommonFrame(s.frame, "Buf_RXD_gauge");
+    }
+
+    const struct {
+        TNumEdit* field;
+        double min, max, value;
+        bool top, bottom;  // the correction fields read as one framed column
+    } fields[] = {
+        {f.Diam_roue, 1, 1000, 10, true, true},
+        {f.Correcteur_P, 0, 10000, 0, true, false},
+        {f.Correcteur_I, 0, 10, 0, false, false},
+        {f.Correcteur_D, 0, 10, 0, false, true},
+    };
+    for (const auto& n : fields) {
+        SCOPED_TRACE(n.field->objectName().toStdString());
+        const TNumEdit::Settings& s = n.field->settings();
+        EXPECT_EQ(s.valueMin, n.min);
+        EXPECT_EQ(s.valueMax, n.max);
+        EXPECT_EQ(n.field->valueFloat(), n.value);
+        EXPECT_EQ(s.digits, 1);
+        EXPECT_EQ(s.precision, 7);
+        EXPECT_EQ(n.field->entry().length(), 9);
+        EXPECT_EQ(s.colTxtBack, colors::kWhite);
+        EXPECT_EQ(s.fontColor, colors::kBlack);
+        EXPECT_EQ(n.field->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        expectCommonFrame(s.frame, n.field->objectName(), n.top, n.bottom);
+    }
+
+    const struct {
+        TRotLabel* label;
+        const char* caption;
+    } labels[] = {
+        {f.RotLabel6, "Vitesse en tours / s"},
+        {f.RotLabel1, "Vitesse en km/h"},
+        {f.RotLabel5, "Avance ou retard de phase"},
+    };
+    for (const auto& l : labels) {
+        SCOPED_TRACE(l.label->objectName().toStdString());
+        EXPECT_EQ(l.label->caption(), QString::fromUtf8(l.caption));
+        EXPECT_EQ(l.label->settings().color, colors::kRed);
+        EXPECT_FALSE(l.label->autoFillBackground());
+        expectCommonFrame(l.label->settings().frame, l.label->objectName());
+    }
+}
+
+// The wheel diameter typed as an operator would, in the real window: a click on another
+// field ('@') that is refused brings the focus back, and the next digit starts afresh.
+TEST(Form1, WheelDiameterFieldCommitsWhatTheOperatorSees) {
+    const struct {
+        const char* keys;
+        double value;
+        const char* shown;
+        int beeps;
+    } rows[] = {
+        {"2000@500\n", 500, "500.0", 1},
+        {"30\x1b\n", 30, "30.0", 1},   // Escape beeps and cancels nothing
+        {"10.04\n\n", 10, "10.0", 0},  // Enter on the untouched "10.0" commits 10.0
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.keys);
+        PanelOnPty panel;
+        TForm1& f = *panel.form;
+        f.show();
+        QApplication::setActiveWindow(&f);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        QSignalSpy beeps(f.Diam_roue, &TNumEdit::beeped);
+        f.Diam_roue->setFocus();
+        test::settle();
+        test::pressKeys(r.keys, f.Correcteur_P);
+        EXPECT_EQ(f.Diam_roue->valueFloat(), r.value);
+        EXPECT_EQ(f.Diam_roue->valueText(), r.shown);
+        EXPECT_EQ(beeps.count(), r.beeps);
+        EXPECT_EQ(QApplication::focusWidget(), f.Diam_roue);
+        EXPECT_EQ(f.Correcteur_P->valueFloat(), 0);
     }
 }
 

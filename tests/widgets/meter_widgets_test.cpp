@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <limits>
 #include <memory>
 
 #include "meter_layouts.h"
@@ -86,6 +87,9 @@ TEST(MeterWidgets, ForwardValuesToTheirModel) {
 
     TMeterPanelV battI(test::battI());
     battI.setValue(2.2);
+    EXPECT_EQ(battI.value(), 2.2);
+    EXPECT_NEAR(battI.model().shown(), 0.2, 1e-12);
+    battI.setValue(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(battI.value(), 2.2);
     EXPECT_NEAR(battI.model().shown(), 0.2, 1e-12);
 }

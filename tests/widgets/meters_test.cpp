@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "meter_layouts.h"
@@ -60,6 +62,35 @@ TEST(MeterModel, SettingTheSameValueAgainRunsNoStep) {
     MeterModel battV(test::battV().meter);
     EXPECT_FALSE(battV.setValue(0));
     EXPECT_EQ(battV.peak(), 0.0);
+}
+
+TEST(MeterModel, NonFiniteValuesAreIgnoredAndTheMeterStillSettles) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        MeterSettings settings;
+        double bad;
+    } rows[] = {
+        {test::vitesse().meter, std::numeric_limits<double>::quiet_NaN()},
+        {test::vitesse().meter, kInf},
+        {test::battV().meter, -kInf},
+        {test::battI().meter, std::numeric_limits<double>::quiet_NaN()},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.bad << " on a scale to " << r.settings.valueEnd);
+        MeterModel m(r.settings);
+        const double last = r.settings.valueEnd / 2;
+        m.setValue(last);
+        m.step();
+        const double shown = m.shown(), peak = m.peak();
+        const std::string text = m.displayText();
+        EXPECT_FALSE(m.setValue(r.bad));
+        EXPECT_EQ(m.value(), last);
+        EXPECT_EQ(m.shown(), shown);
+        EXPECT_EQ(m.peak(), peak);
+        EXPECT_EQ(m.displayText(), text);
+        stepsToSettle(m, 10000);
+        EXPECT_NEAR(m.shown(), last, 1e-9);
+    }
 }
 
 TEST(MeterModel, ValueIsStoredUnclampedAndFlagsFollowTheDisplayedValue) {

@@ -11,11 +11,17 @@ namespace ondalis {
 namespace {
 
 // Types a script into the entry: '\b' is Backspace, '\n' is Enter, '~' a key that is no
-// character; everything else is that character. Returns the number of beeps.
+// character (Escape among them), '|' a click elsewhere (a leave that, refused, beeps and
+// brings the focus back); everything else is that character. Returns the number of beeps.
 int type(NumEntry& e, const std::string& script) {
     int beeps = 0;
     for (const char c : script) {
-        if (c == '\b') {
+        if (c == '|') {
+            if (!e.commitOnLeave()) {
+                ++beeps;
+                e.focusIn();
+            }
+        } else if (c == '\b') {
             beeps += e.key(NumEntry::Key::Backspace);
         } else if (c == '\n') {
             beeps += e.commitOnEnter();
@@ -134,6 +140,10 @@ TEST(NumEntry, OverwritesAtACursorThatStaysWithinTheEntry) {
         {"1234567890", "123456780", 9, 0},  // the last position takes every further key
         {"1 5", "1 5      ", 4, 0},
         {"x-E.e", "-E.e 10.0", 5, 1},
+        // Back after a refused leave: the cursor on 1, the next written key blanks.
+        {"2000|", "2000     ", 1, 1},
+        {"2000|5", "5        ", 2, 1},
+        {"2000|\b5", "5000     ", 2, 1},
     };
     for (const auto& r : rows) {
         NumEntry e = diamRoue();
@@ -172,6 +182,11 @@ TEST(NumEntry, EnterAndRightClickCommitClampedOrBeep) {
         {"1-2", false, 10, "10.0", 1},
         {"1-2", true, 10, "10.0", 1},
         {"9e999999", false, 1000, "1000.0", 0},
+        {"2000|500", false, 500, "500.0", 1},
+        {"30~", false, 30, "30.0", 1},  // Escape beeps and cancels nothing
+        // Untouched, the entry shows 10.0 for 10.04: that is what gets committed.
+        {"10.04\n", false, 10, "10.0", 0},
+        {"10.04\n", true, 10, "10.0", 0},
     };
     for (const auto& r : rows) {
         NumEntry e = diamRoue();
@@ -206,16 +221,16 @@ TEST(NumEntry, LeavingCommitsOnlyAValidEntry) {
         NumEntry e = diamRoue();
         e.focusIn();
         type(e, r.script);
-        const int cursor = e.cursor();
         EXPECT_EQ(e.commitOnLeave(), r.allowed) << r.script;
         EXPECT_EQ(e.valueFloat(), r.value) << r.script;
         EXPECT_EQ(e.shown(), r.shown) << r.script;
         EXPECT_EQ(e.editing(), !r.allowed) << r.script;
         if (!r.allowed) {
-            // Taking the focus back keeps the entry as typed and the cursor where it was.
+            // Taking the focus back keeps the entry as typed, cursor on the first position.
             e.focusIn();
             EXPECT_EQ(e.shown(), r.shown) << r.script;
-            EXPECT_EQ(e.cursor(), cursor) << r.script;
+            EXPECT_EQ(e.cursor(), 1) << r.script;
+            EXPECT_FALSE(e.commitOnLeave()) << "refused again untouched: " << r.script;
         }
     }
 }
@@ -231,27 +246,15 @@ TEST(NumEntry, ARefusedEntryCanBeCorrectedInPlace) {
     EXPECT_EQ(e.valueFloat(), 20);
 }
 
-TEST(NumEntry, UntouchedEntryKeepsTheExactCommittedValue) {
-    // 0.55 shows as "0.6"; neither Enter nor leaving without typing may turn it into 0.6.
+TEST(NumEntry, LeavingAnUntouchedEntryKeepsTheExactCommittedValue) {
+    // 0.55 shows as "0.6"; leaving without typing must not turn it into 0.6 (Enter would).
     NumEntry e({.valueMin = 0, .valueMax = 10, .value = 0});
     e.focusIn();
     type(e, "0.55\n");
     EXPECT_EQ(e.valueText(), "0.6");
-    EXPECT_EQ(type(e, "  \n"), 0);
-    EXPECT_EQ(e.valueFloat(), 0.55);
+    type(e, "  ");
     EXPECT_TRUE(e.commitOnLeave());
     EXPECT_EQ(e.valueFloat(), 0.55);
-}
-
-TEST(NumEntry, CancelThrowsTheTypingAway) {
-    NumEntry e = diamRoue();
-    e.focusIn();
-    type(e, "2000");
-    e.cancel();
-    EXPECT_EQ(e.entry(), "     10.0");
-    EXPECT_EQ(e.cursor(), 1);
-    EXPECT_TRUE(e.commitOnLeave());
-    EXPECT_EQ(e.valueFloat(), 10);
 }
 
 TEST(NumEntry, ValueIntRoundsTiesToEvenAndValueTextKeepsDigits) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QTest>
+#include <limits>
 
 #include "widgets/field_accessible.h"
 #include "widgets/gauge_model.h"
@@ -60,6 +61,17 @@ TEST(GaugeModel, SetValueReportsOnlyARealChange) {
     EXPECT_TRUE(m.setValue(-1));
     EXPECT_FALSE(m.setValue(-5));
     EXPECT_EQ(m.value(), 0);
+}
+
+TEST(GaugeModel, NonFiniteValuesAreIgnored) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), kInf, -kInf}) {
+        GaugeModel m(0, 4095, 8, 1);
+        ASSERT_TRUE(m.setValue(2047));
+        EXPECT_FALSE(m.setValue(bad)) << bad;
+        EXPECT_EQ(m.value(), 2047) << bad;
+        EXPECT_EQ(m.litSegments(265), 15) << bad;
+    }
 }
 
 // Counts the paints a widget receives.

@@ -6,11 +6,13 @@
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
 
+#include "control_gestures.h"
 #include "widgets/field_accessible.h"
 
 namespace ondalis {
@@ -53,46 +55,8 @@ struct Panel {
     std::unique_ptr<QSignalSpy> beeps;
 };
 
-// Lets queued work (the field taking the focus back) run.
-void settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
-// Presses a script of keys on whatever has the focus: '\n' Enter, '\t' Tab, '{' Shift+Tab,
-// '\b' Backspace, '\x1b' Escape, '<' Left arrow, '^' Shift alone; anything else is typed.
-void press(const std::string& script) {
-    for (const char c : script) {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        switch (c) {
-            case '\n':
-                QTest::keyClick(target, Qt::Key_Return);
-                break;
-            case '\t':
-                QTest::keyClick(target, Qt::Key_Tab);
-                break;
-            case '{':
-                QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
-                break;
-            case '\b':
-                QTest::keyClick(target, Qt::Key_Backspace);
-                break;
-            case '\x1b':
-                QTest::keyClick(target, Qt::Key_Escape);
-                break;
-            case '<':
-                QTest::keyClick(target, Qt::Key_Left);
-                break;
-            case '^':
-                QTest::keyClick(target, Qt::Key_Shift);
-                break;
-            default:
-                QTest::keyClicks(target, QString(QChar(c)));
-                break;
-        }
-        settle();
-    }
-}
+using test::pressKeys;
+using test::settle;
 
 TEST(TNumEdit, ShowsTheLayoutValuesRightAligned) {
     struct Row {
@@ -139,13 +103,14 @@ TEST(TNumEdit, KeySequencesCommitBeepAndKeepOrReleaseTheFocus) {
         {"ShiftAloneIsNoKey", true, "^5\n", 5, "      5.0", 0, true},
         {"ExponentTyped", false, "5E-1\n", 0.5, "      0.5", 0, true},
         {"NegativeZeroShowsZero", false, "-0\n", 0, "      0.0", 0, true},
-        {"EscapeDropsTyping", true, "12\x1b", 10, "     10.0", 0, true},
-        {"EscapeThenTypeAfresh", true,
-         "12\x1b"
-         "7\n",
-         7, "      7.0", 0, true},
+        {"EscapeBeepsAndKeepsTheTyping", true, "12\x1b", 10, "12       ", 1, true},
+        {"EscapeThenEnterCommitsTheTyping", true, "30\x1b\n", 30, "     30.0", 1, true},
+        {"EscapeIsNoWayOut", true, "2000\t\x1b\t", 10, "2000     ", 3, true},
         {"RefusedThenCorrected", true, "2000\t\b\b\b\b0020\t", 20, "     20.0", 1, false},
-        {"RefusedThenEscaped", true, "2000\t\x1b\t", 10, "     10.0", 1, false},
+        // Tab never lets the focus go, so typing carries on; a click away and back does.
+        {"TabRefusedThenAppended", true, "-\t5\n", 1, "      1.0", 1, true},
+        {"ClickAwayRefusedThenTypedAfresh", true, "2000@500\n", 500, "    500.0", 1, true},
+        {"UntouchedEnterTakesTheShownValue", true, "10.04\n\n", 10, "     10.0", 0, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -153,7 +118,7 @@ TEST(TNumEdit, KeySequencesCommitBeepAndKeepOrReleaseTheFocus) {
         panel.field->setFocus();
         settle();
         ASSERT_TRUE(panel.field->hasFocus());
-        press(r.keys);
+        pressKeys(r.keys, panel.other);
         EXPECT_EQ(panel.field->valueFloat(), r.value);
         EXPECT_EQ(panel.field->text(), r.shown);
         EXPECT_EQ(panel.beeps->count(), r.beeps);
@@ -165,21 +130,39 @@ TEST(TNumEdit, KeySequencesCommitBeepAndKeepOrReleaseTheFocus) {
 TEST(TNumEdit, ClickingElsewhereWithARefusedEntryBringsTheFocusBack) {
     Panel panel(diamRoue());
     panel.field->setFocus();
-    press("2000");
+    pressKeys("2000");
     QTest::mouseClick(panel.other, Qt::LeftButton);
     settle();
     EXPECT_EQ(QApplication::focusWidget(), panel.field);
     EXPECT_EQ(panel.beeps->count(), 1);
     EXPECT_EQ(panel.field->text(), "2000     ");
     EXPECT_EQ(panel.field->valueFloat(), 10);
-    // Still the same entry: the cursor carries on after the typed digits.
-    EXPECT_EQ(panel.field->entry().cursor(), 5);
+    // The focus came back: the entry as typed, the cursor on the first position.
+    EXPECT_EQ(panel.field->entry().cursor(), 1);
+}
+
+TEST(TNumEdit, AMenuOpenedAndClosedLeavesTheTypingGoingOn) {
+    // The menu takes no focus from the operator's point of view: no blanking afterwards.
+    Panel panel(diamRoue());
+    panel.field->setFocus();
+    pressKeys("20");
+    QMenu menu(panel.window.get());
+    menu.addAction(QStringLiteral("COM1"));
+    menu.popup(panel.window->mapToGlobal(QPoint(100, 10)));
+    settle();
+    ASSERT_TRUE(menu.isVisible());
+    menu.close();
+    settle();
+    ASSERT_TRUE(panel.field->hasFocus());
+    pressKeys("0\n");
+    EXPECT_EQ(panel.field->valueFloat(), 200);
+    EXPECT_EQ(panel.beeps->count(), 0);
 }
 
 TEST(TNumEdit, ClickingElsewhereWithAValidEntryCommitsIt) {
     Panel panel(diamRoue());
     panel.field->setFocus();
-    press("250");
+    pressKeys("250");
     QTest::mouseClick(panel.other, Qt::LeftButton);
     settle();
     EXPECT_EQ(QApplication::focusWidget(), panel.other);
@@ -236,7 +219,7 @@ TEST(TNumEdit, RightClickCommitsAsEnter) {
         Panel panel(diamRoue());
         panel.field->setFocus();
         settle();
-        press(r.keys);
+        pressKeys(r.keys);
         QTest::mouseClick(panel.field, Qt::RightButton, {}, panel.field->cellRect(3).center());
         EXPECT_EQ(panel.field->valueFloat(), r.value);
         EXPECT_EQ(panel.field->text(), r.shown);
@@ -250,7 +233,7 @@ TEST(TNumEdit, ExposesEditableTextWithItsValueToAssistiveTechnology) {
     Panel panel(diamRoue());
     panel.field->setAccessibleName(QStringLiteral("Diamètre roue"));
     panel.field->setFocus();
-    press("250\n");
+    pressKeys("250\n");
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(panel.field);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->role(), QAccessible::EditableText);
