@@ -10,12 +10,15 @@
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "link/posix_serial_port.h"
 #include "record/record_reader.h"
 #include "support/pty.h"
 
@@ -162,6 +165,91 @@ TEST(RecordedPanel, ARecordSurvivesThePanelBeingKilled) {
     for (int i = 0; i < kFrames; ++i) {
         EXPECT_EQ(rows[i].bytes, (std::vector<std::uint8_t>{0xAA, 0x49, 0x00, std::uint8_t(i), 0xAA}));
         EXPECT_EQ(rows[i].kind, "ModulationIndex");
+    }
+}
+
+// A record of irregular timing, played back to a port that the test opens as the panel
+// would: the rx bytes come in order, each row at its time after the first.
+TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
+    TempDir dir;
+    const std::string file = dir.path + "/run.csv";
+    struct Row {
+        double time;
+        const char* line;
+    };
+    const Row rows[] = {
+        {12.500, "rx,AA 49 00 04 AA,ModulationIndex,0.25,0.3%"},
+        {12.517, "rx,37,stray,,"},
+        {12.520, "rx,AA 50 00 64 AA,CommutationPeriod,130.208333,130.2 Hz"},
+        {12.560, "tx,AA 50 01 01 AA,CommSwitch,1,"},
+        {12.561, "rx,AA 42 FF 92 AA,PhaseOffset,-0.0503540039,-0.1\xC2\xB0"},
+        {12.561, "rx,AA 41 40 00 AA,PhaseIncrement,1.875,1.88\xC2\xB0"},
+        {12.690, "rx,AA 50 00 00 AA,CommutationPeriod,,Division par z\xC3\xA9ro en virgule flottante."},
+        {12.698, "rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125"},
+        {12.950, "rx,AA 4D 00 E1 AA,BatteryCurrent,0.998757102,0.998757102"},
+        {13.310, "rx,AA 49 06 40 AA,ModulationIndex,100,100.0%"},
+    };
+    {
+        std::ofstream out(file);
+        out << "time_s,dir,frame,kind,value,shown\n";
+        for (const Row& r : rows) out << std::fixed << std::setprecision(3) << r.time << ',' << r.line << '\n';
+        out << "13.320,rx,AA 49 0";  // cut short when the panel was killed: not played
+    }
+    std::vector<RecordRow> played;
+    for (const Row& r : rows) {
+        RecordRow row;
+        ASSERT_TRUE(parseRow("0," + std::string(r.line), row));
+        row.time = r.time;
+        if (row.received) played.push_back(row);
+    }
+
+    for (const double speed : {1.0, 4.0}) {
+        Process sim;
+        const std::string link = dir.path + "/COM1";
+        std::vector<std::string> args{"--replay", file, "--link", link};
+        if (speed != 1.0) args.insert(args.end(), {"--speed", "4"});
+        sim.start(ONDALIS_SIM_PATH, args, {}, dir.path + "/sim.out", dir.path + "/sim.err");
+        ASSERT_TRUE(eventually([&] { return access(link.c_str(), F_OK) == 0; }));
+        // Time passes before the panel comes: the replay waits for it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PosixSerialPort port([&](const std::string&) { return link; });
+        port.setComName("Com1");
+        ASSERT_EQ(port.OpenPort(), 0);
+
+        std::vector<std::uint8_t> got;
+        std::vector<std::chrono::steady_clock::time_point> at;
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        std::size_t expectedBytes = 0;
+        for (const RecordRow& r : played) expectedBytes += r.bytes.size();
+        for (std::uint8_t b; got.size() < expectedBytes && std::chrono::steady_clock::now() < end;)
+            if (port.ReadByte(b)) {
+                at.push_back(std::chrono::steady_clock::now());
+                got.push_back(b);
+            }
+        std::vector<std::uint8_t> expected;
+        std::vector<std::size_t> firstByte;
+        for (const RecordRow& r : played) {
+            firstByte.push_back(expected.size());
+            expected.insert(expected.end(), r.bytes.begin(), r.bytes.end());
+        }
+        ASSERT_EQ(got, expected) << "speed " << speed;
+        // Lateness of each row against the schedule, from the start that fits best: a busy
+        // machine may hold back the sender or this reader, never bring a byte early.
+        std::vector<double> late;
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            const double want = (played[i].time - played[0].time) / speed;
+            late.push_back(std::chrono::duration<double>(at[firstByte[i]] - at[0]).count() - want);
+        }
+        const double start = *std::min_element(late.begin(), late.end());
+        for (double& l : late) l -= start;
+        std::sort(late.begin(), late.end());
+        // A few ms as a rule; the margin on the worst is for two shared, busy cores.
+        EXPECT_LT(late[late.size() / 2], 0.005) << "speed " << speed;
+        EXPECT_LT(late.back(), 0.150) << "speed " << speed;
+        std::printf("replay at speed %g: median lateness %.1f ms, worst %.1f ms\n", speed,
+                    late[late.size() / 2] * 1000, late.back() * 1000);
+        const int status = sim.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir.path + "/sim.err");
     }
 }
 
