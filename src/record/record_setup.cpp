@@ -17,18 +17,11 @@ namespace ondalis {
 
 namespace {
 
-// The file outlives nothing that writes to it: the recorder owns it through its sink.
+// The recorder owns its file through the sink: the file closes when the record ends.
 std::unique_ptr<Recorder> startRecorder(const std::string& path, std::string& error) {
     auto file = std::make_shared<RecordFile>();
     if (!file->open(path, error)) return nullptr;
     return std::make_unique<Recorder>([file](const std::string& text) { file->write(text); });
-}
-
-QString settingsDir() {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "ondalis", "ondalis");
-    QString dir = settings.value("record/dir").toString().trimmed();
-    if (dir.startsWith("~/")) dir = QDir::homePath() + dir.mid(1);
-    return dir;
 }
 
 }  // namespace
@@ -56,8 +49,10 @@ std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
         }
         return std::make_unique<RecordingPort>(std::move(port), std::move(record));
     }
-    const QString dir = settingsDir();
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, "ondalis", "ondalis");
+    QString dir = settings.value("record/dir").toString().trimmed();
     if (dir.isEmpty()) return port;
+    if (dir.startsWith("~/")) dir = QDir::homePath() + dir.mid(1);
     // Checked now, while whoever asked for the record is still looking at the terminal.
     const std::string where = dir.toStdString();
     std::string why;
@@ -67,10 +62,7 @@ std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
         why = std::strerror(errno);
     if (!why.empty()) {
         error = "cannot record to the folder " + where + " ([record] dir= in " +
-                QSettings(QSettings::IniFormat, QSettings::UserScope, "ondalis", "ondalis")
-                    .fileName()
-                    .toStdString() +
-                "): " + why;
+                settings.fileName().toStdString() + "): " + why;
         return nullptr;
     }
     return std::make_unique<RecordingPort>(std::move(port), [dir]() -> std::unique_ptr<Recorder> {
