@@ -81,13 +81,14 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument("FILE", "the record (CSV)");
     const QCommandLineOption output({"o", "output"}, "Write the picture to OUT (.png or .svg).",
                                     "OUT");
-    const QCommandLineOption sizeOption("size", "Picture size in pixels (default 1200x900).",
-                                        "WxH", "1200x900");
+    const QCommandLineOption sizeOption("size", "Picture size in pixels (default 1200x900).", "WxH",
+                                        "1200x900");
     parser.addOption(output);
     parser.addOption(sizeOption);
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
-        std::fprintf(stderr, "ondalis-plot: one record file expected\nTry 'ondalis-plot --help'.\n");
+        std::fprintf(stderr,
+                     "ondalis-plot: one record file expected\nTry 'ondalis-plot --help'.\n");
         return 2;
     }
     const QStringList wh = parser.value(sizeOption).split('x');

@@ -17,7 +17,8 @@ bool number(const std::string& text, double& out) {
 QString commandLabel(const RecordRow& row) {
     const QString value = QString::fromStdString(row.value);
     double x = 0;
-    if (row.kind == "CommSwitch") return value == "1" ? "Comm ON" : value == "0" ? "Comm OFF" : "Comm ?";
+    if (row.kind == "CommSwitch")
+        return value == "1" ? "Comm ON" : value == "0" ? "Comm OFF" : "Comm ?";
     if (row.kind == "ModeSelect") return "Mode " + (value.isEmpty() ? QString("?") : value);
     if (row.kind == "VoltageSetpoint" && number(row.value, x))
         return QString("Setpoint %1 (%2 %)").arg(int(x)).arg(x * 100 / 1023, 0, 'f', 0);
@@ -42,7 +43,8 @@ PlotData plotData(const std::vector<RecordRow>& rows) {
         const double t = row.time;
         if (!row.received) {
             if (row.kind == "PhaseAdvance" && has) {
-                if (!d.phaseAdvance.isEmpty()) d.phaseAdvance.append({t, d.phaseAdvance.back().y()});
+                if (!d.phaseAdvance.isEmpty())
+                    d.phaseAdvance.append({t, d.phaseAdvance.back().y()});
                 d.phaseAdvance.append({t, v});
             }
             const CommandMark mark{t, QString::fromStdString(row.kind), commandLabel(row)};

@@ -87,8 +87,8 @@ RecordChart::RecordChart(const PlotData& data, const QString& title) : data_(dat
     auto* aAxis = qobject_cast<QValueAxis*>(battery->axes(Qt::Vertical).last());
     fitAxis(aAxis, {data_.batteryCurrent}, 0);
     fitAxis(qobject_cast<QValueAxis*>(speed->axes(Qt::Vertical).first()), {data_.shaftSpeed}, 0);
-    fitAxis(qobject_cast<QValueAxis*>(modulation->axes(Qt::Vertical).first()),
-            {data_.modulation}, 0);
+    fitAxis(qobject_cast<QValueAxis*>(modulation->axes(Qt::Vertical).first()), {data_.modulation},
+            0);
     auto* degrees = qobject_cast<QValueAxis*>(phase->axes(Qt::Vertical).first());
     fitAxis(degrees, {data_.phaseOffset, data_.phaseAdvance}, 0);
     if (degrees->max() < 1 && degrees->min() > -1) degrees->setRange(-1, 1);

@@ -27,7 +27,8 @@ int drainUntil(int fd, Clock::time_point until, bool packet,
         const auto left = until - Clock::now();
         if (left <= Clock::duration::zero()) break;
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        const timespec wait{static_cast<time_t>(ns / 1000000000),
+                            static_cast<long>(ns % 1000000000)};
         pollfd p{fd, POLLIN, 0};
         const int n = ppoll(&p, 1, &wait, nullptr);
         if (n < 0 && errno == EINTR) continue;
@@ -41,7 +42,8 @@ int drainUntil(int fd, Clock::time_point until, bool packet,
     return status;
 }
 
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes, const volatile std::sig_atomic_t& stop) {
+bool writeAll(int fd, const std::vector<std::uint8_t>& bytes,
+              const volatile std::sig_atomic_t& stop) {
     for (std::size_t done = 0; done < bytes.size() && !stop;) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
@@ -78,7 +80,8 @@ int playReplay(int fd, int slave, const Replay& replay, bool verbose,
         std::printf("ondalis-sim: replaying %zu rows once the panel opens the port\n",
                     replay.rows.size());
         for (;;) {
-            const int status = drainUntil(fd, Clock::now() + std::chrono::milliseconds(500), true, stop);
+            const int status =
+                drainUntil(fd, Clock::now() + std::chrono::milliseconds(500), true, stop);
             if (stop) return 0;
             if (status < 0) return 1;
             if (status & TIOCPKT_FLUSHREAD) break;
@@ -87,8 +90,9 @@ int playReplay(int fd, int slave, const Replay& replay, bool verbose,
     const auto start = Clock::now();
     const double first = replay.rows.front().time;
     for (const RecordRow& row : replay.rows) {
-        const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>((row.time - first) / replay.speed));
+        const auto due =
+            start + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>((row.time - first) / replay.speed));
         if (drainUntil(fd, due, packet, stop) < 0) return 1;
         if (stop) return 0;
         if (!writeAll(fd, row.bytes, stop)) return 1;

@@ -1,9 +1,9 @@
 #include "record/record_reader.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 
 namespace ondalis {
 

@@ -70,8 +70,8 @@ std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
         std::string why;
         auto record = startRecorder(path, why);
         // The port is open by now: the panel carries on, only without this record.
-        if (!record) std::fprintf(stderr, "ondalis: cannot record to %s: %s\n", path.c_str(),
-                                  why.c_str());
+        if (!record)
+            std::fprintf(stderr, "ondalis: cannot record to %s: %s\n", path.c_str(), why.c_str());
         return record;
     });
 }

@@ -45,22 +45,32 @@ struct ShownText : TelemetrySink {
 
 const char* inboundName(std::uint8_t letter) {
     switch (static_cast<Inbound>(letter)) {
-        case Inbound::PhaseIncrement: return "PhaseIncrement";
-        case Inbound::PhaseOffset: return "PhaseOffset";
-        case Inbound::ModulationIndex: return "ModulationIndex";
-        case Inbound::BatteryCurrent: return "BatteryCurrent";
-        case Inbound::CommutationPeriod: return "CommutationPeriod";
-        case Inbound::BatteryVoltage: return "BatteryVoltage";
+        case Inbound::PhaseIncrement:
+            return "PhaseIncrement";
+        case Inbound::PhaseOffset:
+            return "PhaseOffset";
+        case Inbound::ModulationIndex:
+            return "ModulationIndex";
+        case Inbound::BatteryCurrent:
+            return "BatteryCurrent";
+        case Inbound::CommutationPeriod:
+            return "CommutationPeriod";
+        case Inbound::BatteryVoltage:
+            return "BatteryVoltage";
     }
     return "";
 }
 
 const char* outboundName(std::uint8_t letter) {
     switch (static_cast<Outbound>(letter)) {
-        case Outbound::PhaseAdvance: return "PhaseAdvance";
-        case Outbound::ModeSelect: return "ModeSelect";
-        case Outbound::CommSwitch: return "CommSwitch";
-        case Outbound::VoltageSetpoint: return "VoltageSetpoint";
+        case Outbound::PhaseAdvance:
+            return "PhaseAdvance";
+        case Outbound::ModeSelect:
+            return "ModeSelect";
+        case Outbound::CommSwitch:
+            return "CommSwitch";
+        case Outbound::VoltageSetpoint:
+            return "VoltageSetpoint";
     }
     return "";
 }
@@ -70,12 +80,16 @@ const char* outboundName(std::uint8_t letter) {
 std::string inboundValue(std::uint8_t letter, std::uint8_t high, std::uint8_t low) {
     const std::int32_t v = unsignedPayload(high, low);
     switch (static_cast<Inbound>(letter)) {
-        case Inbound::PhaseIncrement: return number(double(Extended(v * 4 * 360) / 12582912));
+        case Inbound::PhaseIncrement:
+            return number(double(Extended(v * 4 * 360) / 12582912));
         case Inbound::PhaseOffset:
             return number(double(Extended(signedPayload(high, low) * 360) / 786432));
-        case Inbound::ModulationIndex: return number(double(Extended(v * 100) / 1600));
-        case Inbound::BatteryCurrent: return number(double(Extended(v * 5) / 1126.4L));
-        case Inbound::BatteryVoltage: return number(double(Extended(v * 5) * 10.16L / 1024));
+        case Inbound::ModulationIndex:
+            return number(double(Extended(v * 100) / 1600));
+        case Inbound::BatteryCurrent:
+            return number(double(Extended(v * 5) / 1126.4L));
+        case Inbound::BatteryVoltage:
+            return number(double(Extended(v * 5) * 10.16L / 1024));
         case Inbound::CommutationPeriod:
             return v == 0 ? std::string() : number(double(78125 / Extended(v * 6)));
     }
@@ -91,7 +105,8 @@ std::string outboundValue(std::uint8_t letter, std::uint8_t high, std::uint8_t l
         case Outbound::CommSwitch:
             if (high == low && high <= 1) return high ? "1" : "0";
             return {};
-        case Outbound::VoltageSetpoint: return std::to_string(unsignedPayload(high, low));
+        case Outbound::VoltageSetpoint:
+            return std::to_string(unsignedPayload(high, low));
     }
     return {};
 }
@@ -119,8 +134,7 @@ Recorder::Recorder(Sink sink, Clock clock) : sink_(std::move(sink)), clock_(std:
     if (!clock_) {
         const auto start = std::chrono::steady_clock::now();
         clock_ = [start] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                .count();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         };
     }
     sink_(kRecordHeader);

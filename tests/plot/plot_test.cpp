@@ -81,7 +81,8 @@ TEST(PlotData, CurvesComeFromTheReadingsAndCommandsFromTheFramesSent) {
 
 TEST(PlotData, DecimationKeepsEachBucketsLowestAndHighestInTimeOrder) {
     QList<QPointF> points;
-    for (int i = 0; i < 1000; ++i) points.append({i / 100.0, i % 7 == 0 ? -1.0 : i % 13 == 0 ? 9.0 : 1.0});
+    for (int i = 0; i < 1000; ++i)
+        points.append({i / 100.0, i % 7 == 0 ? -1.0 : i % 13 == 0 ? 9.0 : 1.0});
     const QList<QPointF> few = decimate(points, 0, 10, 10);
     EXPECT_LE(few.size(), 20);
     for (qsizetype i = 1; i < few.size(); ++i) EXPECT_LT(few[i - 1].x(), few[i].x());
@@ -119,7 +120,8 @@ bool hasColour(const QImage& image, QRect r, QColor c) {
         for (int x = r.left(); x <= r.right(); ++x) {
             const QColor p = image.pixelColor(x, y);
             if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) +
-                    std::abs(p.blue() - c.blue()) < 40)
+                    std::abs(p.blue() - c.blue()) <
+                40)
                 return true;
         }
     return false;

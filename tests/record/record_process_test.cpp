@@ -8,9 +8,9 @@
 
 #include <QDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -108,19 +108,22 @@ TEST(RecordedPanel, ARecordThatCannotBeOpenedEndsThePanelWithTheReason) {
         std::string config;
         std::string message;
     } rows[] = {
-        {{"--record", dir.path + "/missing/run.csv"}, dir.path,
+        {{"--record", dir.path + "/missing/run.csv"},
+         dir.path,
          "ondalis: cannot record to " + dir.path + "/missing/run.csv: No such file or directory\n"},
-        {{"--record", dir.path}, dir.path,
+        {{"--record", dir.path},
+         dir.path,
          "ondalis: cannot record to " + dir.path + ": Is a directory\n"},
-        {{}, dir.path + "/config",
+        {{},
+         dir.path + "/config",
          "ondalis: cannot record to the folder /proc/no-records ([record] dir= in " + dir.path +
              "/config/ondalis/ondalis.ini): cannot create it\n"},
     };
     for (const auto& r : rows) {
         Process panel;
         panel.start(ONDALIS_PANEL_PATH, r.args,
-                    {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + r.config},
-                    dir.path + "/out", dir.path + "/err");
+                    {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + r.config}, dir.path + "/out",
+                    dir.path + "/err");
         const int status = panel.waitExit();
         ASSERT_NE(status, -1) << "the panel kept running";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
@@ -163,7 +166,8 @@ TEST(RecordedPanel, ARecordSurvivesThePanelBeingKilled) {
     ASSERT_TRUE(readRecord(file, rows, error)) << error;
     ASSERT_EQ(rows.size(), std::size_t(kFrames));
     for (int i = 0; i < kFrames; ++i) {
-        EXPECT_EQ(rows[i].bytes, (std::vector<std::uint8_t>{0xAA, 0x49, 0x00, std::uint8_t(i), 0xAA}));
+        EXPECT_EQ(rows[i].bytes,
+                  (std::vector<std::uint8_t>{0xAA, 0x49, 0x00, std::uint8_t(i), 0xAA}));
         EXPECT_EQ(rows[i].kind, "ModulationIndex");
     }
 }
@@ -184,7 +188,8 @@ TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
         {12.560, "tx,AA 50 01 01 AA,CommSwitch,1,"},
         {12.561, "rx,AA 42 FF 92 AA,PhaseOffset,-0.0503540039,-0.1\xC2\xB0"},
         {12.561, "rx,AA 41 40 00 AA,PhaseIncrement,1.875,1.88\xC2\xB0"},
-        {12.690, "rx,AA 50 00 00 AA,CommutationPeriod,,Division par z\xC3\xA9ro en virgule flottante."},
+        {12.690,
+         "rx,AA 50 00 00 AA,CommutationPeriod,,Division par z\xC3\xA9ro en virgule flottante."},
         {12.698, "rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125"},
         {12.950, "rx,AA 4D 00 E1 AA,BatteryCurrent,0.998757102,0.998757102"},
         {13.310, "rx,AA 49 06 40 AA,ModulationIndex,100,100.0%"},
@@ -192,7 +197,8 @@ TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
     {
         std::ofstream out(file);
         out << "time_s,dir,frame,kind,value,shown\n";
-        for (const Row& r : rows) out << std::fixed << std::setprecision(3) << r.time << ',' << r.line << '\n';
+        for (const Row& r : rows)
+            out << std::fixed << std::setprecision(3) << r.time << ',' << r.line << '\n';
         out << "13.320,rx,AA 49 0";  // cut short when the panel was killed: not played
     }
     std::vector<RecordRow> played;
@@ -249,7 +255,8 @@ TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
         std::printf("replay at speed %g: median lateness %.1f ms, worst %.1f ms\n", speed,
                     late[late.size() / 2] * 1000, late.back() * 1000);
         const int status = sim.waitExit();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir.path + "/sim.err");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << readFile(dir.path + "/sim.err");
     }
 }
 

@@ -69,9 +69,9 @@ TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsSh
     test::releaseAt(advance, {advance.xForValue(5), advance.height() / 2});
     const Bytes sent = com1.readAll(std::chrono::milliseconds(150));
 
-    com1.write({0xAA, 0x41, 0x40, 0x00, 0xAA, 0xAA, 0x42, 0xFF, 0x92, 0xAA, 0xAA, 0x49, 0x00,
-                0x04, 0xAA, 0xAA, 0x4D, 0x00, 0xE1, 0xAA, 0xAA, 0x56, 0x01, 0xE0, 0xAA, 0xAA,
-                0x50, 0x00, 0x64, 0xAA, 0x37, 0xAA, 0x50, 0x00, 0x00, 0xAA});
+    com1.write({0xAA, 0x41, 0x40, 0x00, 0xAA, 0xAA, 0x42, 0xFF, 0x92, 0xAA, 0xAA, 0x49,
+                0x00, 0x04, 0xAA, 0xAA, 0x4D, 0x00, 0xE1, 0xAA, 0xAA, 0x56, 0x01, 0xE0,
+                0xAA, 0xAA, 0x50, 0x00, 0x64, 0xAA, 0x37, 0xAA, 0x50, 0x00, 0x00, 0xAA});
     ASSERT_TRUE(test::runUntil([&] { return boxes.seen == 1; }, 10000)) << "no zero period";
     com1.write({0xAA, 0x49, 0x06, 0x40, 0xAA});
     ASSERT_TRUE(test::runUntil([&] { return f.Indice_mod->toPlainText() == "100.0%"; }, 10000));
@@ -114,7 +114,8 @@ TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsSh
         ASSERT_TRUE(parseRow(line, row));
         EXPECT_GE(row.time, previous) << line;
         previous = row.time;
-        if (!row.received) sentInRecord.insert(sentInRecord.end(), row.bytes.begin(), row.bytes.end());
+        if (!row.received)
+            sentInRecord.insert(sentInRecord.end(), row.bytes.begin(), row.bytes.end());
     }
     EXPECT_EQ(sentInRecord, sent) << "the tx rows hold exactly the bytes on the line";
     EXPECT_EQ(shownIncrement, "1.88\xC2\xB0");
@@ -148,8 +149,9 @@ TEST(RecordedWindow, EachOpeningOfThePortStartsItsOwnRecord) {
 TEST(RecordedWindow, RecordFilesInAFolderAreNamedByDateAndTimeAndNeverReused) {
     const std::string dir = tempPath("");
     const QString first = recordFileIn(QString::fromStdString(dir));
-    EXPECT_TRUE(std::regex_match(first.toStdString(),
-                                 std::regex(".*/ondalis-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv")))
+    EXPECT_TRUE(
+        std::regex_match(first.toStdString(),
+                         std::regex(".*/ondalis-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv")))
         << first.toStdString();
     std::ofstream(first.toStdString()) << "taken";
     const QString second = recordFileIn(QString::fromStdString(dir));
