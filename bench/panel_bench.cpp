@@ -31,6 +31,7 @@
 #include "app/application.h"
 #include "app/form1.h"
 #include "link/posix_serial_port.h"
+#include "record/record_setup.h"
 #include "moving_telemetry.h"
 
 extern char** environ;
@@ -208,7 +209,19 @@ struct Panel {
         auto p = std::make_unique<CountingPort>(
             [this](const std::string& name) { return name == "Com1" ? line.path() : ""; });
         port = p.get();
-        form = std::make_unique<TForm1>(std::move(p));
+        std::unique_ptr<SerialPort> used = std::move(p);
+        // ONDALIS_BENCH_RECORD=FILE: the same figures with the panel recording the run, as
+        // `ondalis --record FILE` does (each process its own file).
+        if (const char* record = std::getenv("ONDALIS_BENCH_RECORD")) {
+            std::string why;
+            used = recordingAsAsked(std::move(used),
+                                    QString("%1.%2").arg(record).arg(::getpid()), why);
+            if (!used) {
+                std::fprintf(stderr, "%s\n", why.c_str());
+                std::exit(2);
+            }
+        }
+        form = std::make_unique<TForm1>(std::move(used));
         form->show();
         while (!form->windowHandle() || !form->windowHandle()->isExposed())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -21,6 +21,7 @@
 
 #include "controller.h"
 #include "motor_model.h"
+#include "replay.h"
 #include "telemetry.h"
 
 using namespace ondalis;
@@ -45,6 +46,10 @@ Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
                          i.e. 300 bytes/s; 1 to 128)
   --verbose              print every frame received, decoded and timestamped, and any
                          stray bytes
+  --replay FILE          instead of simulating, send the received (rx) rows of a record
+                         made with `ondalis --record FILE` with their timing, starting
+                         when the panel opens the port, then exit
+  --speed X              replay X times as fast (default 1)
   --help                 show this text
 
 Faults, for testing the panel's receive side:
@@ -75,6 +80,8 @@ struct Options {
     std::string device;
     unsigned rate = 10;
     bool verbose = false;
+    std::string replay;
+    double speed = 1.0;
     Faults faults;
 };
 
@@ -113,7 +120,9 @@ Options parse(int argc, char** argv) {
         kGarbage,
         kBurst,
         kZero,
-        kSeed
+        kSeed,
+        kReplay,
+        kSpeed
     };
     const option longOptions[] = {
         {"link", required_argument, nullptr, kLink},
@@ -127,6 +136,8 @@ Options parse(int argc, char** argv) {
         {"burst", required_argument, nullptr, kBurst},
         {"zero-period-every", required_argument, nullptr, kZero},
         {"seed", required_argument, nullptr, kSeed},
+        {"replay", required_argument, nullptr, kReplay},
+        {"speed", required_argument, nullptr, kSpeed},
         {nullptr, 0, nullptr, 0},
     };
     Options o;
@@ -166,6 +177,16 @@ Options parse(int argc, char** argv) {
             case kSeed:
                 o.faults.seed = number(optarg, 0, UINT32_MAX, "seed");
                 break;
+            case kReplay:
+                o.replay = optarg;
+                break;
+            case kSpeed: {
+                char* end = nullptr;
+                o.speed = std::strtod(optarg, &end);
+                if (end == optarg || *end != '\0' || !(o.speed >= 0.01 && o.speed <= 1000))
+                    usage("--speed wants a number from 0.01 to 1000");
+                break;
+            }
             default:
                 usage(
                     ("unknown option or missing value: " + std::string(argv[optind - 1])).c_str());
@@ -173,6 +194,13 @@ Options parse(int argc, char** argv) {
     }
     if (optind < argc) usage(("unexpected argument: " + std::string(argv[optind])).c_str());
     if (!o.link.empty() && !o.device.empty()) usage("--link and --device exclude each other");
+    const Faults none;
+    if (!o.replay.empty() &&
+        (o.rate != 10 || o.faults.dropEvery != none.dropEvery ||
+         o.faults.extraEvery != none.extraEvery || o.faults.garbage != none.garbage ||
+         o.faults.burst != none.burst || o.faults.zeroPeriodEvery != none.zeroPeriodEvery))
+        usage("--replay plays the record as it was: no --rate or fault options with it");
+    if (o.replay.empty() && o.speed != 1.0) usage("--speed goes with --replay");
     if (o.device.empty() && o.link.empty()) o.link = defaultLink();
     return o;
 }
@@ -238,6 +266,16 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Replay replay;
+    replay.speed = options.speed;
+    if (!options.replay.empty()) {
+        std::string error;
+        if (!loadReplay(options.replay, replay, error)) {
+            std::fprintf(stderr, "ondalis-sim: cannot replay %s: %s\n", options.replay.c_str(),
+                         error.c_str());
+            return 1;
+        }
+    }
 
     // No SA_RESTART: a stop request interrupts the wait at once. One arriving just before
     // the wait is seen when it ends, within a frame period.
@@ -270,6 +308,14 @@ int main(int argc, char** argv) {
         link = {options.link, name};
         link.publish();
         std::printf("ondalis-sim: motor controller on %s, linked as %s\n", name, link.path.c_str());
+    }
+
+    if (!options.replay.empty()) {
+        const int status = playReplay(fd, slaveKeep, replay, options.verbose, g_stop);
+        if (!link.path.empty()) link.remove();
+        if (slaveKeep >= 0) close(slaveKeep);
+        close(fd);
+        return status;
     }
 
     MotorModel motor;

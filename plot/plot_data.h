@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <vector>
+
+#include "record/recorder.h"
+
+namespace ondalis {
+
+// A command sent, as one mark on the time axis: a drag of a slide (many frames of one kind
+// in quick succession) is one mark at its last frame, labelled with where it ended.
+struct CommandMark {
+    double time = 0.0;
+    QString kind;
+    QString label;
+};
+
+// The curves of a record, time in seconds since it started.
+struct PlotData {
+    QList<QPointF> shaftSpeed;      // rev/s, from the commutation period
+    QList<QPointF> batteryVoltage;  // V
+    QList<QPointF> batteryCurrent;  // A
+    QList<QPointF> modulation;      // %
+    QList<QPointF> phaseOffset;     // degrees, reported
+    QList<QPointF> phaseAdvance;    // degrees, commanded: a step at each command
+    std::vector<CommandMark> commands;
+    double start = 0.0, end = 0.0;  // the record's first and last row
+};
+
+PlotData plotData(const std::vector<RecordRow>& rows);
+
+// At most two points (the lowest and the highest) per bucket of the time span, in time
+// order: a curve of an hour drawn across a thousand pixels keeps every peak.
+QList<QPointF> decimate(const QList<QPointF>& points, double from, double to, int buckets);
+
+}  // namespace ondalis

@@ -1,0 +1,59 @@
+#include "record/record_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace ondalis {
+
+bool RecordFile::open(const std::string& path, std::string& error) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    path_ = path;
+    sync_ = std::thread([this] { syncLoop(); });
+    return true;
+}
+
+RecordFile::~RecordFile() {
+    if (fd_ < 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    sync_.join();
+    ::fdatasync(fd_);
+    ::close(fd_);
+}
+
+void RecordFile::write(const std::string& text) {
+    if (fd_ < 0 || failed_) return;
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Said once: a full disk must not flood the terminal, nor stop the panel.
+            std::fprintf(stderr, "ondalis: recording to %s stopped: %s\n", path_.c_str(),
+                         std::strerror(errno));
+            failed_ = true;
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    dirty_ = true;
+}
+
+void RecordFile::syncLoop() {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; }))
+        if (dirty_.exchange(false)) ::fdatasync(fd_);
+}
+
+}  // namespace ondalis

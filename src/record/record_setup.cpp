@@ -1,0 +1,79 @@
+#include "record/record_setup.h"
+
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "record/record_file.h"
+#include "record/recording_port.h"
+
+namespace ondalis {
+
+namespace {
+
+// The recorder owns its file through the sink: the file closes when the record ends.
+std::unique_ptr<Recorder> startRecorder(const std::string& path, std::string& error) {
+    auto file = std::make_shared<RecordFile>();
+    if (!file->open(path, error)) return nullptr;
+    return std::make_unique<Recorder>([file](const std::string& text) { file->write(text); });
+}
+
+}  // namespace
+
+QCommandLineOption recordOption() {
+    return QCommandLineOption("record", "Record every frame of the run to FILE (CSV).", "FILE");
+}
+
+QString recordFileIn(const QString& dir) {
+    const QString stem =
+        QDir(dir).filePath(QDateTime::currentDateTime().toString("'ondalis-'yyyy-MM-dd_HH-mm-ss"));
+    QString path = stem + ".csv";
+    for (int n = 2; QFileInfo::exists(path); ++n) path = stem + '-' + QString::number(n) + ".csv";
+    return path;
+}
+
+std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
+                                             const QString& recordFile, std::string& error) {
+    if (!recordFile.isEmpty()) {
+        const std::string path = recordFile.toStdString();
+        auto record = startRecorder(path, error);
+        if (!record) {
+            error = "cannot record to " + path + ": " + error;
+            return nullptr;
+        }
+        return std::make_unique<RecordingPort>(std::move(port), std::move(record));
+    }
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, "ondalis", "ondalis");
+    QString dir = settings.value("record/dir").toString().trimmed();
+    if (dir.isEmpty()) return port;
+    if (dir.startsWith("~/")) dir = QDir::homePath() + dir.mid(1);
+    // Checked now, while whoever asked for the record is still looking at the terminal.
+    const std::string where = dir.toStdString();
+    std::string why;
+    if (!QDir().mkpath(dir))
+        why = "cannot create it";
+    else if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) != 0)
+        why = std::strerror(errno);
+    if (!why.empty()) {
+        error = "cannot record to the folder " + where + " ([record] dir= in " +
+                settings.fileName().toStdString() + "): " + why;
+        return nullptr;
+    }
+    return std::make_unique<RecordingPort>(std::move(port), [dir]() -> std::unique_ptr<Recorder> {
+        const std::string path = recordFileIn(dir).toStdString();
+        std::string why;
+        auto record = startRecorder(path, why);
+        // The port is open by now: the panel carries on, only without this record.
+        if (!record)
+            std::fprintf(stderr, "ondalis: cannot record to %s: %s\n", path.c_str(), why.c_str());
+        return record;
+    });
+}
+
+}  // namespace ondalis

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "link/serial_port.h"
+
+namespace ondalis {
+
+// --record FILE: the panel's own option for a record of the run.
+QCommandLineOption recordOption();
+
+// The panel's port, recording as asked: to `recordFile` when it is given (opened now, for
+// the whole run), else to a new file in the settings' `[record] dir=` each time a port
+// opens, else not at all. Null, with the reason in `error`, when the record cannot be made.
+std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
+                                             const QString& recordFile, std::string& error);
+
+// A new file in `dir` named by the local date and time, e.g. ondalis-2026-12-16_10-45-03.csv,
+// with -2, -3 … added when that name is taken.
+QString recordFileIn(const QString& dir);
+
+}  // namespace ondalis

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "link/serial_port.h"
+#include "record/recorder.h"
+
+namespace ondalis {
+
+// The panel's port with a record beside it: every call goes on to the real port, and every
+// byte read or written on it also goes to the recorder. The window sees an ordinary port.
+class RecordingPort : public SerialPort {
+public:
+    using StartRecord = std::function<std::unique_ptr<Recorder>()>;
+
+    // One record for the whole run.
+    RecordingPort(std::unique_ptr<SerialPort> port, std::unique_ptr<Recorder> record);
+    // A new record each time the port opens (none when `start` gives none), ended when it closes.
+    RecordingPort(std::unique_ptr<SerialPort> port, StartRecord start);
+    ~RecordingPort() override;
+
+    void setComName(const std::string& name) override { port_->setComName(name); }
+    std::string comName() const override { return port_->comName(); }
+    std::string devicePath() const override { return port_->devicePath(); }
+    std::string lastOpenError() const override { return port_->lastOpenError(); }
+    int OpenPort() override;
+    void ClosePort() override;
+    bool WriteByte(std::uint8_t byte) override;
+    bool ReadByte(std::uint8_t& byte) override;
+    int RxQueueCount() override { return port_->RxQueueCount(); }
+    bool isOpen() const override { return port_->isOpen(); }
+    bool isLost() const override { return port_->isLost(); }
+
+private:
+    std::unique_ptr<SerialPort> port_;
+    std::unique_ptr<Recorder> record_;
+    StartRecord start_;
+};
+
+}  // namespace ondalis

@@ -1,0 +1,33 @@
+// The panel as main() builds it, record included, with COM1 opened at start as if the
+// operator had chosen it: a real process for the tests to kill.
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+
+#include "app/application.h"
+#include "app/form1.h"
+#include "link/posix_serial_port.h"
+#include "record/record_setup.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ondalis::setUpApplication(app);
+    QCommandLineParser parser;
+    const QCommandLineOption record = ondalis::recordOption();
+    parser.addOption(record);
+    parser.process(app);
+    std::string why;
+    auto port = ondalis::recordingAsAsked(std::make_unique<ondalis::PosixSerialPort>(),
+                                          parser.value(record), why);
+    if (!port) {
+        std::fprintf(stderr, "ondalis: %s\n", why.c_str());
+        return 1;
+    }
+    ondalis::TForm1 form(std::move(port));
+    form.show();
+    form.COM11->trigger();
+    std::printf(form.COM11->isChecked() ? "open\n" : "not open\n");
+    std::fflush(stdout);
+    return app.exec();
+}

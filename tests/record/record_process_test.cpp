@@ -1,0 +1,264 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/posix_serial_port.h"
+#include "record/record_reader.h"
+#include "support/pty.h"
+
+namespace ondalis {
+namespace {
+
+// Generous: two shared cores, maybe under the sanitizers.
+constexpr auto kLimit = std::chrono::seconds(20);
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/ondalis-record-XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        path = name;
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+// A program of ours with its own environment, stdout and stderr to files; killed if a
+// failed test leaves it running.
+struct Process {
+    pid_t pid = -1;
+    ~Process() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    void start(const char* program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env, const std::string& out,
+               const std::string& err) {
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<std::string> envText = env;
+        for (char** e = environ; *e; ++e) envText.push_back(*e);  // the first name wins
+        std::vector<char*> envp;
+        for (auto& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // The wait status, or -1 if it did not end in time.
+    int waitExit() {
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        while (waitpid(pid, &status, WNOHANG) != pid) {
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid = -1;
+        return status;
+    }
+};
+
+template <typename Pred>
+bool eventually(Pred done) {
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(RecordedPanel, ARecordThatCannotBeOpenedEndsThePanelWithTheReason) {
+    TempDir dir;
+    QDir().mkpath(QString::fromStdString(dir.path + "/config/ondalis"));
+    std::ofstream(dir.path + "/config/ondalis/ondalis.ini") << "[record]\ndir=/proc/no-records\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string config;
+        std::string message;
+    } rows[] = {
+        {{"--record", dir.path + "/missing/run.csv"},
+         dir.path,
+         "ondalis: cannot record to " + dir.path + "/missing/run.csv: No such file or directory\n"},
+        {{"--record", dir.path},
+         dir.path,
+         "ondalis: cannot record to " + dir.path + ": Is a directory\n"},
+        {{},
+         dir.path + "/config",
+         "ondalis: cannot record to the folder /proc/no-records ([record] dir= in " + dir.path +
+             "/config/ondalis/ondalis.ini): cannot create it\n"},
+    };
+    for (const auto& r : rows) {
+        Process panel;
+        panel.start(ONDALIS_PANEL_PATH, r.args,
+                    {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + r.config}, dir.path + "/out",
+                    dir.path + "/err");
+        const int status = panel.waitExit();
+        ASSERT_NE(status, -1) << "the panel kept running";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string err = readFile(dir.path + "/err");
+        EXPECT_NE(err.find(r.message), std::string::npos) << err;
+    }
+}
+
+// The folder of the settings file gets one record per opened port; killing the panel
+// outright loses none of the rows it had written.
+TEST(RecordedPanel, ARecordSurvivesThePanelBeingKilled) {
+    TempDir dir;
+    test::Pty com1;
+    const std::string records = dir.path + "/records";
+    QDir().mkpath(QString::fromStdString(dir.path + "/ondalis"));
+    std::ofstream(dir.path + "/ondalis/ondalis.ini") << "[record]\ndir=" << records << "\n";
+    Process panel;
+    panel.start(ONDALIS_RECORD_PANEL_PATH, {},
+                {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path,
+                 "ONDALIS_COM1=" + com1.slavePath()},
+                dir.path + "/out", dir.path + "/err");
+    ASSERT_TRUE(eventually([&] { return readFile(dir.path + "/out") == "open\n"; }))
+        << readFile(dir.path + "/out") << readFile(dir.path + "/err");
+    const QStringList files = QDir(QString::fromStdString(records)).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const std::string file = records + "/" + files[0].toStdString();
+
+    constexpr int kFrames = 40;
+    for (int i = 0; i < kFrames; ++i) com1.write({0xAA, 0x49, 0x00, std::uint8_t(i), 0xAA});
+    const std::string last = "rx,AA 49 00 27 AA,ModulationIndex,2.4375,2.4%\n";
+    ASSERT_TRUE(eventually([&] {
+        const std::string text = readFile(file);
+        return text.size() >= last.size() && text.ends_with(last);
+    })) << readFile(file);
+    ASSERT_EQ(kill(panel.pid, SIGKILL), 0);
+    ASSERT_NE(panel.waitExit(), -1);
+
+    std::vector<RecordRow> rows;
+    std::string error;
+    ASSERT_TRUE(readRecord(file, rows, error)) << error;
+    ASSERT_EQ(rows.size(), std::size_t(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(rows[i].bytes,
+                  (std::vector<std::uint8_t>{0xAA, 0x49, 0x00, std::uint8_t(i), 0xAA}));
+        EXPECT_EQ(rows[i].kind, "ModulationIndex");
+    }
+}
+
+// A record of irregular timing, played back to a port that the test opens as the panel
+// would: the rx bytes come in order, each row at its time after the first.
+TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
+    TempDir dir;
+    const std::string file = dir.path + "/run.csv";
+    struct Row {
+        double time;
+        const char* line;
+    };
+    const Row rows[] = {
+        {12.500, "rx,AA 49 00 04 AA,ModulationIndex,0.25,0.3%"},
+        {12.517, "rx,37,stray,,"},
+        {12.520, "rx,AA 50 00 64 AA,CommutationPeriod,130.208333,130.2 Hz"},
+        {12.560, "tx,AA 50 01 01 AA,CommSwitch,1,"},
+        {12.561, "rx,AA 42 FF 92 AA,PhaseOffset,-0.0503540039,-0.1\xC2\xB0"},
+        {12.561, "rx,AA 41 40 00 AA,PhaseIncrement,1.875,1.88\xC2\xB0"},
+        {12.690,
+         "rx,AA 50 00 00 AA,CommutationPeriod,,Division par z\xC3\xA9ro en virgule flottante."},
+        {12.698, "rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125"},
+        {12.950, "rx,AA 4D 00 E1 AA,BatteryCurrent,0.998757102,0.998757102"},
+        {13.310, "rx,AA 49 06 40 AA,ModulationIndex,100,100.0%"},
+    };
+    {
+        std::ofstream out(file);
+        out << "time_s,dir,frame,kind,value,shown\n";
+        for (const Row& r : rows)
+            out << std::fixed << std::setprecision(3) << r.time << ',' << r.line << '\n';
+        out << "13.320,rx,AA 49 0";  // cut short when the panel was killed: not played
+    }
+    std::vector<RecordRow> played;
+    for (const Row& r : rows) {
+        RecordRow row;
+        ASSERT_TRUE(parseRow("0," + std::string(r.line), row));
+        row.time = r.time;
+        if (row.received) played.push_back(row);
+    }
+
+    for (const double speed : {1.0, 4.0}) {
+        Process sim;
+        const std::string link = dir.path + "/COM1";
+        std::vector<std::string> args{"--replay", file, "--link", link};
+        if (speed != 1.0) args.insert(args.end(), {"--speed", "4"});
+        sim.start(ONDALIS_SIM_PATH, args, {}, dir.path + "/sim.out", dir.path + "/sim.err");
+        ASSERT_TRUE(eventually([&] { return access(link.c_str(), F_OK) == 0; }));
+        // Time passes before the panel comes: the replay waits for it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PosixSerialPort port([&](const std::string&) { return link; });
+        port.setComName("Com1");
+        ASSERT_EQ(port.OpenPort(), 0);
+
+        std::vector<std::uint8_t> got;
+        std::vector<std::chrono::steady_clock::time_point> at;
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        std::size_t expectedBytes = 0;
+        for (const RecordRow& r : played) expectedBytes += r.bytes.size();
+        for (std::uint8_t b; got.size() < expectedBytes && std::chrono::steady_clock::now() < end;)
+            if (port.ReadByte(b)) {
+                at.push_back(std::chrono::steady_clock::now());
+                got.push_back(b);
+            }
+        std::vector<std::uint8_t> expected;
+        std::vector<std::size_t> firstByte;
+        for (const RecordRow& r : played) {
+            firstByte.push_back(expected.size());
+            expected.insert(expected.end(), r.bytes.begin(), r.bytes.end());
+        }
+        ASSERT_EQ(got, expected) << "speed " << speed;
+        // Lateness of each row against the schedule, from the start that fits best: a busy
+        // machine may hold back the sender or this reader, never bring a byte early.
+        std::vector<double> late;
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            const double want = (played[i].time - played[0].time) / speed;
+            late.push_back(std::chrono::duration<double>(at[firstByte[i]] - at[0]).count() - want);
+        }
+        const double start = *std::min_element(late.begin(), late.end());
+        for (double& l : late) l -= start;
+        std::sort(late.begin(), late.end());
+        // A few ms as a rule; the margin on the worst is for two shared, busy cores.
+        EXPECT_LT(late[late.size() / 2], 0.005) << "speed " << speed;
+        EXPECT_LT(late.back(), 0.150) << "speed " << speed;
+        std::printf("replay at speed %g: median lateness %.1f ms, worst %.1f ms\n", speed,
+                    late[late.size() / 2] * 1000, late.back() * 1000);
+        const int status = sim.waitExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << readFile(dir.path + "/sim.err");
+    }
+}
+
+}  // namespace
+}  // namespace ondalis

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "app/window_fixture.h"
+#include "link/posix_serial_port.h"
+#include "record/record_reader.h"
+#include "record/record_setup.h"
+#include "record/recording_port.h"
+#include "support/pty.h"
+#include "widgets/control_gestures.h"
+#include "widgets/t_led_button.h"
+#include "widgets/t_meter_panel_v.h"
+#include "widgets/t_slider.h"
+
+namespace ondalis {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string tempPath(const char* name) {
+    char dir[] = "/tmp/ondalis-record-XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    return std::string(dir) + "/" + name;
+}
+
+std::vector<std::string> fileLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+void click(QWidget* w) {
+    const QPoint c(w->width() / 2, w->height() / 2);
+    test::pressAt(*w, c);
+    test::releaseAt(*w, c);
+}
+
+// The real window on a pseudo-terminal, its port recording as `--record FILE` makes it.
+TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsShown) {
+    test::Pty com1;
+    const std::string file = tempPath("run.csv");
+    std::string error;
+    auto port = recordingAsAsked(
+        std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }),
+        QString::fromStdString(file), error);
+    ASSERT_TRUE(port) << error;
+    auto form = std::make_unique<TForm1>(std::move(port));
+    TForm1& f = *form;
+    test::ModalBoxCounter boxes;
+
+    f.COM11->trigger();
+    ASSERT_TRUE(f.COM11->isChecked());
+    QTest::mouseClick(f.Com_ON_OFF, Qt::LeftButton);
+    click(f.LedButton_T);
+    TSlider& advance = *f.Avance_Phase;
+    test::pressAt(advance, {advance.xForValue(5), advance.height() / 2});
+    test::releaseAt(advance, {advance.xForValue(5), advance.height() / 2});
+    const Bytes sent = com1.readAll(std::chrono::milliseconds(150));
+
+    com1.write({0xAA, 0x41, 0x40, 0x00, 0xAA, 0xAA, 0x42, 0xFF, 0x92, 0xAA, 0xAA, 0x49,
+                0x00, 0x04, 0xAA, 0xAA, 0x4D, 0x00, 0xE1, 0xAA, 0xAA, 0x56, 0x01, 0xE0,
+                0xAA, 0xAA, 0x50, 0x00, 0x64, 0xAA, 0x37, 0xAA, 0x50, 0x00, 0x00, 0xAA});
+    ASSERT_TRUE(test::runUntil([&] { return boxes.seen == 1; }, 10000)) << "no zero period";
+    com1.write({0xAA, 0x49, 0x06, 0x40, 0xAA});
+    ASSERT_TRUE(test::runUntil([&] { return f.Indice_mod->toPlainText() == "100.0%"; }, 10000));
+
+    // What the window shows now is the last reading of each kind.
+    const std::string shownIncrement = f.Inc_Phase->toPlainText().toStdString();
+    const std::string shownOffset = f.Offset_angle->toPlainText().toStdString();
+    const std::string shownFrequency = f.Frequence->toPlainText().toStdString();
+    const double shownCurrent = f.Batt_I->value();
+    form.reset();
+
+    const std::vector<std::string> lines = fileLines(file);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "time_s,dir,frame,kind,value,shown");
+    const std::vector<std::string> expected = {
+        "tx,AA 50 01 01 AA,CommSwitch,1,",
+        "tx,AA 43 54 20 AA,ModeSelect,T,",
+        "tx,AA 54 00 00 AA,VoltageSetpoint,0,",
+        "tx,AA 42 2A AB AA,PhaseAdvance,5.00015259,",
+        "rx,AA 41 40 00 AA,PhaseIncrement,1.875," + shownIncrement,
+        "rx,AA 42 FF 92 AA,PhaseOffset,-0.0503540039," + shownOffset,
+        "rx,AA 49 00 04 AA,ModulationIndex,0.25,0.3%",
+        "rx,AA 4D 00 E1 AA,BatteryCurrent,0.998757102,0.998757102",
+        "rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125",
+        "rx,AA 50 00 64 AA,CommutationPeriod,130.208333," + shownFrequency,
+        "rx,37,stray,,",
+        "rx,AA 50 00 00 AA,CommutationPeriod,,Division par z\xC3\xA9ro en virgule flottante.",
+        "rx,AA 49 06 40 AA,ModulationIndex,100,100.0%",
+    };
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    const std::regex time(R"(\d+\.\d{3})");
+    Bytes sentInRecord;
+    double previous = 0.0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string& line = lines[i + 1];
+        const std::size_t comma = line.find(',');
+        EXPECT_TRUE(std::regex_match(line.substr(0, comma), time)) << line;
+        EXPECT_EQ(line.substr(comma + 1), expected[i]);
+        RecordRow row;
+        ASSERT_TRUE(parseRow(line, row));
+        EXPECT_GE(row.time, previous) << line;
+        previous = row.time;
+        if (!row.received)
+            sentInRecord.insert(sentInRecord.end(), row.bytes.begin(), row.bytes.end());
+    }
+    EXPECT_EQ(sentInRecord, sent) << "the tx rows hold exactly the bytes on the line";
+    EXPECT_EQ(shownIncrement, "1.88\xC2\xB0");
+    EXPECT_EQ(shownOffset, "-0.1\xC2\xB0");
+    EXPECT_EQ(shownFrequency, "130.2 Hz");
+    EXPECT_DOUBLE_EQ(shownCurrent, 0.99875710227272727);
+}
+
+TEST(RecordedWindow, EachOpeningOfThePortStartsItsOwnRecord) {
+    test::Pty com1;
+    int started = 0;
+    std::vector<std::string> lines;
+    auto port = std::make_unique<RecordingPort>(
+        std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }),
+        [&]() {
+            ++started;
+            return std::make_unique<Recorder>([&](const std::string& l) { lines.push_back(l); });
+        });
+    TForm1 f(std::move(port));
+    f.COM11->trigger();
+    com1.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
+    ASSERT_TRUE(test::runUntil([&] { return lines.size() == 2; }, 10000));
+    f.COM11->trigger();  // closes
+    f.COM11->trigger();  // opens again
+    ASSERT_TRUE(f.COM11->isChecked());
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(lines.size(), 3u) << "the second record begins with its header";
+    EXPECT_EQ(lines.back(), "time_s,dir,frame,kind,value,shown\n");
+}
+
+TEST(RecordedWindow, RecordFilesInAFolderAreNamedByDateAndTimeAndNeverReused) {
+    const std::string dir = tempPath("");
+    const QString first = recordFileIn(QString::fromStdString(dir));
+    EXPECT_TRUE(
+        std::regex_match(first.toStdString(),
+                         std::regex(".*/ondalis-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv")))
+        << first.toStdString();
+    std::ofstream(first.toStdString()) << "taken";
+    const QString second = recordFileIn(QString::fromStdString(dir));
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(QFileInfo::exists(second));
+}
+
+}  // namespace
+}  // namespace ondalis
