@@ -37,6 +37,7 @@ public:
         next_ = (next_ + 1) % stream_.size();
         return true;
     }
+    bool ReadByteNow(std::uint8_t& byte) override { return ReadByte(byte); }
     int RxQueueCount() override { return static_cast<int>(stream_.size() - next_); }
     bool isOpen() const override { return true; }
     bool isLost() const override { return false; }

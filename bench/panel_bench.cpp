@@ -144,8 +144,8 @@ private:
 class CountingPort : public PosixSerialPort {
 public:
     using PosixSerialPort::PosixSerialPort;
-    bool ReadByte(std::uint8_t& byte) override {
-        const bool got = PosixSerialPort::ReadByte(byte);
+    bool ReadByteNow(std::uint8_t& byte) override {
+        const bool got = PosixSerialPort::ReadByteNow(byte);
         taken += got;
         if (got && recordTimes) times.push_back(Clock::now());
         return got;
