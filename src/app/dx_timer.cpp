@@ -101,8 +101,9 @@ void TDXTimer::runDue() {
         tookSomething = true;
     }
     running_ = false;
-    if (silent && wakeFd >= 0) {
-        // The line is silent: sleep until it brings a byte.
+    silentRounds_ = silent ? silentRounds_ + 1 : 0;
+    if (silentRounds_ >= kSilentRoundsBeforeSleep && wakeFd >= 0) {
+        // The line has gone quiet: sleep until it brings a byte.
         alarm_->clear();
         if (!readable_) {
             readable_ = new QSocketNotifier(QSocketNotifier::Read, this);
@@ -112,8 +113,8 @@ void TDXTimer::runDue() {
         readable_->setEnabled(true);
         return;
     }
-    // While every tick finds a byte more are probably waiting: come back one tick before a
-    // full round is due, so that a late wake-up loses none.
+    // While every tick finds a byte more are probably waiting: come back when half a round is
+    // due, so that a wake-up up to half a round late still loses no tick.
     schedule(tookSomething && !roundFoundNothing_);
 }
 
@@ -124,7 +125,7 @@ void TDXTimer::schedule(bool backlog) {
         return;
     }
     if (backlog) {
-        alarm_->set(grid_.last() + qint64(std::max(1, grid_.catchUp() - 1)) * grid_.interval());
+        alarm_->set(grid_.last() + qint64(std::max(1, grid_.catchUp() / 2)) * grid_.interval());
         return;
     }
     // Otherwise on the next beat of the pace, which the frame clock's frames share: one

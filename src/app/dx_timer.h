@@ -19,8 +19,8 @@ class MsAlarm;
 // Waking the thread for every tick is what a tick used to cost most, so the thread wakes at
 // the pace of the frame clock and runs, in order, the ticks that fell due since the last one
 // (at most one pace's worth: time beyond that is not caught up). A tick that finds nothing to
-// do says so; once a whole round found nothing, the source stops waking until a descriptor
-// (the port's) polls readable.
+// do says so; once the line has been quiet for a few rounds, the source stops waking until a
+// descriptor (the port's) polls readable.
 class TDXTimer : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +41,8 @@ public:
     void setPace(int ms);
 
     // Called from a tick that found nothing to take: the rest of this round would find
-    // nothing either and is skipped. When the whole round found nothing, no tick runs until
-    // `wakeFd` polls readable (with -1, the source keeps its pace).
+    // nothing either and is skipped. Once a few whole rounds in a row found nothing, no tick
+    // runs until `wakeFd` polls readable (with -1, the source keeps its pace).
     void foundNothing(int wakeFd);
 
     // The grid place of the tick being run (or of the last one), on the millisecond clock.
@@ -59,8 +59,8 @@ private:
     void onReadable();
     // Runs the ticks due by now, then decides when to wake next.
     void runDue();
-    // Sets the alarm for the next round: on the pace's next beat, or a round's worth after
-    // the last tick while a backlog is being worked off.
+    // Sets the alarm for the next round: on the pace's next beat, or half a round after the
+    // last tick while a backlog is being worked off.
     void schedule(bool backlog = false);
     bool heldByModal(qint64 now);
     bool ticking() const { return enabled_ && !sleeping_; }
@@ -68,10 +68,15 @@ private:
 
     // While a modal window is open, how often to look whether it has closed.
     static constexpr int kModalRecheckMs = 50;
+    // Rounds in a row that found nothing before the source sleeps on the descriptor: a
+    // stream of a frame or so per beat leaves single rounds empty now and then, and waking on
+    // each byte after them would cost what the beat saves.
+    static constexpr int kSilentRoundsBeforeSleep = 4;
 
     TickGrid grid_{2, 8};
     MsAlarm* alarm_ = nullptr;
-    QSocketNotifier* readable_ = nullptr;  // the descriptor waited on after a silent round
+    QSocketNotifier* readable_ = nullptr;  // the descriptor waited on once the line is quiet
+    int silentRounds_ = 0;                 // rounds in a row that found nothing
     qint64 tickTime_ = 0;
     int pace_ = 16;
     int modalSeen_ = 0;  // rounds held off by a modal window so far
