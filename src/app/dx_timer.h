@@ -55,7 +55,6 @@ signals:
     void OnTimer(int lagCount);
 
 private:
-    void onAlarm();
     void onReadable();
     // Runs the ticks due by now, then decides when to wake next.
     void runDue();
@@ -86,7 +85,6 @@ private:
     // Set by foundNothing during a round.
     bool roundFoundNothing_ = false;
     int roundWakeFd_ = -1;
-    bool roundTookSomething_ = false;
 };
 
 }  // namespace ondalis

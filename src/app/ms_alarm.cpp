@@ -42,7 +42,8 @@ void MsAlarm::set(qint64 atMs, int everyMs) {
         // Already ringing then, or on that beat: asked for the next beat, it needs no new
         // setting, one system call fewer on each wake-up.
         if (atMs == atMs_) return;
-        if (everyMs > 0 && atMs > atMs_ && (atMs - atMs_) % everyMs == 0 && atMs - nowMs() <= everyMs)
+        if (everyMs > 0 && atMs > atMs_ && (atMs - atMs_) % everyMs == 0 &&
+            atMs - nowMs() <= everyMs)
             return;
     }
     itimerspec due{};

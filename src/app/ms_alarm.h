@@ -26,9 +26,6 @@ public:
     void set(qint64 atMs, int everyMs = 0);
     void clear();
     bool isSet() const { return set_; }
-    // The millisecond the alarm was last set for, and its repeat.
-    qint64 setFor() const { return atMs_; }
-    int every() const { return everyMs_; }
 
 signals:
     void rang();

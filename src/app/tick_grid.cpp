@@ -31,7 +31,8 @@ std::vector<TickGrid::Tick> TickGrid::due(std::int64_t now) {
     ticks.reserve(static_cast<std::size_t>(run));
     const std::int64_t first = intervals - run + 1;
     ticks.push_back({last_ + first * interval_, static_cast<int>(first)});
-    for (std::int64_t k = first + 1; k <= intervals; ++k) ticks.push_back({last_ + k * interval_, 1});
+    for (std::int64_t k = first + 1; k <= intervals; ++k)
+        ticks.push_back({last_ + k * interval_, 1});
     last_ += intervals * interval_;
     return ticks;
 }

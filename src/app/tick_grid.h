@@ -35,7 +35,6 @@ public:
     // or there is nothing to tick): the next call of due() gives a single tick at its own
     // `now`, reporting the whole pause as its lag, and the grid carries on from there.
     void pause() { paused_ = true; }
-    bool paused() const { return paused_; }
 
     // The ticks that fell due by `now`, oldest first; they count as run.
     std::vector<Tick> due(std::int64_t now);
