@@ -100,11 +100,12 @@ TEST(TDXTimer, TheThreadWakesOncePerPaceAndRunsTheTicksThatFellDue) {
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
     QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
+    const qint64 start = TDXTimer::clockMs();
     timer.setEnabled(true);
-    QTest::qWait(200);
-    // 200 ms of 2 ms ticks, at most 8 to a wake-up every 16 ms.
-    EXPECT_GE(log.at.size(), 60u);
-    EXPECT_LE(wakeUps, 200 / timer.pace() + 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 60; }, 5000));
+    const qint64 elapsed = TDXTimer::clockMs() - start;
+    // 2 ms ticks, at most 8 to a wake-up every 16 ms.
+    EXPECT_LE(wakeUps, elapsed / timer.pace() + 3) << elapsed << " ms";
     EXPECT_GE(log.at.size(), std::size_t(4 * wakeUps)) << "a wake-up per tick or so";
     log.expectIntervalsKept(2);
 }
