@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/dx_timer.h"
 #include "app/form1.h"
+#include "app/frame_clock.h"
 #include "moving_telemetry.h"
 #include "telemetry/decoding.h"
 #include "telemetry/receive_cycle.h"
@@ -37,6 +38,7 @@ public:
         next_ = (next_ + 1) % stream_.size();
         return true;
     }
+    bool ReadByteNow(std::uint8_t& byte) override { return ReadByte(byte); }
     int RxQueueCount() override { return static_cast<int>(stream_.size() - next_); }
     bool isOpen() const override { return true; }
     bool isLost() const override { return false; }
@@ -144,6 +146,7 @@ BENCHMARK(BM_MeterStep);
 // repaint of whatever the frame changed: meters, readouts, text fields, the gauge.
 void BM_WindowTickAndRepaint(benchmark::State& state) {
     TForm1 form(std::make_unique<LoopingPort>(movingStream(600)));
+    delete form.findChild<FrameClock*>();  // what one repaint costs, not a frame's share of it
     form.show();
     form.COM11->trigger();
     form.DXTimer1->setEnabled(false);  // ticks come from this loop only
@@ -160,6 +163,7 @@ BENCHMARK(BM_WindowTickAndRepaint);
 // with the repaint each step asks for.
 void BM_MeterStepAndRepaint(benchmark::State& state) {
     TForm1 form;
+    delete form.findChild<FrameClock*>();  // what one repaint costs, not a frame's share of it
     form.show();
     QApplication::processEvents();
     MeterWidget* meters[] = {form.Vitesse, form.Tours_par_S, form.Batt_V, form.Batt_I};

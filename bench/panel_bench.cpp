@@ -121,6 +121,12 @@ public:
     }
     ~Line() { ::close(master_); }
     const std::string& path() const { return path_; }
+    // Drops whatever the far end sent, so that its writes never stall.
+    void drain() {
+        std::uint8_t buf[256];
+        while (::read(master_, buf, sizeof buf) > 0) {
+        }
+    }
 
     // Writes everything unless the deadline passes first (a full line blocks the sender).
     void write(const std::uint8_t* data, std::size_t n, Clock::time_point deadline) {
@@ -145,15 +151,12 @@ private:
 class CountingPort : public PosixSerialPort {
 public:
     using PosixSerialPort::PosixSerialPort;
-    bool ReadByte(std::uint8_t& byte) override {
-        const bool got = PosixSerialPort::ReadByte(byte);
+    bool ReadByteNow(std::uint8_t& byte) override {
+        const bool got = PosixSerialPort::ReadByteNow(byte);
         taken += got;
-        if (got && recordTimes) times.push_back(Clock::now());
         return got;
     }
     long taken = 0;
-    bool recordTimes = false;
-    std::vector<Clock::time_point> times;
 };
 
 // A thread that plays the motor controller; its own CPU time is not the panel's.
@@ -181,8 +184,8 @@ private:
     std::thread thread_;
 };
 
-// Moving telemetry at an even pace of bytesPerSecond, in whole frames.
-void stream(Line& line, double bytesPerSecond, const std::atomic<bool>& stop) {
+// Moving telemetry at an even pace of bytesPerSecond, in whole frames, the same to every line.
+void stream(const std::vector<Line*>& lines, double bytesPerSecond, const std::atomic<bool>& stop) {
     const double framesPerSecond = bytesPerSecond / 5;
     bench::MovingTelemetry source(framesPerSecond);
     const auto start = Clock::now();
@@ -194,10 +197,17 @@ void stream(Line& line, double bytesPerSecond, const std::atomic<bool>& stop) {
             const Frame f = source.next();
             bytes.insert(bytes.end(), f.begin(), f.end());
         }
-        line.write(bytes.data(), bytes.size(), Clock::now() + 50ms);
+        for (Line* line : lines) {
+            line->write(bytes.data(), bytes.size(), Clock::now() + 50ms);
+            line->drain();
+        }
         std::this_thread::sleep_for(
             std::chrono::duration<double>(std::min(0.01, 1 / framesPerSecond)));
     }
+}
+
+void stream(Line& line, double bytesPerSecond, const std::atomic<bool>& stop) {
+    stream(std::vector<Line*>{&line}, bytesPerSecond, stop);
 }
 
 struct Panel {
@@ -245,12 +255,27 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // Frames of varying commutation period one at a time, each after the previous has been
-// shown; latency runs from the write of the frame to the new text in Frequence.
+// shown; latency runs from the write of the frame's last byte to the first paint of Frequence
+// after its text changed, that is, to the frame that draws it on screen.
 std::vector<double> latenciesMs(Panel& panel, int frames) {
     std::vector<Clock::time_point> written(frames), shown;
     shown.reserve(frames);
-    const auto connection = QObject::connect(panel.form->Frequence, &QPlainTextEdit::textChanged,
-                                             [&] { shown.push_back(Clock::now()); });
+    struct DrawnAfterChange : QObject {
+        std::vector<Clock::time_point>* shown;
+        bool changed = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && changed) {
+                changed = false;
+                shown->push_back(Clock::now());
+            }
+            return false;
+        }
+    } drawn;
+    drawn.shown = &shown;
+    QPlainTextEdit* memo = panel.form->Frequence;
+    memo->viewport()->installEventFilter(&drawn);
+    const auto connection =
+        QObject::connect(memo, &QPlainTextEdit::textChanged, [&] { drawn.changed = true; });
     std::atomic<int> sent{0};
     Sender sender([&](const std::atomic<bool>& stop) {
         std::mt19937 rng(7);
@@ -268,27 +293,16 @@ std::vector<double> latenciesMs(Panel& panel, int frames) {
     runEventLoopFor(200ms);
     sender.stop();
     QObject::disconnect(connection);
+    memo->viewport()->removeEventFilter(&drawn);
     std::vector<double> ms;
     for (std::size_t i = 0; i < shown.size() && i < written.size(); ++i)
         ms.push_back(std::chrono::duration<double, std::milli>(shown[i] - written[i]).count());
     if (shown.size() != written.size()) {
-        std::fprintf(stderr, "latency: %zu frames written, %zu shown\n", written.size(),
+        std::fprintf(stderr, "latency: %zu frames written, %zu drawn\n", written.size(),
                      shown.size());
         return {};
     }
     return ms;
-}
-
-// Full repaints of the window, after one to warm the caches; the median in ms.
-double repaintMs(TForm1& form) {
-    form.repaint();
-    std::vector<double> ms;
-    for (int i = 0; i < 50; ++i) {
-        const auto t0 = Clock::now();
-        form.repaint();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    return percentile(ms, 0.5);
 }
 
 // Runs this program again with `args`; returns what it printed.
@@ -356,6 +370,21 @@ int rssChild(int argc, char** argv, int secondsToRun) {
     return 0;
 }
 
+// Child: feeds the same moving telemetry at 300 B/s to two new pseudo-terminals, linked at the
+// two paths given, until killed. For bench/side_by_side, which puts the panel on the first and
+// a serial terminal on the second.
+int feedChild(const std::string& first, const std::string& second) {
+    Line a, b;
+    if (::symlink(a.path().c_str(), first.c_str()) != 0 ||
+        ::symlink(b.path().c_str(), second.c_str()) != 0) {
+        std::perror("symlink");
+        return 2;
+    }
+    std::atomic<bool> stop{false};
+    stream(std::vector<Line*>{&a, &b}, 300, stop);
+    return 0;
+}
+
 struct Row {
     std::string figure, measured, target;
     bool pass;
@@ -373,6 +402,7 @@ std::string fmt(const char* f, double v) {
 int main(int argc, char** argv) {
     using namespace ondalis;
     if (argc > 1 && std::string(argv[1]) == "--startup-child") return startupChild(argc, argv);
+    if (argc > 3 && std::string(argv[1]) == "--feed") return feedChild(argv[2], argv[3]);
     if (argc > 1 && std::string(argv[1]) == "--rss-child")
         return rssChild(argc, argv, argc > 2 ? std::atoi(argv[2]) : 60);
     const auto period = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
@@ -394,7 +424,7 @@ int main(int argc, char** argv) {
 
     runEventLoopFor(1s);  // the window's first paints and lazy set-up are not the steady state
     const double idle = cpuPercent(period);
-    rows.push_back({"CPU, no port open", fmt("%.2f %%", idle), "<= 1 %", idle <= 1});
+    rows.push_back({"CPU, no port open", fmt("%.2f %%", idle), "<= 0.5 %", idle <= 0.5});
 
     form.COM11->trigger();
     if (!form.COM11->isChecked()) {
@@ -402,7 +432,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double silent = cpuPercent(period);
-    rows.push_back({"CPU, port open, line silent", fmt("%.2f %%", silent), "<= 2 %", silent <= 2});
+    rows.push_back({"CPU, port open, line silent", fmt("%.2f %%", silent), "<= 1 %", silent <= 1});
 
     double streaming = 0, wakeUpsPerSecond = 0;
     {
@@ -414,24 +444,20 @@ int main(int argc, char** argv) {
     }
     rows.push_back({"CPU, streaming 300 B/s, every meter moving", fmt("%.2f %%", streaming),
                     "<= 5 %", streaming <= 5});
+    rows.push_back({"wake-ups of the panel's thread per second, streaming 300 B/s",
+                    fmt("%.0f", wakeUpsPerSecond), "<= 100", wakeUpsPerSecond <= 100});
 
     double perSecond = 0;
-    std::vector<double> gaps;  // between bytes taken, ms
     {
         Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 3840, stop); });
         runEventLoopFor(1s);  // a backlog first, so every tick has a byte waiting
         const long before = panel.port->taken;
         const auto t0 = Clock::now();
-        panel.port->recordTimes = true;
         runEventLoopFor(period);
-        panel.port->recordTimes = false;
         perSecond = (panel.port->taken - before) / seconds(Clock::now() - t0);
-        const std::vector<Clock::time_point>& t = panel.port->times;
-        for (std::size_t i = 1; i < t.size(); ++i)
-            gaps.push_back(std::chrono::duration<double, std::milli>(t[i] - t[i - 1]).count());
     }
-    rows.push_back({"bytes taken per second, 3840 B/s offered", fmt("%.1f", perSecond), ">= 495",
-                    perSecond >= 495});
+    rows.push_back({"bytes taken per second, 3840 B/s offered", fmt("%.1f", perSecond),
+                    ">= 495 (99 % of 500)", perSecond >= 495});
 
     // Reopening flushes the backlog the saturated line left.
     form.COM11->trigger();
@@ -439,16 +465,12 @@ int main(int argc, char** argv) {
     runEventLoopFor(500ms);
     const std::vector<double> latency = latenciesMs(panel, 150);
     const double p95 = percentile(latency, 0.95);
-    rows.push_back({"frame's last byte to control updated, p95",
+    rows.push_back({"frame's last byte to drawn on screen, p95",
                     latency.empty()
                         ? "n/a"
                         : fmt("%.1f ms", p95) + fmt(" (p50 %.1f", percentile(latency, 0.5)) +
                               fmt(", max %.1f)", percentile(latency, 1)),
-                    "<= 15 ms", !latency.empty() && p95 <= 15});
-
-    const double repaint = repaintMs(form);
-    rows.push_back({"full repaint of the window (offscreen), median", fmt("%.2f ms", repaint),
-                    "<= 5 ms", repaint <= 5});
+                    "<= 25 ms", !latency.empty() && p95 <= 25});
 
     rows.push_back({"start to window shown (offscreen), median of 3", fmt("%.3f s", startup),
                     "<= 0.5 s", startup <= 0.5});
@@ -466,15 +488,7 @@ int main(int argc, char** argv) {
                     r.target.c_str(), r.pass ? "pass" : "FAIL");
         all = all && r.pass;
     }
-    double late = 0;  // time lost to gaps beyond the interval
-    for (double g : gaps) late += std::max(0.0, g - 2.5);
-    std::printf(
-        "\nSaturated line, gaps between bytes taken: p50 %.2f ms, p99 %.2f ms, max %.1f ms; "
-        "%.0f ms per second lost in gaps over 2.5 ms\n",
-        percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 1), late / seconds(period));
-    std::printf(
-        "Streaming, the panel's thread woke %.0f times a second (a tick per byte, the display "
-        "clock); an empty wake-up costs %.0f us of CPU on this machine.\n",
-        wakeUpsPerSecond, emptyWakeUpMicros());
+    std::printf("An empty wake-up of a thread costs %.0f us of CPU on this machine.\n",
+                emptyWakeUpMicros());
     return all ? 0 : 1;
 }

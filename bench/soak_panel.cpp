@@ -37,8 +37,8 @@ class CountingPort : public PosixSerialPort {
 public:
     using PosixSerialPort::PosixSerialPort;
     long long bytesRead = 0;
-    bool ReadByte(std::uint8_t& b) override {
-        const bool got = PosixSerialPort::ReadByte(b);
+    bool ReadByteNow(std::uint8_t& b) override {
+        const bool got = PosixSerialPort::ReadByteNow(b);
         bytesRead += got;
         return got;
     }

@@ -1,93 +1,141 @@
 #include "app/dx_timer.h"
 
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QSocketNotifier>
 #include <algorithm>
-#include <cstdint>
-#include <ctime>
-#include <stdexcept>
+
+#include "app/ms_alarm.h"
 
 namespace ondalis {
 
-TDXTimer::TDXTimer(QObject* parent) : QObject(parent) {
-    fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ < 0) throw std::runtime_error("timerfd_create failed");
-    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TDXTimer::onAlarm);
-    lastTick_ = clockMs();
+TDXTimer::TDXTimer(QObject* parent) : QObject(parent), alarm_(new MsAlarm(this)) {
+    connect(alarm_, &MsAlarm::rang, this, &TDXTimer::runDue);
+    grid_.start(clockMs());
 }
 
-TDXTimer::~TDXTimer() {
-    delete notifier_;
-    ::close(fd_);
-}
+TDXTimer::~TDXTimer() = default;
 
 qint64 TDXTimer::clockMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return MsAlarm::nowMs();
 }
 
 void TDXTimer::setInterval(int ms) {
-    if (ms == interval_) return;
-    interval_ = std::max(1, ms);
-    arm(lastTick_ + interval_);
+    if (ms == grid_.interval()) return;
+    grid_.setInterval(ms);
+    grid_.setCatchUp(pace_ / grid_.interval());
+    schedule();
+}
+
+void TDXTimer::setPace(int ms) {
+    if (ms == pace_) return;
+    pace_ = std::max(1, ms);
+    grid_.setCatchUp(pace_ / grid_.interval());
+    schedule();
 }
 
 void TDXTimer::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
     // Enabling counts as a tick: the first real one comes a whole interval later.
-    if (on) lastTick_ = clockMs();
-    arm(lastTick_ + interval_);
+    if (on) grid_.start(clockMs());
+    schedule();
 }
 
 void TDXTimer::setSleeping(bool on) {
     if (on == sleeping_) return;
     sleeping_ = on;
-    arm(lastTick_ + interval_);
-}
-
-void TDXTimer::arm(qint64 dueMs) {
-    itimerspec due{};
-    if (ticking()) {
-        // An all-zero value would disarm: a due time in the past still fires at once.
-        dueMs = std::max<qint64>(dueMs, 1);
-        due.it_value.tv_sec = dueMs / 1000;
-        due.it_value.tv_nsec = (dueMs % 1000) * 1000000;
-        // Repeating every interval from there, so ticks that keep to that grid need no new
-        // setting, one system call fewer each.
-        due.it_interval.tv_sec = interval_ / 1000;
-        due.it_interval.tv_nsec = (interval_ % 1000) * 1000000;
+    // Nothing could tick meanwhile, so nothing is caught up: one tick at once on waking.
+    if (on) {
+        grid_.pause();
+        schedule();
+    } else if (ticking()) {
+        alarm_->set(clockMs());
     }
-    armedMs_ = dueMs;
-    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
-void TDXTimer::onAlarm() {
-    std::uint64_t expirations = 0;
-    if (::read(fd_, &expirations, sizeof expirations) < 0) return;  // nothing due after all
+void TDXTimer::foundNothing(int wakeFd) {
+    roundFoundNothing_ = true;
+    roundWakeFd_ = wakeFd;
+}
+
+bool TDXTimer::heldByModal(qint64 now) {
+    if (!QApplication::activeModalWidget()) return false;
+    // No tick until the window closes, which takes a person seconds: looking again every
+    // round would wake the thread for nothing. Bytes wait in the port's queue meanwhile.
+    ++modalSeen_;
+    grid_.pause();
+    stopWaitingOnFd();
+    alarm_->set(now + kModalRecheckMs);
+    return true;
+}
+
+void TDXTimer::onReadable() {
+    stopWaitingOnFd();
+    runDue();
+}
+
+void TDXTimer::runDue() {
     if (!ticking()) return;
     const qint64 now = clockMs();
-    const qint64 elapsed = now - lastTick_;
-    if (QApplication::activeModalWidget()) {
-        // No tick until the window closes, which takes a person seconds: looking again every
-        // interval would wake the thread hundreds of times a second for nothing.
-        arm(now + kModalRecheckMs);
+    if (heldByModal(now)) return;
+    if (running_) return;  // a tick's own nested loop: the round in progress carries on after it
+    running_ = true;
+    const int modalBefore = modalSeen_;
+    bool tookSomething = false, silent = false;
+    int wakeFd = -1;
+    for (const TickGrid::Tick& t : grid_.due(now)) {
+        tickTime_ = t.at;
+        roundFoundNothing_ = false;
+        emit OnTimer(t.lagCount);
+        if (!ticking()) {
+            running_ = false;
+            return;  // the tick put the source to sleep (its port went away)
+        }
+        // A modal window came up inside the tick: the time it stayed open is not caught up.
+        if (modalSeen_ != modalBefore) break;
+        if (roundFoundNothing_) {
+            silent = !tookSomething;
+            wakeFd = roundWakeFd_;
+            break;
+        }
+        tookSomething = true;
+    }
+    running_ = false;
+    silentRounds_ = silent ? silentRounds_ + 1 : 0;
+    if (silentRounds_ >= kSilentRoundsBeforeSleep && wakeFd >= 0) {
+        // The line has gone quiet: sleep until it brings a byte.
+        alarm_->clear();
+        if (!readable_) {
+            readable_ = new QSocketNotifier(QSocketNotifier::Read, this);
+            connect(readable_, &QSocketNotifier::activated, this, &TDXTimer::onReadable);
+        }
+        if (readable_->socket() != wakeFd) readable_->setSocket(wakeFd);
+        readable_->setEnabled(true);
         return;
     }
-    if (elapsed < interval_) {
-        arm(std::max(now, lastTick_) + interval_);
+    // While every tick finds a byte more are probably waiting: come back when half a round is
+    // due, so that a wake-up up to half a round late still loses no tick.
+    schedule(tookSomething && !roundFoundNothing_);
+}
+
+void TDXTimer::schedule(bool backlog) {
+    stopWaitingOnFd();
+    if (!ticking()) {
+        alarm_->clear();
         return;
     }
-    lastTick_ = now;
-    // Alarms during a modal box the handler opens come back in here, find the box and tick
-    // nothing.
-    emit OnTimer(static_cast<int>(std::max<qint64>(1, elapsed / interval_)));
-    if ((lastTick_ - armedMs_) % interval_ != 0) arm(lastTick_ + interval_);
+    if (backlog) {
+        alarm_->set(grid_.last() + qint64(std::max(1, grid_.catchUp() / 2)) * grid_.interval());
+        return;
+    }
+    // Otherwise on the next beat of the pace, which the frame clock's frames share: one
+    // wake-up serves both.
+    const qint64 from = std::max<qint64>(clockMs() + 1, grid_.nextDue());
+    alarm_->set((from + pace_ - 1) / pace_ * pace_, pace_);
+}
+
+void TDXTimer::stopWaitingOnFd() {
+    if (readable_) readable_->setEnabled(false);
 }
 
 }  // namespace ondalis

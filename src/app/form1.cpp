@@ -10,6 +10,7 @@
 
 #include "app/dx_timer.h"
 #include "app/error_box.h"
+#include "app/frame_clock.h"
 #include "commands/commands.h"
 #include "link/posix_serial_port.h"
 #include "widgets/t_gauge_gp.h"
@@ -47,6 +48,9 @@ void showText(QPlainTextEdit* memo, const std::string& text) {
 TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     : QMainWindow(parent), port_(port ? std::move(port) : std::make_unique<PosixSerialPort>()) {
     createLayout();
+    // Drawing waits for the next frame; the receive cycle wakes on the same beat.
+    new FrameClock(this);
+    DXTimer1->setPace(FrameClock::kPeriodMs);
     wireEvents();
     FormCreate(this);
     DXTimer1->setEnabled(true);
@@ -159,7 +163,8 @@ void TForm1::DXTimer1Timer(QObject*, int) {
             if (item->isChecked()) closePortAsMenuDoes(item);
         return;
     }
-    receive.tick(*port_, *this);
+    // Nothing waiting: the tick source may sleep until the line brings a byte (or hangs up).
+    if (!receive.tick(*port_, *this)) DXTimer1->foundNothing(port_->readableFd());
 }
 
 void TForm1::setPhaseIncrementText(const std::string& t) {

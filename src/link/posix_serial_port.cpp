@@ -139,22 +139,31 @@ bool PosixSerialPort::waitFor(short events, std::chrono::steady_clock::time_poin
     }
 }
 
+bool PosixSerialPort::readWaiting(std::uint8_t& byte) {
+    byte = 0;
+    std::uint8_t b = 0;
+    const ssize_t n = ::read(fd_, &b, 1);
+    if (n == 1) {
+        byte = b;
+        return true;
+    }
+    if (n == 0 || isGone(errno)) lost_ = true;  // hung up
+    return false;
+}
+
 bool PosixSerialPort::ReadByte(std::uint8_t& byte) {
     if (!isOpen()) return false;
-    byte = 0;
     const auto deadline = std::chrono::steady_clock::now() + kByteTimeout;
     // A byte already waiting is taken without asking poll first; otherwise wait and read
     // again, looping because a wake-up may still find nothing to read (EAGAIN).
     do {
-        std::uint8_t b = 0;
-        const ssize_t n = ::read(fd_, &b, 1);
-        if (n == 1) {
-            byte = b;
-            return true;
-        }
-        if (n == 0 || isGone(errno)) lost_ = true;  // hung up
+        if (readWaiting(byte)) return true;
     } while (!lost_ && waitFor(POLLIN, deadline));
     return false;
+}
+
+bool PosixSerialPort::ReadByteNow(std::uint8_t& byte) {
+    return isOpen() && readWaiting(byte);
 }
 
 bool PosixSerialPort::WriteByte(std::uint8_t byte) {

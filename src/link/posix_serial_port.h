@@ -33,6 +33,8 @@ public:
     bool WriteByte(std::uint8_t byte) override;
     bool ReadByte(std::uint8_t& byte) override;
     int RxQueueCount() override;
+    bool ReadByteNow(std::uint8_t& byte) override;
+    int readableFd() const override { return fd_; }
 
     bool isOpen() const override { return fd_ >= 0; }
     bool isLost() const override { return lost_; }
@@ -41,6 +43,8 @@ public:
 private:
     // Waits until `events` or the deadline; false on time-out or when the device is gone.
     bool waitFor(short events, std::chrono::steady_clock::time_point deadline);
+    // One read of the open device: the oldest waiting byte, or false (and lost, if it hung up).
+    bool readWaiting(std::uint8_t& byte);
     int failOpen(int error);
 
     std::function<std::string(const std::string&)> resolvePath_;

@@ -33,6 +33,13 @@ public:
     virtual bool ReadByte(std::uint8_t& byte) = 0;
     // Bytes waiting in the receive queue, -1 when closed.
     virtual int RxQueueCount() = 0;
+    // As ReadByte, but false at once when no byte is waiting: for a caller that sleeps until
+    // the line brings one rather than waiting inside the read. A device found gone reads as
+    // lost, as with ReadByte.
+    virtual bool ReadByteNow(std::uint8_t& byte) { return RxQueueCount() > 0 && ReadByte(byte); }
+    // A descriptor that polls readable while a byte waits or once the device is gone, for
+    // that caller to sleep on; -1 when closed or when the port has none.
+    virtual int readableFd() const { return -1; }
 
     virtual bool isOpen() const = 0;
     // The device went away while open (peer hung up, adapter pulled). The port stays

@@ -6,7 +6,7 @@ namespace ondalis {
 
 bool ReceiveCycle::tick(SerialPort& port, TelemetrySink& sink) {
     std::uint8_t byte = 0;
-    if (!port.ReadByte(byte)) return false;
+    if (!port.ReadByteNow(byte)) return false;
     sink.setQueueLevel(port.RxQueueCount());
     std::shift_left(RxWindow.begin(), RxWindow.end(), 1);
     RxWindow[4] = byte;

@@ -93,5 +93,48 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
         << "ticks resume once the window is closed";
 }
 
+TEST(TDXTimer, TheThreadWakesOncePerPaceAndRunsTheTicksThatFellDue) {
+    TDXTimer timer;
+    TickLog log(timer);
+    auto* alarm = timer.findChild<QSocketNotifier*>();
+    ASSERT_NE(alarm, nullptr);
+    int wakeUps = 0;
+    QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
+    const qint64 start = TDXTimer::clockMs();
+    timer.setEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 60; }, 5000));
+    const qint64 elapsed = TDXTimer::clockMs() - start;
+    // 2 ms ticks, at most 8 to a wake-up every 16 ms.
+    EXPECT_LE(wakeUps, elapsed / timer.pace() + 3) << elapsed << " ms";
+    EXPECT_GE(log.at.size(), std::size_t(4 * wakeUps)) << "a wake-up per tick or so";
+    log.expectIntervalsKept(2);
+}
+
+TEST(TDXTimer, AModalBoxOpenedByATickStopsItsRoundAndIsNotCaughtUp) {
+    TDXTimer timer;
+    TickLog log(timer);
+    std::size_t ticksWhileOpen = 0;
+    qint64 closedAt = 0;
+    QObject::connect(&timer, &TDXTimer::OnTimer, [&] {
+        if (log.at.size() != 3) return;
+        QDialog box;
+        QTimer::singleShot(100, [&] {
+            ticksWhileOpen = log.at.size();
+            closedAt = TDXTimer::clockMs();
+            box.accept();
+        });
+        box.exec();
+    });
+    timer.setEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 6; }, 2000));
+    EXPECT_EQ(ticksWhileOpen, 3u) << "ticks ran while the box was open";
+    EXPECT_GE(log.ranAt[3], closedAt);
+    // The next tick comes alone, reporting the whole time the box was open: none of that time
+    // is made up for.
+    EXPECT_GE(log.lag[3], 45);
+    EXPECT_GE(log.at[3], closedAt);
+    log.expectIntervalsKept(2);
+}
+
 }  // namespace
 }  // namespace ondalis

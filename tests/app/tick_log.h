@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
-#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -11,30 +10,29 @@
 
 namespace ondalis::test {
 
-// Every tick of a tick source: its time and LagCount, plus whatever `look` records then
-// (connected after the handlers already wired, so it sees the tick's effect).
+// Every tick of a tick source: its place on the tick grid and LagCount, plus whatever `look`
+// records then (connected after the handlers already wired, so it sees the tick's effect).
 struct TickLog {
-    using Clock = std::chrono::steady_clock;
-    std::vector<Clock::time_point> at;
+    std::vector<qint64> at;     // grid place, ms of the tick source's clock
+    std::vector<qint64> ranAt;  // when the tick actually ran, same clock
     std::vector<int> lag;
 
     explicit TickLog(TDXTimer& timer, std::function<void()> look = {}) {
-        QObject::connect(&timer, &TDXTimer::OnTimer, [this, look](int lagCount) {
-            at.push_back(Clock::now());
+        QObject::connect(&timer, &TDXTimer::OnTimer, [this, &timer, look](int lagCount) {
+            at.push_back(timer.tickTime());
+            ranAt.push_back(TDXTimer::clockMs());
             lag.push_back(lagCount);
             if (look) look();
         });
     }
 
-    // Whole intervals of a millisecond clock between ticks i and j put them more than
-    // (j - i) × interval - 1 ms apart in real time; a little more allowance for the delay
-    // between a tick and its log entry.
+    // Ticks i and j lie at least (j - i) whole intervals apart on the grid, however many of
+    // them one wake-up of the thread ran, and none ran before its place came.
     void expectIntervalsKept(int interval) const {
+        for (std::size_t i = 0; i < at.size(); ++i) ASSERT_GE(ranAt[i], at[i]) << "tick " << i;
         for (std::size_t i = 0; i < at.size(); ++i)
-            for (std::size_t j = i + 1; j < at.size(); ++j) {
-                const double ms = std::chrono::duration<double, std::milli>(at[j] - at[i]).count();
-                ASSERT_GT(ms, double(j - i) * interval - 1.5) << "ticks " << i << " and " << j;
-            }
+            for (std::size_t j = i + 1; j < at.size(); ++j)
+                ASSERT_GE(at[j] - at[i], qint64(j - i) * interval) << "ticks " << i << " and " << j;
     }
 };
 

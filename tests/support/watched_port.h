@@ -16,8 +16,8 @@ public:
 
     std::vector<std::uint8_t> accepted;  // bytes WriteByte took, in call order
     std::vector<std::uint8_t> refused;   // bytes WriteByte gave up on
-    int reads = 0;                       // ReadByte calls on an open port
-    // ReadByte, WriteByte and RxQueueCount calls on a port already known to be lost.
+    int reads = 0;                       // ReadByte and ReadByteNow calls on an open port
+    // Reads, writes and RxQueueCount calls on a port already known to be lost.
     int callsWhileLost = 0;
 
     void setComName(const std::string& name) override { port_->setComName(name); }
@@ -37,6 +37,12 @@ public:
         if (port_->isOpen()) ++reads;
         return port_->ReadByte(byte);
     }
+    bool ReadByteNow(std::uint8_t& byte) override {
+        noteLost();
+        if (port_->isOpen()) ++reads;
+        return port_->ReadByteNow(byte);
+    }
+    int readableFd() const override { return port_->readableFd(); }
     int RxQueueCount() override {
         noteLost();
         return port_->RxQueueCount();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QtGlobal>
+
+class QSocketNotifier;
+
+namespace ondalis {
+
+// An alarm on the monotonic millisecond clock that wakes the GUI thread at the very
+// millisecond it is set for, and not at all in between. Qt's timers wake the loop up to a
+// millisecond late and drift against that clock; two alarms set for the same millisecond
+// ring in one wake-up of the thread, which is what lets the tick source and the frame clock
+// share their wake-ups.
+class MsAlarm : public QObject {
+    Q_OBJECT
+public:
+    explicit MsAlarm(QObject* parent = nullptr);
+    ~MsAlarm() override;
+
+    // The millisecond clock (CLOCK_MONOTONIC).
+    static qint64 nowMs();
+
+    // Rings at the millisecond `atMs` (at once when that has passed) and, with everyMs above
+    // 0, every everyMs after it, so a steady pace needs no new setting each time.
+    void set(qint64 atMs, int everyMs = 0);
+    void clear();
+    bool isSet() const { return set_; }
+
+signals:
+    void rang();
+
+private:
+    void onReadable();
+
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    qint64 atMs_ = 0;
+    int everyMs_ = 0;
+    bool set_ = false;
+};
+
+}  // namespace ondalis

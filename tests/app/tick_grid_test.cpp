@@ -1,0 +1,140 @@
+#include "app/tick_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace ondalis {
+namespace {
+
+using Tick = TickGrid::Tick;
+
+// Bytes arriving on the line and the moments the thread wakes; each wake runs the ticks that
+// fell due, and each of those takes the oldest waiting byte, if any.
+struct Arrival {
+    std::int64_t at;
+    int bytes;
+};
+struct Taken {
+    std::int64_t tick;  // the grid place of the tick that took it
+    int byte;           // the byte's number in arrival order
+    bool operator==(const Taken&) const = default;
+};
+struct Wake {
+    std::int64_t at;
+    bool pausedBefore = false;  // a modal box was open since the previous wake
+};
+
+struct Outcome {
+    std::vector<Taken> taken;
+    std::vector<std::vector<Tick>> rounds;
+};
+
+Outcome simulate(const std::vector<Arrival>& arrivals, const std::vector<Wake>& wakes) {
+    TickGrid grid(2, 8);
+    grid.start(0);
+    Outcome run;
+    int arrived = 0, next = 0;
+    std::size_t a = 0;
+    for (const Wake& w : wakes) {
+        for (; a < arrivals.size() && arrivals[a].at <= w.at; ++a) arrived += arrivals[a].bytes;
+        if (w.pausedBefore) grid.pause();
+        run.rounds.push_back(grid.due(w.at));
+        for (const Tick& t : run.rounds.back())
+            if (next < arrived) run.taken.push_back({t.at, next++});
+    }
+    return run;
+}
+
+std::vector<Taken> everyTwoMs(std::int64_t firstTick, int firstByte, int count) {
+    std::vector<Taken> v;
+    for (int i = 0; i < count; ++i) v.push_back({firstTick + 2 * i, firstByte + i});
+    return v;
+}
+
+std::vector<Taken> operator+(std::vector<Taken> a, const std::vector<Taken>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(TickGrid, BytesInBurstsAndGapsAreTakenOnePerTickOfTheGrid) {
+    const struct {
+        const char* what;
+        std::vector<Arrival> arrivals;
+        std::vector<Wake> wakes;
+        std::vector<Taken> taken;
+    } rows[] = {
+        {"a burst is worked off at one byte per 2 ms, wakes every 16 ms",
+         {{1, 20}},
+         {{16}, {32}, {48}, {64}},
+         everyTwoMs(2, 0, 20)},
+        {"the same burst with the thread waking every 4 ms takes the same ticks",
+         {{1, 20}},
+         [] {
+             std::vector<Wake> w;
+             for (int t = 4; t <= 64; t += 4) w.push_back({t});
+             return w;
+         }(),
+         everyTwoMs(2, 0, 20)},
+        {"a late wake runs only the newest 8 ticks; the time before them is not caught up",
+         {{1, 20}},
+         {{23}, {39}, {55}},
+         everyTwoMs(8, 0, 8) + everyTwoMs(24, 8, 8) + everyTwoMs(40, 16, 4)},
+        {"bytes trickling in are taken by the first ticks due after them",
+         {{3, 1}, {7, 1}, {11, 1}, {20, 1}},
+         {{16}, {32}},
+         {{2, 0}, {4, 1}, {6, 2}, {18, 3}}},
+        {"after a silence the waiting frame is taken at once, on the ticks that fell due",
+         {{100, 5}},
+         {{16}, {101}, {116}},
+         everyTwoMs(86, 0, 5)},
+        {"a modal box is not caught up: one tick when it closes, then the grid carries on",
+         {{1, 30}},
+         {{16}, {300, true}, {316}},
+         everyTwoMs(2, 0, 8) + std::vector<Taken>{{300, 8}} + everyTwoMs(302, 9, 8)},
+        {"a wake before the next place on the grid runs nothing",
+         {{0, 3}},
+         {{1}, {2}, {3}, {4}},
+         {{2, 0}, {4, 1}}},
+    };
+    for (const auto& r : rows) {
+        const Outcome run = simulate(r.arrivals, r.wakes);
+        EXPECT_EQ(run.taken, r.taken) << r.what;
+        std::int64_t previous = 0;
+        for (const auto& round : run.rounds) {
+            EXPECT_LE(round.size(), 8u) << r.what;
+            for (const Tick& t : round) {
+                EXPECT_GE(t.at - previous, 2) << r.what << ": two ticks within 2 ms of the grid";
+                EXPECT_EQ(t.lagCount, (t.at - previous) / 2) << r.what;
+                previous = t.at;
+            }
+        }
+    }
+}
+
+TEST(TickGrid, LagCountsTheWholeIntervalsSinceThePreviousTick) {
+    const struct {
+        int interval;
+        std::int64_t now;
+        bool paused;
+        std::vector<Tick> ticks;
+    } rows[] = {
+        {2, 1, false, {}},
+        {2, 2, false, {{2, 1}}},
+        {2, 5, false, {{2, 1}, {4, 1}}},
+        {2, 21, false, {{6, 3}, {8, 1}, {10, 1}, {12, 1}, {14, 1}, {16, 1}, {18, 1}, {20, 1}}},
+        {2, 61, true, {{61, 30}}},
+        {2, 1, true, {}},
+        {5, 16, false, {{5, 1}, {10, 1}, {15, 1}}},
+    };
+    for (const auto& r : rows) {
+        TickGrid grid(r.interval, 8);
+        grid.start(0);
+        if (r.paused) grid.pause();
+        EXPECT_EQ(grid.due(r.now), r.ticks) << r.interval << " " << r.now << " " << r.paused;
+    }
+}
+
+}  // namespace
+}  // namespace ondalis
