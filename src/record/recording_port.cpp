@@ -43,4 +43,10 @@ bool RecordingPort::ReadByte(std::uint8_t& byte) {
     return got;
 }
 
+bool RecordingPort::ReadByteNow(std::uint8_t& byte) {
+    const bool got = port_->ReadByteNow(byte);
+    if (got && record_) record_->received(byte);
+    return got;
+}
+
 }  // namespace ondalis

@@ -28,6 +28,8 @@ public:
     void ClosePort() override;
     bool WriteByte(std::uint8_t byte) override;
     bool ReadByte(std::uint8_t& byte) override;
+    bool ReadByteNow(std::uint8_t& byte) override;
+    int readableFd() const override { return port_->readableFd(); }
     int RxQueueCount() override { return port_->RxQueueCount(); }
     bool isOpen() const override { return port_->isOpen(); }
     bool isLost() const override { return port_->isLost(); }

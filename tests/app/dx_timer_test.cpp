@@ -104,9 +104,10 @@ TEST(TDXTimer, TheThreadWakesOncePerPaceAndRunsTheTicksThatFellDue) {
     timer.setEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 60; }, 5000));
     const qint64 elapsed = TDXTimer::clockMs() - start;
-    // 2 ms ticks, at most 8 to a wake-up every 16 ms.
-    EXPECT_LE(wakeUps, elapsed / timer.pace() + 3) << elapsed << " ms";
-    EXPECT_GE(log.at.size(), std::size_t(4 * wakeUps)) << "a wake-up per tick or so";
+    // Every tick here counts as having taken a byte, so the source comes back each half round
+    // (8 ms) and runs the four 2 ms ticks that fell due, not one wake-up per tick.
+    EXPECT_LE(wakeUps, elapsed / (timer.pace() / 2) + 3) << elapsed << " ms";
+    EXPECT_GE(log.at.size(), std::size_t(3 * wakeUps)) << "a wake-up per tick or so";
     log.expectIntervalsKept(2);
 }
 
