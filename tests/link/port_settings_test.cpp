@@ -1,4 +1,3 @@
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
 #include "support/config_home.h"
+#include "support/env_var.h"
 #include "support/pty.h"
 
 namespace ondalis {
@@ -21,29 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ConfigHome;
+using test::EnvVar;
 using test::Pty;
-
-// Sets or unsets an environment variable for the life of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = ::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 DeviceScan byIdOnly(std::vector<std::string> byId) {
     DeviceScan scan;
