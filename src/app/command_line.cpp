@@ -20,10 +20,12 @@ constexpr const char* kDescription =
     "/dev/ttyS0 (/dev/ttyS1). The mapping is read each time a port opens.";
 
 // QApplication's generic options, which the application object takes out of argv itself.
-const char* const kQtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme",
-                                           "plugin",   "qwindowgeometry",    "qwindowtitle",
-                                           "qwindowicon", "style",           "stylesheet",
-                                           "display",  "geometry",           "session"};
+const char* const kQtOptionsWithValue[] = {"platform",        "platformpluginpath",
+                                           "platformtheme",   "plugin",
+                                           "qwindowgeometry", "qwindowtitle",
+                                           "qwindowicon",     "style",
+                                           "stylesheet",      "display",
+                                           "geometry",        "session"};
 const char* const kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb"};
 
 CommandLine fail(const QString& why) {

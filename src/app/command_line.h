@@ -11,7 +11,7 @@ namespace ondalis {
 // What the command line asks of the panel. Parsed before any application object exists,
 // so --help, --version, --list-ports and a mistake need no display.
 struct CommandLine {
-    PortOptions ports;      // --com1, --com2
+    PortOptions ports;       // --com1, --com2
     bool listPorts = false;  // --list-ports
     // Set when the program ends here, before any window: the status and what it prints.
     std::optional<int> exitCode;

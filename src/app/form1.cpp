@@ -46,7 +46,8 @@ void showText(QPlainTextEdit* memo, const std::string& text) {
 }  // namespace
 
 TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
-    : QMainWindow(parent), port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())) {
+    : QMainWindow(parent),
+      port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())) {
     createLayout();
     wireEvents();
     FormCreate(this);
@@ -130,8 +131,8 @@ void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
         // and where the device's name came from.
         const std::string source = port_->deviceSource();
         std::fprintf(stderr, "ondalis: %s (%s%s%s): %s\n", own->text().toLocal8Bit().constData(),
-                     port_->devicePath().c_str(), source.empty() ? "" : ", from ",
-                     source.c_str(), port_->lastOpenError().c_str());
+                     port_->devicePath().c_str(), source.empty() ? "" : ", from ", source.c_str(),
+                     port_->lastOpenError().c_str());
         return;
     }
     own->setChecked(true);

@@ -9,7 +9,8 @@
 
 int main(int argc, char** argv) {
     // Before the application object: answering --help or a mistake needs no display.
-    const ondalis::CommandLine options = ondalis::parseCommandLine(ondalis::argumentsOf(argc, argv));
+    const ondalis::CommandLine options =
+        ondalis::parseCommandLine(ondalis::argumentsOf(argc, argv));
     if (options.exitCode) {
         std::fputs(options.out.c_str(), stdout);
         std::fputs(options.err.c_str(), stderr);

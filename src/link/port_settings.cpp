@@ -30,9 +30,8 @@ std::string iniFault(const std::string& file) {
     for (int number = 1; std::getline(in, line); ++number) {
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == ';' || line[first] == '#') continue;
-        const bool fault = line[first] == '['
-                               ? line.find(']', first) == std::string::npos
-                               : line.find('=', first) == std::string::npos;
+        const bool fault = line[first] == '[' ? line.find(']', first) == std::string::npos
+                                              : line.find('=', first) == std::string::npos;
         if (fault) {
             line.erase(line.find_last_not_of(" \t\r") + 1);
             return "line " + std::to_string(number) + ": \"" + line.substr(first) + "\"";
@@ -49,7 +48,10 @@ struct PortSettings::FileValues {
 PortSettings::PortSettings(PortOptions options, Scan scan, Warn warn)
     : options_(std::move(options)), scan_(std::move(scan)), warn_(std::move(warn)) {
     if (!scan_) scan_ = [] { return scanSerialDevices(deviceRoot()); };
-    if (!warn_) warn_ = [](const std::string& line) { std::fprintf(stderr, "ondalis: %s\n", line.c_str()); };
+    if (!warn_)
+        warn_ = [](const std::string& line) {
+            std::fprintf(stderr, "ondalis: %s\n", line.c_str());
+        };
 }
 
 // The user's file, with the system-wide one behind it (QSettings' fallback). A malformed
@@ -74,9 +76,9 @@ PortSettings::FileValues PortSettings::readFile() const {
     for (int i = 0; i < 2; ++i) {
         const QVariant v = settings.value(kKey[i]);
         // An unquoted comma makes QSettings read a list; the path had it.
-        const QString path = (v.typeId() == QMetaType::QStringList ? v.toStringList().join(',')
-                                                                    : v.toString())
-                                 .trimmed();
+        const QString path =
+            (v.typeId() == QMetaType::QStringList ? v.toStringList().join(',') : v.toString())
+                .trimmed();
         values.path[i] = text(path);
     }
     settings.setFallbacksEnabled(false);
@@ -87,7 +89,8 @@ PortSettings::FileValues PortSettings::readFile() const {
 
 PortMapping PortSettings::map(int index, const FileValues& file, const DeviceScan& scan) const {
     const std::string& option = index == 0 ? options_.com1 : options_.com2;
-    if (!option.empty()) return {option, PortSource::Option, std::string("option ") + kOption[index]};
+    if (!option.empty())
+        return {option, PortSource::Option, std::string("option ") + kOption[index]};
     if (const char* set = std::getenv(kVariable[index]); set && *set)
         return {set, PortSource::Environment, std::string("environment ") + kVariable[index]};
     if (!file.path[index].empty())
@@ -146,8 +149,8 @@ std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>
         }
     }
     for (std::size_t i = 0; i < mappings.size(); ++i)
-        out += "COM" + std::to_string(i + 1) + ": " + mappings[i].path + " (" +
-               mappings[i].origin + ")\n";
+        out += "COM" + std::to_string(i + 1) + ": " + mappings[i].path + " (" + mappings[i].origin +
+               ")\n";
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 
 namespace ondalis {
 
@@ -34,7 +35,8 @@ int uartTypeOf(const std::string& root, const std::string& name) {
     std::ifstream in(attribute);
     int type = 0;
     if (in >> type) return type > 0 ? type : PORT_UNKNOWN;
-    const int fd = ::open((root + "/dev/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        ::open((root + "/dev/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return kTypeNotKnown;
     serial_struct ss{};
     const bool known = ::ioctl(fd, TIOCGSERIAL, &ss) == 0;
@@ -141,7 +143,8 @@ DefaultDevice defaultDevice(int index, const DeviceScan& scan) {
     if (index >= 0 && static_cast<std::size_t>(index) < scan.byId.size())
         return {scan.byId[static_cast<std::size_t>(index)],
                 std::string("the ") + rank + " device in /dev/serial/by-id"};
-    return {uart, "no UART behind " + uart + (index == 0 ? " and nothing" : " and no second device") +
+    return {uart, "no UART behind " + uart +
+                      (index == 0 ? " and nothing" : " and no second device") +
                       " in /dev/serial/by-id"};
 }
 
@@ -165,19 +168,15 @@ std::string accessProblem(const AccessFacts& f) {
 }
 
 std::string uartTypeName(int type) {
-    switch (type) {
-        case PORT_8250: return "8250";
-        case PORT_16450: return "16450";
-        case PORT_16550: return "16550";
-        case PORT_16550A: return "16550A";
-        case PORT_16650: return "16650";
-        case PORT_16650V2: return "16650V2";
-        case PORT_16750: return "16750";
-        case PORT_16C950: return "16C950";
-        case PORT_16654: return "16654";
-        case PORT_16850: return "16850";
-        default: return "type " + std::to_string(type);
-    }
+    static constexpr std::pair<int, const char*> kNames[] = {
+        {PORT_8250, "8250"},     {PORT_16450, "16450"},   {PORT_16550, "16550"},
+        {PORT_16550A, "16550A"}, {PORT_16650, "16650"},   {PORT_16650V2, "16650V2"},
+        {PORT_16750, "16750"},   {PORT_16C950, "16C950"}, {PORT_16654, "16654"},
+        {PORT_16850, "16850"},
+    };
+    for (const auto& [number, name] : kNames)
+        if (number == type) return name;
+    return "type " + std::to_string(type);
 }
 
 }  // namespace ondalis

@@ -10,11 +10,11 @@ namespace ondalis {
 // One serial device the kernel knows of: a UART with hardware behind it, a USB serial
 // adapter (ttyUSB), a USB modem-class device (ttyACM), or any other tty with a device.
 struct SerialDevice {
-    std::string path;         // /dev/ttyUSB0
-    std::string byId;         // its stable name under /dev/serial/by-id/, empty when none
-    std::string driver;       // ftdi_sio, cp210x, cdc_acm, serial8250, …; empty when unknown
-    bool uart = false;        // a UART port (ttyS…); listed only with hardware behind it
-    int uartType = 0;         // the type TIOCGSERIAL reports; 0 when this user cannot learn it
+    std::string path;           // /dev/ttyUSB0
+    std::string byId;           // its stable name under /dev/serial/by-id/, empty when none
+    std::string driver;         // ftdi_sio, cp210x, cdc_acm, serial8250, …; empty when unknown
+    bool uart = false;          // a UART port (ttyS…); listed only with hardware behind it
+    int uartType = 0;           // the type TIOCGSERIAL reports; 0 when this user cannot learn it
     std::string accessProblem;  // why this user may not open it, empty when they may
 };
 
@@ -45,10 +45,10 @@ struct AccessFacts {
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
-    std::string groupName;        // the node's group by name
-    uid_t uid = 0;                // the user asking
-    std::vector<gid_t> groups;    // the groups of this login session
-    bool listedInGroup = false;   // the user is a member of the node's group in the group file
+    std::string groupName;       // the node's group by name
+    uid_t uid = 0;               // the user asking
+    std::vector<gid_t> groups;   // the groups of this login session
+    bool listedInGroup = false;  // the user is a member of the node's group in the group file
 };
 // Empty when the user may read and write the node, else the reason in words.
 std::string accessProblem(const AccessFacts& facts);

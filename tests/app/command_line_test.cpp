@@ -38,10 +38,16 @@ TEST(CommandLine, PortsAndQtsOwnOptionsPassMistakesEndWithStatus2) {
     const std::string hint = "\nTry 'ondalis --help' for more information.\n";
     const Row rows[] = {
         {{}, std::nullopt, "", "", ""},
-        {{"--com1", "/dev/ttyUSB0", "--com2=/dev/ttyACM0"}, std::nullopt, "/dev/ttyUSB0",
-         "/dev/ttyACM0", ""},
+        {{"--com1", "/dev/ttyUSB0", "--com2=/dev/ttyACM0"},
+         std::nullopt,
+         "/dev/ttyUSB0",
+         "/dev/ttyACM0",
+         ""},
         {{"-platform", "offscreen", "-style=fusion", "-reverse", "--com2", "/dev/b"},
-         std::nullopt, "", "/dev/b", ""},
+         std::nullopt,
+         "",
+         "/dev/b",
+         ""},
         {{"--list-ports", "--com1", "/dev/a"}, std::nullopt, "/dev/a", "", "", true},
         {{"--frobnicate"}, 2, "", "", "ondalis: Unknown option 'frobnicate'." + hint},
         {{"--com1"}, 2, "", "", "ondalis: Missing value after '--com1'." + hint},
@@ -78,11 +84,9 @@ protected:
     void TearDown() override { fs::remove_all(root_); }
 
     Outcome run(const std::vector<std::string>& args) {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin",
-                                        "HOME=" + root_,
-                                        "XDG_CONFIG_HOME=" + root_ + "/config",
-                                        "ONDALIS_DEVICE_ROOT=" + root_ + "/devices",
-                                        "LANG=C.UTF-8"};
+        std::vector<std::string> env = {
+            "PATH=/usr/bin:/bin", "HOME=" + root_, "XDG_CONFIG_HOME=" + root_ + "/config",
+            "ONDALIS_DEVICE_ROOT=" + root_ + "/devices", "LANG=C.UTF-8"};
         std::vector<char*> argv{const_cast<char*>(ONDALIS_PANEL_PATH)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -92,8 +96,10 @@ protected:
         const std::string out = root_ + "/out", err = root_ + "/err";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         pid_t pid = -1;
         Outcome r;
         EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
@@ -163,8 +169,9 @@ TEST_F(Program, AnUnknownOptionEndsWithStatus2AndNoWindow) {
     const Outcome r = run({"--frobnicate"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "ondalis: Unknown option 'frobnicate'.\n"
-                     "Try 'ondalis --help' for more information.\n");
+    EXPECT_EQ(r.err,
+              "ondalis: Unknown option 'frobnicate'.\n"
+              "Try 'ondalis --help' for more information.\n");
 }
 
 }  // namespace

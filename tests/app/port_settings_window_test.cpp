@@ -130,9 +130,9 @@ TEST(PortSettingsWindow, AMalformedFileIsIgnoredWithOneLineAndTheDefaultOpens) {
     devices.byId = {adapter.slavePath()};  // stands in for /dev/serial/by-id/usb-…
     Panel panel({}, devices);
     TForm1& f = *panel.form;
-    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }),
-              "ondalis: settings file " + config.userFile() + " is malformed (line 2: \"COM1 " +
-                  adapter.slavePath() + "\"); ignored\n");
+    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }), "ondalis: settings file " + config.userFile() +
+                                                         " is malformed (line 2: \"COM1 " +
+                                                         adapter.slavePath() + "\"); ignored\n");
     EXPECT_TRUE(f.COM11->isChecked());
     EXPECT_TRUE(reaches(f, adapter));
 }

@@ -35,8 +35,9 @@ struct Settings {
     std::vector<std::string> warnings;
     PortSettings settings;
     explicit Settings(PortOptions options = {}, DeviceScan scan = {})
-        : settings(std::move(options), [scan] { return scan; },
-                   [this](const std::string& line) { warnings.push_back(line); }) {}
+        : settings(
+              std::move(options), [scan] { return scan; },
+              [this](const std::string& line) { warnings.push_back(line); }) {}
 };
 
 // The byte a port writes arrives on exactly one of the ptys: the one it opened.
@@ -149,8 +150,7 @@ TEST(PortSettings, AMalformedFileIsIgnoredWithOneWarningNamingIt) {
         EXPECT_EQ(m.path, "/dev/serial/by-id/adapter");
         EXPECT_EQ(m.source, PortSource::Default);
         EXPECT_EQ(s.warnings, std::vector<std::string>{"settings file " + config.userFile() +
-                                                       " is malformed (" + r.fault +
-                                                       "); ignored"});
+                                                       " is malformed (" + r.fault + "); ignored"});
         s.warnings.clear();
         // Nothing to say while a source before the file decides.
         EnvVar set("ONDALIS_COM1", "/dev/from-env");
@@ -199,15 +199,23 @@ TEST(DefaultDevice, RealUartElseStableUsbNameElseTtyS) {
     };
     const Row rows[] = {
         {"nothing at all", {}, "/dev/ttyS0", "/dev/ttyS1"},
-        {"two UARTs, one adapter", {{uart("/dev/ttyS0", 4), uart("/dev/ttyS1", 4), usb}, {a}},
-         "/dev/ttyS0", "/dev/ttyS1"},
+        {"two UARTs, one adapter",
+         {{uart("/dev/ttyS0", 4), uart("/dev/ttyS1", 4), usb}, {a}},
+         "/dev/ttyS0",
+         "/dev/ttyS1"},
         {"one UART, one adapter: COM2 has no second stable name",
-         {{uart("/dev/ttyS0", 4), usb}, {a}}, "/dev/ttyS0", "/dev/ttyS1"},
+         {{uart("/dev/ttyS0", 4), usb}, {a}},
+         "/dev/ttyS0",
+         "/dev/ttyS1"},
         {"no UART, two adapters, in name order", {{usb}, {a, b}}, a, b},
         {"a UART port whose type this user cannot learn is not relied on",
-         {{uart("/dev/ttyS0", 0)}, {a}}, a, "/dev/ttyS1"},
+         {{uart("/dev/ttyS0", 0)}, {a}},
+         a,
+         "/dev/ttyS1"},
         {"ttyS1 a UART, ttyS0 not", {{uart("/dev/ttyS1", 4)}, {a, b}}, a, "/dev/ttyS1"},
-        {"a UART elsewhere does not count", {{uart("/dev/ttyS4", 4)}, {}}, "/dev/ttyS0",
+        {"a UART elsewhere does not count",
+         {{uart("/dev/ttyS4", 4)}, {}},
+         "/dev/ttyS0",
          "/dev/ttyS1"},
     };
     for (const Row& r : rows) {
@@ -267,9 +275,9 @@ TEST(ScanSerialDevices, FindsUartsWithHardwareAdaptersAndTheirStableNames) {
     sys.byId("usb-Arduino_Uno_75-if00", "../../ttyACM0");
 
     const DeviceScan scan = scanSerialDevices(sys.root);
-    EXPECT_EQ(scan.byId, (std::vector<std::string>{
-                             "/dev/serial/by-id/usb-Arduino_Uno_75-if00",
-                             "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0"}));
+    EXPECT_EQ(scan.byId,
+              (std::vector<std::string>{"/dev/serial/by-id/usb-Arduino_Uno_75-if00",
+                                        "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0"}));
     ASSERT_EQ(scan.devices.size(), 3u);
     const SerialDevice& acm = scan.devices[0];
     const SerialDevice& s0 = scan.devices[1];
@@ -343,16 +351,25 @@ TEST(AccessProblem, SaysInWordsWhyAUserMayNotOpenANode) {
     };
     const Row rows[] = {
         {"in dialout", 0660, 0, {kUsers, kDialout}, true, kUser, ""},
-        {"not in dialout", 0660, 0, {kUsers}, false, kUser,
+        {"not in dialout",
+         0660,
+         0,
+         {kUsers},
+         false,
+         kUser,
          "not in group dialout (sudo usermod -aG dialout $USER, then log in again)"},
-        {"added but not logged in again", 0660, 0, {kUsers}, true, kUser,
+        {"added but not logged in again",
+         0660,
+         0,
+         {kUsers},
+         true,
+         kUser,
          "in group dialout only since this login session began: log out and in again"},
         {"open to all", 0666, 0, {kUsers}, false, kUser, ""},
         {"the user's own node", 0600, kUser, {kUsers}, false, kUser, ""},
         {"root's alone", 0600, 0, {kUsers, kDialout}, true, kUser, "only root may open it"},
         {"someone else's", 0600, 1001, {kUsers}, false, kUser, "only its owner may open it"},
-        {"group may only read", 0640, 0, {kUsers, kDialout}, true, kUser,
-         "only root may open it"},
+        {"group may only read", 0640, 0, {kUsers, kDialout}, true, kUser, "only root may open it"},
         {"root may open anything", 0600, 1001, {}, false, 0, ""},
     };
     for (const Row& r : rows) {
