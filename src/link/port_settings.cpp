@@ -99,14 +99,17 @@ PortMapping PortSettings::map(int index, const FileValues& file, const DeviceSca
     return {d.path, PortSource::Default, "default: " + d.why};
 }
 
+// Each source is looked at only when the ones before it are not set: a malformed file is not
+// worth a word while the command line decides, nor the devices a scan.
+bool PortSettings::decidedBeforeFile(int index) const {
+    const char* set = std::getenv(kVariable[index]);
+    return !(index == 0 ? options_.com1 : options_.com2).empty() || (set && *set);
+}
+
 PortMapping PortSettings::mappingFor(const std::string& comName) const {
     const int index = comName == "Com1" ? 0 : comName == "Com2" ? 1 : -1;
     if (index < 0) return {};
-    // Each source is looked at only when the ones before it are not set: a malformed file
-    // is not worth a word while the command line decides, nor the devices a scan.
-    const std::string& option = index == 0 ? options_.com1 : options_.com2;
-    const char* set = std::getenv(kVariable[index]);
-    if (!option.empty() || (set && *set)) return map(index, {}, {});
+    if (decidedBeforeFile(index)) return map(index, {}, {});
     const FileValues file = readFile();
     if (!file.path[index].empty()) return map(index, file, {});
     return map(index, file, scan_());
@@ -116,9 +119,7 @@ std::array<PortMapping, 2> PortSettings::mappings(const DeviceScan& scan) const 
     std::optional<FileValues> file;
     std::array<PortMapping, 2> result;
     for (int i = 0; i < 2; ++i) {
-        const std::string& option = i == 0 ? options_.com1 : options_.com2;
-        const char* set = std::getenv(kVariable[i]);
-        if (option.empty() && !(set && *set) && !file) file = readFile();
+        if (!decidedBeforeFile(i) && !file) file = readFile();
         result[static_cast<std::size_t>(i)] = map(i, file ? *file : FileValues{}, scan);
     }
     return result;

@@ -35,6 +35,7 @@ public:
 
 private:
     struct FileValues;
+    bool decidedBeforeFile(int index) const;
     PortMapping map(int index, const FileValues& file, const DeviceScan& scan) const;
     FileValues readFile() const;
 
