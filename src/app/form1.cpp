@@ -12,6 +12,7 @@
 #include "app/error_box.h"
 #include "app/frame_clock.h"
 #include "commands/commands.h"
+#include "link/port_settings.h"
 #include "link/posix_serial_port.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
@@ -46,7 +47,8 @@ void showText(QPlainTextEdit* memo, const std::string& text) {
 }  // namespace
 
 TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
-    : QMainWindow(parent), port_(port ? std::move(port) : std::make_unique<PosixSerialPort>()) {
+    : QMainWindow(parent),
+      port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())) {
     createLayout();
     // Drawing waits for the next frame; the receive cycle wakes on the same beat.
     new FrameClock(this);
@@ -129,9 +131,12 @@ void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
     if (own->isChecked()) return closePortAsMenuDoes(own);
     port_->setComName(comName);
     if (port_->OpenPort() != 0) {
-        // The window stays silent; whoever started the panel from a terminal learns why.
-        std::fprintf(stderr, "ondalis: %s (%s): %s\n", own->text().toLocal8Bit().constData(),
-                     port_->devicePath().c_str(), port_->lastOpenError().c_str());
+        // The window stays silent; whoever started the panel from a terminal learns why,
+        // and where the device's name came from.
+        const std::string source = port_->deviceSource();
+        std::fprintf(stderr, "ondalis: %s (%s%s%s): %s\n", own->text().toLocal8Bit().constData(),
+                     port_->devicePath().c_str(), source.empty() ? "" : ", from ", source.c_str(),
+                     port_->lastOpenError().c_str());
         return;
     }
     own->setChecked(true);

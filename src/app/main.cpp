@@ -1,24 +1,32 @@
 #include <QApplication>
-#include <QCommandLineParser>
 #include <cstdio>
+#include <memory>
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/form1.h"
 #include "link/posix_serial_port.h"
 #include "record/record_setup.h"
 
 int main(int argc, char** argv) {
+    // Before the application object: answering --help or a mistake needs no display.
+    const ondalis::CommandLine options =
+        ondalis::parseCommandLine(ondalis::argumentsOf(argc, argv));
+    if (options.exitCode) {
+        std::fputs(options.out.c_str(), stdout);
+        std::fputs(options.err.c_str(), stderr);
+        return *options.exitCode;
+    }
+    if (options.listPorts) return ondalis::listPorts(options.ports);
+
     QApplication app(argc, argv);
     ondalis::setUpApplication(app);
-    QCommandLineParser parser;
-    const QCommandLineOption record = ondalis::recordOption();
-    parser.addOption(record);
-    parser.process(app);
     // The record is opened before the window shows: whoever asked for one learns at once
     // that there will be none.
     std::string why;
-    auto port = ondalis::recordingAsAsked(std::make_unique<ondalis::PosixSerialPort>(),
-                                          parser.value(record), why);
+    auto port = ondalis::recordingAsAsked(
+        std::make_unique<ondalis::PosixSerialPort>(ondalis::portResolver(options.ports)),
+        options.record, why);
     if (!port) {
         std::fprintf(stderr, "ondalis: %s\n", why.c_str());
         return 1;

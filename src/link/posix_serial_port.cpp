@@ -61,8 +61,12 @@ std::string openErrorText(int error) {
     }
 }
 
+PosixSerialPort::PosixSerialPort(PortResolver resolve) : resolve_(std::move(resolve)) {}
+
 PosixSerialPort::PosixSerialPort(std::function<std::string(const std::string&)> resolvePath)
-    : resolvePath_(std::move(resolvePath)) {}
+    : resolve_([resolvePath = std::move(resolvePath)](const std::string& name) {
+          return PortMapping{resolvePath(name), PortSource::Option, {}};
+      }) {}
 
 PosixSerialPort::~PosixSerialPort() {
     ClosePort();
@@ -73,10 +77,6 @@ void PosixSerialPort::setComName(const std::string& name) {
     comName_ = name;
 }
 
-std::string PosixSerialPort::devicePath() const {
-    return resolvePath_ ? resolvePath_(comName_) : std::string();
-}
-
 int PosixSerialPort::failOpen(int error) {
     lastOpenError_ = openErrorText(error);
     return -1;
@@ -84,7 +84,10 @@ int PosixSerialPort::failOpen(int error) {
 
 int PosixSerialPort::OpenPort() {
     ClosePort();
-    const std::string path = devicePath();
+    // Resolved once per open: the settings may change between two opens, and the
+    // diagnostics must name what this open tried.
+    tried_ = resolve_ ? resolve_(comName_) : PortMapping{};
+    const std::string& path = tried_.path;
     if (path.empty()) return failOpen(ENOENT);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failOpen(errno);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "link/com_names.h"
+#include "link/port_mapping.h"
 #include "link/serial_port.h"
 
 namespace ondalis {
@@ -17,16 +17,18 @@ std::string openErrorText(int error);
 // program that ignores locks.
 class PosixSerialPort : public SerialPort {
 public:
-    // resolvePath maps the ComName to a device path; tests hand in a pseudo-terminal.
-    explicit PosixSerialPort(
-        std::function<std::string(const std::string&)> resolvePath = devicePathFor);
+    // resolve maps the ComName to a device and where that choice came from.
+    explicit PosixSerialPort(PortResolver resolve);
+    // A plain path with no source to report; tests hand in a pseudo-terminal.
+    explicit PosixSerialPort(std::function<std::string(const std::string&)> resolvePath);
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
     void setComName(const std::string& name) override;
     std::string comName() const override { return comName_; }
-    std::string devicePath() const override;
+    std::string devicePath() const override { return tried_.path; }
+    std::string deviceSource() const override { return tried_.origin; }
 
     int OpenPort() override;
     void ClosePort() override;
@@ -47,7 +49,8 @@ private:
     bool readWaiting(std::uint8_t& byte);
     int failOpen(int error);
 
-    std::function<std::string(const std::string&)> resolvePath_;
+    PortResolver resolve_;
+    PortMapping tried_;  // what the last OpenPort tried
     std::string comName_ = "Com1";
     int fd_ = -1;
     bool lost_ = false;

@@ -17,8 +17,11 @@ public:
     // std::logic_error("Device already assigned (open)").
     virtual void setComName(const std::string& name) = 0;
     virtual std::string comName() const = 0;
-    // The device behind the current name, as the diagnostics name it.
+    // The device the last OpenPort tried, as the diagnostics name it.
     virtual std::string devicePath() const = 0;
+    // Where that device's path came from ("option --com1", "settings file …"), for the same
+    // diagnostics; empty when there is nothing to say.
+    virtual std::string deviceSource() const { return {}; }
 
     // 0 when the device is open, -1 when it cannot be (missing, not a tty, held elsewhere).
     // Closes first. Never reports anything else.

@@ -26,10 +26,6 @@ std::unique_ptr<Recorder> startRecorder(const std::string& path, std::string& er
 
 }  // namespace
 
-QCommandLineOption recordOption() {
-    return QCommandLineOption("record", "Record every frame of the run to FILE (CSV).", "FILE");
-}
-
 QString recordFileIn(const QString& dir) {
     const QString stem =
         QDir(dir).filePath(QDateTime::currentDateTime().toString("'ondalis-'yyyy-MM-dd_HH-mm-ss"));
@@ -49,7 +45,8 @@ std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
         }
         return std::make_unique<RecordingPort>(std::move(port), std::move(record));
     }
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, "ondalis", "ondalis");
+    // The ports' settings file: INI on this platform, ondalis.conf with /etc/xdg behind it.
+    const QSettings settings(QSettings::UserScope, "ondalis", "ondalis");
     QString dir = settings.value("record/dir").toString().trimmed();
     if (dir.isEmpty()) return port;
     if (dir.startsWith("~/")) dir = QDir::homePath() + dir.mid(1);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCommandLineOption>
 #include <QString>
 #include <memory>
 #include <string>
@@ -8,9 +7,6 @@
 #include "link/serial_port.h"
 
 namespace ondalis {
-
-// --record FILE: the panel's own option for a record of the run.
-QCommandLineOption recordOption();
 
 // The panel's port, recording as asked: to `recordFile` when it is given (opened now, for
 // the whole run), else to a new file in the settings' `[record] dir=` each time a port

@@ -20,6 +20,7 @@
 #include "app/error_box.h"
 #include "app/tick_log.h"
 #include "app/window_fixture.h"
+#include "support/stderr_capture.h"
 #include "widgets/colors.h"
 #include "widgets/control_gestures.h"
 #include "widgets/meter_format.h"
@@ -37,6 +38,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::ModalBoxCounter;
 using test::PanelOnPty;
+using test::stderrOf;
 
 QString textOf(QWidget* w) {
     if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText();
@@ -402,24 +404,6 @@ TEST(Form1, DeviceHeldElsewhereStaysUncheckedUntilFreed) {
     other.reset();
     f.COM11->trigger();
     EXPECT_TRUE(f.COM11->isChecked());
-}
-
-// What the code under test writes to standard error while `action` runs.
-template <typename Action>
-std::string stderrOf(Action action) {
-    std::fflush(stderr);
-    std::FILE* sink = std::tmpfile();
-    const int saved = ::dup(2);
-    ::dup2(::fileno(sink), 2);
-    action();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    std::string text;
-    std::rewind(sink);
-    for (int c; (c = std::fgetc(sink)) != EOF;) text += static_cast<char>(c);
-    std::fclose(sink);
-    return text;
 }
 
 TEST(Form1, APortThatWillNotOpenTellsTheTerminalWhichDeviceAndWhy) {

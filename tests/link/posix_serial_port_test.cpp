@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/port_settings.h"
 #include "link/posix_serial_port.h"
 #include "support/pty.h"
 
@@ -135,7 +136,7 @@ TEST(PosixSerialPort, OpenRefusesWhatIsNotAFreeSerialDevice) {
 }
 
 TEST(PosixSerialPort, UnknownComNameNeverOpens) {
-    PosixSerialPort port;
+    PosixSerialPort port(portResolver());
     port.setComName("Com3");
     EXPECT_EQ(port.OpenPort(), -1);
     EXPECT_FALSE(port.isOpen());

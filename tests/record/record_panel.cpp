@@ -2,24 +2,23 @@
 // operator had chosen it: a real process for the tests to kill.
 #include <QAction>
 #include <QApplication>
-#include <QCommandLineParser>
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/form1.h"
 #include "link/posix_serial_port.h"
 #include "record/record_setup.h"
 
 int main(int argc, char** argv) {
+    const ondalis::CommandLine options =
+        ondalis::parseCommandLine(ondalis::argumentsOf(argc, argv));
     QApplication app(argc, argv);
     ondalis::setUpApplication(app);
-    QCommandLineParser parser;
-    const QCommandLineOption record = ondalis::recordOption();
-    parser.addOption(record);
-    parser.process(app);
     std::string why;
-    auto port = ondalis::recordingAsAsked(std::make_unique<ondalis::PosixSerialPort>(),
-                                          parser.value(record), why);
+    auto port = ondalis::recordingAsAsked(
+        std::make_unique<ondalis::PosixSerialPort>(ondalis::portResolver(options.ports)),
+        options.record, why);
     if (!port) {
         std::fprintf(stderr, "ondalis: %s\n", why.c_str());
         return 1;

@@ -102,7 +102,7 @@ bool eventually(Pred done) {
 TEST(RecordedPanel, ARecordThatCannotBeOpenedEndsThePanelWithTheReason) {
     TempDir dir;
     QDir().mkpath(QString::fromStdString(dir.path + "/config/ondalis"));
-    std::ofstream(dir.path + "/config/ondalis/ondalis.ini") << "[record]\ndir=/proc/no-records\n";
+    std::ofstream(dir.path + "/config/ondalis/ondalis.conf") << "[record]\ndir=/proc/no-records\n";
     const struct {
         std::vector<std::string> args;
         std::string config;
@@ -117,7 +117,7 @@ TEST(RecordedPanel, ARecordThatCannotBeOpenedEndsThePanelWithTheReason) {
         {{},
          dir.path + "/config",
          "ondalis: cannot record to the folder /proc/no-records ([record] dir= in " + dir.path +
-             "/config/ondalis/ondalis.ini): cannot create it\n"},
+             "/config/ondalis/ondalis.conf): cannot create it\n"},
     };
     for (const auto& r : rows) {
         Process panel;
@@ -139,7 +139,7 @@ TEST(RecordedPanel, ARecordSurvivesThePanelBeingKilled) {
     test::Pty com1;
     const std::string records = dir.path + "/records";
     QDir().mkpath(QString::fromStdString(dir.path + "/ondalis"));
-    std::ofstream(dir.path + "/ondalis/ondalis.ini") << "[record]\ndir=" << records << "\n";
+    std::ofstream(dir.path + "/ondalis/ondalis.conf") << "[record]\ndir=" << records << "\n";
     Process panel;
     panel.start(ONDALIS_RECORD_PANEL_PATH, {},
                 {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path,

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "link/port_mapping.h"
+#include "link/serial_devices.h"
+
+namespace ondalis {
+
+// The devices named on the command line (--com1, --com2); empty when not given.
+struct PortOptions {
+    std::string com1;
+    std::string com2;
+};
+
+// Where "Com1"/"Com2" point, first match wins: the command line, the environment
+// (ONDALIS_COM1/ONDALIS_COM2), the settings file ([ports] COM1/COM2 in
+// $XDG_CONFIG_HOME/ondalis/ondalis.conf, or /etc/xdg/ondalis/ondalis.conf), then the default
+// device (see defaultDevice). Everything but the command line is read again at each call.
+class PortSettings {
+public:
+    using Scan = std::function<DeviceScan()>;
+    using Warn = std::function<void(const std::string&)>;
+
+    // scan: the devices, for the default; warn: one line for the terminal (a malformed
+    // settings file). Both default to the real system and standard error.
+    explicit PortSettings(PortOptions options = {}, Scan scan = {}, Warn warn = {});
+
+    // "Com1" or "Com2"; any other name maps to no device.
+    PortMapping mappingFor(const std::string& comName) const;
+    // Both, for a listing that has scanned the devices already; the file is read once.
+    std::array<PortMapping, 2> mappings(const DeviceScan& scan) const;
+
+private:
+    struct FileValues;
+    bool decidedBeforeFile(int index) const;
+    PortMapping map(int index, const FileValues& file, const DeviceScan& scan) const;
+    FileValues readFile() const;
+
+    PortOptions options_;
+    Scan scan_;
+    Warn warn_;
+};
+
+// Why an INI file is malformed ("line 3: \"[ports\""), empty when it is not (or is absent):
+// a section header without its ']' or a line that is neither KEY=VALUE nor a comment.
+std::string iniFault(const std::string& file);
+
+// What --list-ports prints: one line per device (kind, stable name, driver, whether this
+// user may open it and why not), then where COM1 and COM2 point and why.
+std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>& mappings);
+
+// The resolver a PosixSerialPort asks at each open.
+PortResolver portResolver(PortOptions options = {});
+
+}  // namespace ondalis

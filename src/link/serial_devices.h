@@ -1,0 +1,59 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace ondalis {
+
+// One serial device the kernel knows of: a UART with hardware behind it, a USB serial
+// adapter (ttyUSB), a USB modem-class device (ttyACM), or any other tty with a device.
+struct SerialDevice {
+    std::string path;           // /dev/ttyUSB0
+    std::string byId;           // its stable name under /dev/serial/by-id/, empty when none
+    std::string driver;         // ftdi_sio, cp210x, cdc_acm, serial8250, …; empty when unknown
+    bool uart = false;          // a UART port (ttyS…); listed only with hardware behind it
+    int uartType = 0;           // the type TIOCGSERIAL reports; 0 when this user cannot learn it
+    std::string accessProblem;  // why this user may not open it, empty when they may
+};
+
+struct DeviceScan {
+    std::vector<SerialDevice> devices;  // by path; UART ports with nothing behind them left out
+    std::vector<std::string> byId;      // every /dev/serial/by-id/ entry, full path, sorted
+};
+
+// Reads /sys/class/tty and /dev/serial/by-id under `root` ("" for the real system; a test
+// or a chroot may name another tree). Paths in the result are as the system names them.
+DeviceScan scanSerialDevices(const std::string& root = {});
+
+// The root the panel scans: $ONDALIS_DEVICE_ROOT when set (tests run the program against an
+// empty tree that way), else the real system.
+std::string deviceRoot();
+
+// The default device of "Com1" (index 0) or "Com2" (index 1), and why in a few words:
+// /dev/ttyS<index> when a UART is behind it, else the by-id entry of that rank (stable
+// across re-plugging), else /dev/ttyS<index> anyway.
+struct DefaultDevice {
+    std::string path;
+    std::string why;
+};
+DefaultDevice defaultDevice(int index, const DeviceScan& scan);
+
+// What decides whether a user may open a device node.
+struct AccessFacts {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::string groupName;       // the node's group by name
+    uid_t uid = 0;               // the user asking
+    std::vector<gid_t> groups;   // the groups of this login session
+    bool listedInGroup = false;  // the user is a member of the node's group in the group file
+};
+// Empty when the user may read and write the node, else the reason in words.
+std::string accessProblem(const AccessFacts& facts);
+
+// "16550A" for a TIOCGSERIAL type, "type N" for one without a common name.
+std::string uartTypeName(int type);
+
+}  // namespace ondalis

@@ -1,0 +1,178 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+#ifndef ONDALIS_PANEL_PATH
+#error "the command-line tests run the panel: define ONDALIS_PANEL_PATH"
+#endif
+
+namespace ondalis {
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandLine parse(std::vector<QString> args) {
+    QStringList list{"ondalis"};
+    for (const QString& a : args) list << a;
+    return parseCommandLine(list);
+}
+
+TEST(CommandLine, PortsAndQtsOwnOptionsPassMistakesEndWithStatus2) {
+    struct Row {
+        std::vector<QString> args;
+        std::optional<int> exit;
+        std::string com1, com2, err;
+        bool list = false;
+    };
+    const std::string hint = "\nTry 'ondalis --help' for more information.\n";
+    const Row rows[] = {
+        {{}, std::nullopt, "", "", ""},
+        {{"--com1", "/dev/ttyUSB0", "--com2=/dev/ttyACM0"},
+         std::nullopt,
+         "/dev/ttyUSB0",
+         "/dev/ttyACM0",
+         ""},
+        {{"-platform", "offscreen", "-style=fusion", "-reverse", "--com2", "/dev/b"},
+         std::nullopt,
+         "",
+         "/dev/b",
+         ""},
+        {{"--list-ports", "--com1", "/dev/a"}, std::nullopt, "/dev/a", "", "", true},
+        {{"--frobnicate"}, 2, "", "", "ondalis: Unknown option 'frobnicate'." + hint},
+        {{"--com1"}, 2, "", "", "ondalis: Missing value after '--com1'." + hint},
+        {{"/dev/ttyUSB0"}, 2, "", "", "ondalis: unexpected argument '/dev/ttyUSB0'." + hint},
+    };
+    for (const Row& r : rows) {
+        const CommandLine c = parse(r.args);
+        const std::string what = QStringList(r.args.begin(), r.args.end()).join(' ').toStdString();
+        EXPECT_EQ(c.exitCode, r.exit) << what;
+        EXPECT_EQ(c.ports.com1, r.com1) << what;
+        EXPECT_EQ(c.ports.com2, r.com2) << what;
+        EXPECT_EQ(c.listPorts, r.list) << what;
+        EXPECT_EQ(c.err, r.err) << what;
+        EXPECT_EQ(c.out, "") << what;
+    }
+}
+
+// The panel run as a program, in a bare environment: no display, an empty home, and an empty
+// device tree standing in for a machine without serial hardware.
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/ondalis-cli-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        root_ = dir;
+        fs::create_directories(root_ + "/devices");
+        fs::create_directories(root_ + "/config");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    Outcome run(const std::vector<std::string>& args) {
+        std::vector<std::string> env = {
+            "PATH=/usr/bin:/bin", "HOME=" + root_, "XDG_CONFIG_HOME=" + root_ + "/config",
+            "ONDALIS_DEVICE_ROOT=" + root_ + "/devices", "LANG=C.UTF-8"};
+        std::vector<char*> argv{const_cast<char*>(ONDALIS_PANEL_PATH)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string out = root_ + "/out", err = root_ + "/err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = -1;
+        Outcome r;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        // A window would wait for a user: kill it after a generous while rather than hang.
+        for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+        if (::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "still running after 30 s";
+        }
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    static std::string slurp(const std::string& path) {
+        std::ostringstream s;
+        s << std::ifstream(path).rdbuf();
+        return s.str();
+    }
+
+    std::string root_;
+};
+
+TEST_F(Program, ListPortsOnAMachineWithoutSerialHardwareSaysSoAndExits0) {
+    const Outcome r = run({"--list-ports"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "No serial hardware found: no UART, no USB serial adapter, no ACM device.\n"
+              "COM1: /dev/ttyS0 (default: no UART behind /dev/ttyS0 and nothing in "
+              "/dev/serial/by-id)\n"
+              "COM2: /dev/ttyS1 (default: no UART behind /dev/ttyS1 and no second device in "
+              "/dev/serial/by-id)\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Program, ListPortsNamesEachMappingsSource) {
+    fs::create_directories(root_ + "/config/ondalis");
+    std::ofstream(root_ + "/config/ondalis/ondalis.conf") << "[ports]\nCOM2=/dev/ttyACM3\n";
+    const Outcome r = run({"--com1", "/dev/ttyUSB1", "--list-ports"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("COM1: /dev/ttyUSB1 (option --com1)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("COM2: /dev/ttyACM3 (settings file " + root_ +
+                         "/config/ondalis/ondalis.conf)\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(Program, HelpAndVersionNeedNoDisplay) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: ondalis [options]\n", 0), 0u) << help.out;
+    for (const char* option : {"--com1 <device>", "--com2 <device>", "--list-ports", "--version",
+                               "ondalis.conf", "ONDALIS_COM1"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.out.find("platform"), std::string::npos) << "Qt's own options stay hidden";
+
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ondalis " ONDALIS_PROJECT_VERSION "\n");
+}
+
+TEST_F(Program, AnUnknownOptionEndsWithStatus2AndNoWindow) {
+    const Outcome r = run({"--frobnicate"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "ondalis: Unknown option 'frobnicate'.\n"
+              "Try 'ondalis --help' for more information.\n");
+}
+
+}  // namespace
+}  // namespace ondalis
