@@ -30,7 +30,6 @@ public:
 
     // Flips every kBlinkTicks ticks; blinking markers show while it is true.
     bool blinkPhase() const { return (ticks_ / kBlinkTicks) % 2 == 1; }
-    std::uint64_t ticks() const { return ticks_; }
 
     // Runs one tick by hand (the timer calls it too).
     void tick();

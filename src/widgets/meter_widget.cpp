@@ -50,7 +50,10 @@ void MeterWidget::resizeEvent(QResizeEvent*) {
 
 void MeterWidget::paintEvent(QPaintEvent* event) {
     const qreal dpr = devicePixelRatioF();
-    if (static_.isNull() || static_.deviceIndependentSize() != QSizeF(size())) {
+    // A window moved to a screen of another pixel ratio needs the static parts drawn again,
+    // or they are scaled and blur.
+    if (static_.isNull() || static_.deviceIndependentSize() != QSizeF(size()) ||
+        static_.devicePixelRatio() != dpr) {
         static_ = QPixmap(size() * dpr);
         static_.setDevicePixelRatio(dpr);
         QPainter cache(&static_);

@@ -30,7 +30,7 @@ protected:
     virtual void afterStep(bool changed) = 0;
     // The blinking marker by the first (false) or last (true) scale label.
     virtual QRect markerRect(bool end) const = 0;
-    // Frame, face, scale and labels: drawn into the cache, once per size.
+    // Frame, face, scale and labels: drawn into the cache, once per size and pixel ratio.
     virtual void drawStatic(QPainter& p) const = 0;
     // What moves or blinks, as far as it reaches into `area` (device pixels), over the static
     // parts; the painter is clipped to the area.
