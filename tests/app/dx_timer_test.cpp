@@ -20,8 +20,8 @@ TEST(TDXTimer, TicksWholeIntervalsApart) {
         timer.setInterval(interval);
         TickLog log(timer);
         timer.setEnabled(true);
-        QTest::qWait(200);
-        ASSERT_GE(log.at.size(), 10u) << interval;
+        // A busy machine may run far fewer than one tick per interval: wait for ten.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 10; }, 10000)) << interval;
         log.expectIntervalsKept(interval);
         for (int lag : log.lag) EXPECT_GE(lag, 1);
     }
@@ -37,7 +37,11 @@ TEST(TDXTimer, DisabledOrSleepingItNeverTicks) {
         TickLog log(timer);
         timer.setEnabled(r.enabled);
         timer.setSleeping(r.sleeping);
-        QTest::qWait(50);
+        // A tick that should come is waited for; 50 ms of none is enough to see a stray one.
+        if (r.ticks)
+            QTest::qWaitFor([&] { return !log.at.empty(); }, 10000);
+        else
+            QTest::qWait(50);
         EXPECT_EQ(!log.at.empty(), r.ticks) << r.enabled << r.sleeping;
         EXPECT_EQ(timer.enabled(), r.enabled);
     }
