@@ -26,8 +26,9 @@ using test::ModalBoxCounter;
 using test::SimProcess;
 using test::WatchedPort;
 
-// Generous: CI runs on two shared cores, and maybe under the sanitizers.
-constexpr int kLimitMs = 10000;
+// Generous: CI runs on two shared cores, and maybe under the sanitizers. Coasting down by
+// 5 rev/s alone takes 6 to 8 s of the simulator's time.
+constexpr int kLimitMs = 30000;
 
 bool deviceThere(const std::string& link) {
     struct stat st {};
