@@ -8,8 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -127,12 +129,14 @@ void PosixSerialPort::ClosePort() {
 }
 
 bool PosixSerialPort::waitFor(short events, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
+    for (bool first = true;; first = false) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        // Even with the time already up, look once: a thread held up on a busy machine
+        // before its first look must not refuse a line that can take the byte.
+        if (left.count() <= 0 && !first) return false;
         pollfd p{fd_, events, 0};
-        const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        const int n = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         // A byte that made it in before a hang-up is still worth reading.

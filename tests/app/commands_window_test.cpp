@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,18 @@ struct OpenPanel : PanelOnPty {
         form->COM11->trigger();
         EXPECT_TRUE(form->COM11->isChecked());
     }
-    Bytes sent() { return com1.readAll(std::chrono::milliseconds(150)); }
+    // What went out since the last look: every byte the port took, waited for however long
+    // the pseudo-terminal takes to pass it on, then anything more within 150 ms (there should
+    // be none).
+    Bytes sent() {
+        const std::size_t took = port->accepted.size();
+        Bytes out = com1.readN(took > seen ? took - seen : 0);
+        const Bytes more = com1.readAll(std::chrono::milliseconds(150));
+        out.insert(out.end(), more.begin(), more.end());
+        seen += out.size();
+        return out;
+    }
+    std::size_t seen = 0;
 };
 
 struct ModeRow {
@@ -241,21 +253,28 @@ TEST(PhaseAdvance, SendsOneFrameOnReleaseInEveryModeAndWithCommunicationOff) {
 
 // Fills the line towards the peer through a second descriptor of the same tty until the
 // kernel takes no more, as a peer that stopped reading leaves it. Returns how many zero
-// bytes went in. The kernel moves input between its buffers on its own, so it is topped
-// up until a pause frees nothing.
+// bytes went in. The kernel moves input on into the reader's buffer on its own time, later
+// on a busy machine, freeing room behind it; so it is topped up until a round finds no room
+// and nothing moves for half a second after it.
 std::size_t stallPeer(test::Pty& pty) {
     const int fd = pty.slave();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const auto readable = [&] {
+        int n = -1;
+        ::ioctl(pty.master(), FIONREAD, &n);
+        return n;
+    };
     const Bytes zeros(4096, 0x00);
     std::size_t total = 0;
-    for (std::size_t round = 1; round != 0;) {
-        round = 0;
+    for (;;) {
+        std::size_t round = 0;
         for (std::size_t chunk : {zeros.size(), std::size_t(1)})
             for (ssize_t n; (n = ::write(fd, zeros.data(), chunk)) > 0;) round += std::size_t(n);
         total += round;
-        QTest::qWait(50);
+        const int before = readable();
+        const bool moved = QTest::qWaitFor([&] { return readable() != before; }, 500);
+        if (round == 0 && !moved) return total;
     }
-    return total;
 }
 
 TEST(StalledPeer, WritesGiveUpInTimeAndOnlyWholeAcceptedFramesGoOutOnceItDrains) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -20,8 +21,8 @@ TEST(TDXTimer, TicksWholeIntervalsApart) {
         timer.setInterval(interval);
         TickLog log(timer);
         timer.setEnabled(true);
-        QTest::qWait(200);
-        ASSERT_GE(log.at.size(), 10u) << interval;
+        // A busy machine may run far fewer than one tick per interval: wait for ten.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 10; }, 10000)) << interval;
         log.expectIntervalsKept(interval);
         for (int lag : log.lag) EXPECT_GE(lag, 1);
     }
@@ -37,8 +38,13 @@ TEST(TDXTimer, DisabledOrSleepingItNeverTicks) {
         TickLog log(timer);
         timer.setEnabled(r.enabled);
         timer.setSleeping(r.sleeping);
-        QTest::qWait(50);
-        EXPECT_EQ(!log.at.empty(), r.ticks) << r.enabled << r.sleeping;
+        // A tick that should come is waited for; 50 ms of none is enough to see a stray one.
+        if (r.ticks) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !log.at.empty(); }, 10000)) << "no tick";
+        } else {
+            QTest::qWait(50);
+            EXPECT_TRUE(log.at.empty()) << r.enabled << r.sleeping;
+        }
         EXPECT_EQ(timer.enabled(), r.enabled);
     }
 }
@@ -47,13 +53,13 @@ TEST(TDXTimer, WakingTicksAtOnceWithTheLagOfTheSleep) {
     TDXTimer timer;
     TickLog log(timer);
     timer.setEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.at.empty(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.at.empty(); }, 10000));
     timer.setSleeping(true);
     const std::size_t before = log.at.size();
     QTest::qWait(60);
     ASSERT_EQ(log.at.size(), before) << "ticked while asleep";
     timer.setSleeping(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() > before; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() > before; }, 10000));
     EXPECT_GE(log.lag[before], 30) << "the first tick after waking reports the whole sleep";
     log.expectIntervalsKept(2);
 }
@@ -69,27 +75,33 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
     QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
     std::size_t whileOpen = 0, atClose = 0;
     int wakeUpsWhileOpen = 0;
+    QElapsedTimer open;
+    qint64 openMs = 0;
     bool closed = false;
     QTimer::singleShot(20, [&] {
         QDialog dialog;
         QTimer::singleShot(10, [&] {
             whileOpen = log.at.size();
             wakeUpsWhileOpen = wakeUps;
+            open.start();
         });
         QTimer::singleShot(210, [&] {
             atClose = log.at.size();
             wakeUpsWhileOpen = wakeUps - wakeUpsWhileOpen;
+            openMs = open.elapsed();
             closed = true;
             dialog.accept();
         });
         dialog.exec();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
     EXPECT_EQ(atClose, whileOpen);
-    // 200 ms at one look every 2 ms would be 100.
-    EXPECT_LE(wakeUpsWhileOpen, 10) << "the tick source keeps waking while nothing can tick";
+    // About 200 ms, longer on a busy machine: at one look every 2 ms that would be 100 or
+    // more; 10 in 200 ms leaves room for looks every 50 ms.
+    EXPECT_LE(wakeUpsWhileOpen, openMs / 25 + 2)
+        << "the tick source keeps waking while nothing can tick (" << openMs << " ms open)";
     const std::size_t after = log.at.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() > after; }, 1000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() > after; }, 10000))
         << "ticks resume once the window is closed";
 }
 

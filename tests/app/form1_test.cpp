@@ -604,6 +604,9 @@ TEST(Form1, AfterAnOpenTicksTakeOneByteEachFromTheFirstTickOn) {
     Bytes burst;
     for (std::uint8_t b = 1; b <= 40; ++b) burst.push_back(b);
     panel.com1.write(burst);
+    // Only once the burst waits on the line may the ticks run: an earlier tick would wait out
+    // its read for the first byte, or take none.
+    ASSERT_TRUE(panel.com1.waitQueued(int(burst.size())));
     ASSERT_TRUE(panel.waitFor([&] { return newest.size() >= burst.size(); }));
     newest.resize(burst.size());
     EXPECT_EQ(newest, burst);
@@ -659,7 +662,7 @@ TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
     });
     poll.start(5);
     panel.com1.write({0xAA, 0x50, 0x00, 0x00, 0xAA, 0xAA, 0x49, 0x00, 0x04, 0xAA});
-    ASSERT_TRUE(panel.waitFor([&] { return f.Indice_mod->toPlainText() == "0.3%"; }, 5000));
+    ASSERT_TRUE(panel.waitFor([&] { return f.Indice_mod->toPlainText() == "0.3%"; }));
     ASSERT_TRUE(seen);
     EXPECT_EQ(title, "Ondalis");
     EXPECT_EQ(text, QString::fromUtf8("Division par zéro en virgule flottante."));

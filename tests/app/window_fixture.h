@@ -33,7 +33,7 @@ struct PanelOnPty {
 
     // Lets the event loop (and so the receive cycle) run until `done` or the limit.
     template <typename Pred>
-    bool waitFor(Pred done, int ms = 3000) {
+    bool waitFor(Pred done, int ms = 10000) {
         return runUntil(done, ms);
     }
 };

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,8 +26,9 @@ using test::ModalBoxCounter;
 using test::SimProcess;
 using test::WatchedPort;
 
-// Generous: CI runs on two shared cores, and maybe under the sanitizers.
-constexpr int kLimitMs = 10000;
+// Generous: CI runs on two shared cores, and maybe under the sanitizers. Coasting down by
+// 5 rev/s alone takes 6 to 8 s of the simulator's time.
+constexpr int kLimitMs = 30000;
 
 bool deviceThere(const std::string& link) {
     struct stat st {};
@@ -43,6 +45,16 @@ struct TempDir {
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
 };
 
+// A descriptor the test holds open and never uses.
+struct HeldOpen {
+    int fd;
+    explicit HeldOpen(const std::string& path)
+        : fd(open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~HeldOpen() {
+        if (fd >= 0) close(fd);
+    }
+};
+
 // Pulling the controller's plug is a SIGKILL: its pseudo-terminal goes away under the open
 // port and its link is left dangling until a new run replaces it.
 TEST(PanelWithSimulator, AKilledControllerIsClosedAndTheSameLinkReopensOnceItRunsAgain) {
@@ -51,6 +63,11 @@ TEST(PanelWithSimulator, AKilledControllerIsClosedAndTheSameLinkReopensOnceItRun
     SimProcess sim;
     sim.start({"--link", link, "--rate", "20"}, dir.path + "/sim1.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return deviceThere(link); }, kLimitMs));
+    // Once the controller is gone its terminal's number would be free for the next
+    // pseudo-terminal anyone opens, and the dangling link would name that one. Held open
+    // here, the terminal keeps its number and the link points nowhere until replaced.
+    const HeldOpen oldTerminal(link);
+    ASSERT_GE(oldTerminal.fd, 0);
 
     auto watched = std::make_unique<WatchedPort>(std::make_unique<PosixSerialPort>(
         [&](const std::string& name) { return name == "Com1" ? link : std::string(); }));

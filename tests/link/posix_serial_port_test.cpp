@@ -15,7 +15,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/port_settings.h"
@@ -38,22 +37,6 @@ std::chrono::milliseconds timed(F&& f) {
     const auto start = Clock::now();
     f();
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-}
-
-int waitingOn(int fd) {
-    int n = -1;
-    ::ioctl(fd, FIONREAD, &n);
-    return n;
-}
-
-// Bytes from the master reach the slave's queue asynchronously; give them time.
-bool waitUntilWaiting(int fd, int count) {
-    const auto end = Clock::now() + 2s;
-    while (waitingOn(fd) != count) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 bool exclusiveFlag(int fd) {
@@ -300,7 +283,7 @@ TEST(PosixSerialPort, ReadTakesWaitingBytesInOrderCountingDown) {
     ASSERT_EQ(port.OpenPort(), 0);
     const auto sent = everyByteValue();
     pty.write(sent);
-    ASSERT_TRUE(waitUntilWaiting(pty.slave(), 256));
+    ASSERT_TRUE(pty.waitQueued(256));
     EXPECT_EQ(port.RxQueueCount(), 256);
 
     for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -338,23 +321,27 @@ TEST(PosixSerialPort, ClosedPortFailsAtOnceAndLeavesEverythingAlone) {
     ASSERT_EQ(closedAgain.OpenPort(), 0);
     closedAgain.ClosePort();
     pty.write({0x41, 0x42});
-    ASSERT_TRUE(waitUntilWaiting(pty.slave(), 2));
+    ASSERT_TRUE(pty.waitQueued(2));
 
     for (PosixSerialPort* port : {&neverOpened, &closedAgain}) {
         std::uint8_t b = 0x55;
+        // Fifty reads or fifty writes that each waited the 12 ms time-out would take 600 ms;
+        // calls that fail at once take next to nothing even on a busy machine.
         const auto took = timed([&] {
-            EXPECT_FALSE(port->ReadByte(b));
-            EXPECT_FALSE(port->WriteByte(0x33));
+            for (int i = 0; i < 50; ++i) {
+                EXPECT_FALSE(port->ReadByte(b));
+                EXPECT_FALSE(port->WriteByte(0x33));
+            }
         });
         EXPECT_EQ(b, 0x55);
-        EXPECT_LT(took, 12ms);
+        EXPECT_LT(took, 600ms);
         EXPECT_EQ(port->RxQueueCount(), -1);
         EXPECT_FALSE(port->isOpen());
         EXPECT_FALSE(port->isLost());
         port->ClosePort();  // nothing to do, nothing to break
     }
     EXPECT_TRUE(pty.readAll().empty());
-    EXPECT_EQ(waitingOn(pty.slave()), 2) << "a closed port consumed input";
+    EXPECT_EQ(pty.queued(), 2) << "a closed port consumed input";
 }
 
 TEST(PosixSerialPort, WriteSendsEachByteUnchangedInOrder) {
@@ -389,10 +376,12 @@ TEST(PosixSerialPort, WriteToAStalledPeerNeverSendsATimedOutByteLater) {
     ASSERT_EQ(failures, 3) << "the line never filled up";
     EXPECT_FALSE(port.isLost());
 
-    EXPECT_EQ(pty.readAll(), accepted);
+    EXPECT_EQ(pty.readN(accepted.size()), accepted);
+    EXPECT_TRUE(pty.readAll().empty());
     // Nothing held back is sent along with the next byte either.
     ASSERT_TRUE(port.WriteByte(0xFE));
-    EXPECT_EQ(pty.readAll(), std::vector<std::uint8_t>{0xFE});
+    EXPECT_EQ(pty.readN(1), std::vector<std::uint8_t>{0xFE});
+    EXPECT_TRUE(pty.readAll().empty());
 }
 
 TEST(PosixSerialPort, HangUpMarksThePortLostAndEveryCallFailsFast) {
@@ -411,7 +400,8 @@ TEST(PosixSerialPort, HangUpMarksThePortLostAndEveryCallFailsFast) {
         EXPECT_TRUE(port.isLost());
         EXPECT_TRUE(port.isOpen());
 
-        // 100 waits of 12 ms would take 1.2 s; a lost port must not wait at all.
+        // Fifty reads or fifty writes that each waited 12 ms would take 600 ms; a lost port
+        // must not wait at all.
         const auto many = timed([&] {
             for (int i = 0; i < 50; ++i) {
                 b = 0x55;
@@ -419,7 +409,7 @@ TEST(PosixSerialPort, HangUpMarksThePortLostAndEveryCallFailsFast) {
                 EXPECT_FALSE(port.WriteByte(0x22));
             }
         });
-        EXPECT_LT(many, 1200ms);
+        EXPECT_LT(many, 600ms);
         EXPECT_EQ(b, 0);
         EXPECT_EQ(port.RxQueueCount(), 0);
 
@@ -435,9 +425,9 @@ TEST(PosixSerialPort, CloseDiscardsWhatWasNotRead) {
     auto port = portOn(pty.slavePath());
     ASSERT_EQ(port.OpenPort(), 0);
     pty.write({0xAA, 0x50, 0x01, 0x01, 0xAA});
-    ASSERT_TRUE(waitUntilWaiting(pty.slave(), 5));
+    ASSERT_TRUE(pty.waitQueued(5));
     port.ClosePort();
-    EXPECT_EQ(waitingOn(pty.slave()), 0);
+    EXPECT_EQ(pty.queued(), 0);
 
     ASSERT_EQ(port.OpenPort(), 0);
     std::uint8_t b = 0x55;
@@ -448,7 +438,7 @@ TEST(PosixSerialPort, CloseDiscardsWhatWasNotRead) {
 TEST(PosixSerialPort, OpenDiscardsInputThatArrivedBefore) {
     Pty pty;
     pty.write({0xAA, 0x56, 0x02, 0x00, 0xAA});
-    ASSERT_TRUE(waitUntilWaiting(pty.slave(), 5));
+    ASSERT_TRUE(pty.waitQueued(5));
     auto port = portOn(pty.slavePath());
     ASSERT_EQ(port.OpenPort(), 0);
     EXPECT_EQ(port.RxQueueCount(), 0);
@@ -456,7 +446,7 @@ TEST(PosixSerialPort, OpenDiscardsInputThatArrivedBefore) {
     EXPECT_FALSE(port.ReadByte(b));
 
     pty.write({0x42});
-    ASSERT_TRUE(waitUntilWaiting(pty.slave(), 1));
+    ASSERT_TRUE(pty.waitQueued(1));
     EXPECT_TRUE(port.ReadByte(b));
     EXPECT_EQ(b, 0x42);
 }

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace ondalis::test {
 
@@ -68,11 +70,22 @@ std::vector<std::uint8_t> Pty::readN(std::size_t n, std::chrono::milliseconds li
     return out;
 }
 
-void Pty::closeMaster() {
-    if (slaveKeep_ >= 0) {
-        ::close(slaveKeep_);
-        slaveKeep_ = -1;
+int Pty::queued() const {
+    int n = -1;
+    ::ioctl(slaveKeep_, FIONREAD, &n);
+    return n;
+}
+
+bool Pty::waitQueued(int n, std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (queued() != n) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
+}
+
+void Pty::closeMaster() {
     if (master_ >= 0) {
         ::close(master_);
         master_ = -1;

@@ -95,9 +95,11 @@ TEST(MeterWidgets, ForwardValuesToTheirModel) {
 }
 
 // What the window shows of a control: its pixels in the window's backing store, as left by
-// all the (partial) repaints so far.
+// all the (partial) repaints so far. Only the paints already asked for are run, no timers: a
+// tick of the clock's own timer (due at any moment on a busy machine) would move a meter
+// between this picture and the next.
 QImage onScreen(QWidget& window, QWidget& control) {
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
     return shot.copy(control.geometry()).convertToFormat(QImage::Format_RGB32);
 }
