@@ -128,13 +128,15 @@ void PosixSerialPort::ClosePort() {
     lost_ = false;
 }
 
-bool PosixSerialPort::waitFor(short events, std::chrono::steady_clock::time_point deadline) {
+bool PosixSerialPort::waitFor(short events, std::chrono::steady_clock::time_point deadline,
+                              bool lookWhenLate) {
     for (bool first = true;; first = false) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        // Even with the time already up, look once: a thread held up on a busy machine
-        // before its first look must not refuse a line that can take the byte.
-        if (left.count() <= 0 && !first) return false;
+        // Even with the time already up, the caller's first look happens: a thread held up
+        // on a busy machine before it must not refuse a line that can take the byte. Only
+        // one: a line that keeps saying "ready" yet takes nothing must still time out.
+        if (left.count() <= 0 && !(first && lookWhenLate)) return false;
         pollfd p{fd_, events, 0};
         const int n = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
         if (n < 0 && errno == EINTR) continue;
@@ -165,7 +167,7 @@ bool PosixSerialPort::ReadByte(std::uint8_t& byte) {
     // again, looping because a wake-up may still find nothing to read (EAGAIN).
     do {
         if (readWaiting(byte)) return true;
-    } while (!lost_ && waitFor(POLLIN, deadline));
+    } while (!lost_ && waitFor(POLLIN, deadline, false));
     return false;
 }
 
@@ -177,7 +179,7 @@ bool PosixSerialPort::WriteByte(std::uint8_t byte) {
     if (!isOpen()) return false;
     const auto deadline = std::chrono::steady_clock::now() + kByteTimeout;
     // Written only once the line can take it, so a byte that timed out never goes out later.
-    while (!lost_ && waitFor(POLLOUT, deadline)) {
+    for (bool first = true; !lost_ && waitFor(POLLOUT, deadline, first); first = false) {
         const ssize_t n = ::write(fd_, &byte, 1);
         if (n == 1) return true;
         if (n < 0 && isGone(errno)) lost_ = true;

@@ -44,7 +44,9 @@ public:
 
 private:
     // Waits until `events` or the deadline; false on time-out or when the device is gone.
-    bool waitFor(short events, std::chrono::steady_clock::time_point deadline);
+    // With `lookWhenLate` it looks once even when the deadline has passed already.
+    bool waitFor(short events, std::chrono::steady_clock::time_point deadline,
+                 bool lookWhenLate);
     // One read of the open device: the oldest waiting byte, or false (and lost, if it hung up).
     bool readWaiting(std::uint8_t& byte);
     int failOpen(int error);
