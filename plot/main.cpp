@@ -65,19 +65,24 @@ bool render(ondalis::RecordChart& chart, QSize size, const QString& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A picture to a file needs no display.
-    for (int i = 1; i < argc; ++i)
-        if ((!std::strcmp(argv[i], "-o") || !std::strncmp(argv[i], "--output", 8)) &&
-            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // A picture to a file, the help and the version need no display.
+    for (int i = 1; i < argc; ++i) {
+        const bool noWindow = !std::strcmp(argv[i], "-o") || !std::strncmp(argv[i], "--output", 8) ||
+                              !std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help") ||
+                              !std::strcmp(argv[i], "-v") || !std::strcmp(argv[i], "--version");
+        if (noWindow && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("ondalis-plot");
+    QApplication::setApplicationVersion(ONDALIS_VERSION);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Draws a record made with `ondalis --record FILE`: shaft speed, battery voltage and "
         "current, modulation index, phase advance and offset over time, with the commands "
         "sent as labelled vertical lines. Without -o it opens a window.");
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument("FILE", "the record (CSV)");
     const QCommandLineOption output({"o", "output"}, "Write the picture to OUT (.png or .svg).",
                                     "OUT");
