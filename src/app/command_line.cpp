@@ -3,6 +3,9 @@
 #include <QCommandLineParser>
 #include <cstdio>
 
+#include "link/posix_serial_port.h"
+#include "record/record_setup.h"
+
 namespace ondalis {
 
 namespace {
@@ -97,6 +100,11 @@ int listPorts(const PortOptions& ports) {
     const std::string text = portListing(scan, PortSettings(ports).mappings(scan));
     std::fputs(text.c_str(), stdout);
     return 0;
+}
+
+std::unique_ptr<SerialPort> panelPort(const CommandLine& options, std::string& error) {
+    return recordingAsAsked(std::make_unique<PosixSerialPort>(portResolver(options.ports)),
+                            options.record, error);
 }
 
 }  // namespace ondalis

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "link/port_settings.h"
+#include "link/serial_port.h"
 
 namespace ondalis {
 
@@ -29,5 +31,9 @@ QStringList argumentsOf(int argc, char** argv);
 
 // --list-ports: prints the listing to standard output; the exit status.
 int listPorts(const PortOptions& ports);
+
+// The panel's port as the command line asks: COM1/COM2 mapped through `ports`, recording as
+// asked. Null, with the reason in `error`, when the record cannot be made.
+std::unique_ptr<SerialPort> panelPort(const CommandLine& options, std::string& error);
 
 }  // namespace ondalis

@@ -1,12 +1,9 @@
 #include <QApplication>
 #include <cstdio>
-#include <memory>
 
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/form1.h"
-#include "link/posix_serial_port.h"
-#include "record/record_setup.h"
 
 int main(int argc, char** argv) {
     // Before the application object: answering --help or a mistake needs no display.
@@ -24,9 +21,7 @@ int main(int argc, char** argv) {
     // The record is opened before the window shows: whoever asked for one learns at once
     // that there will be none.
     std::string why;
-    auto port = ondalis::recordingAsAsked(
-        std::make_unique<ondalis::PosixSerialPort>(ondalis::portResolver(options.ports)),
-        options.record, why);
+    auto port = ondalis::panelPort(options, why);
     if (!port) {
         std::fprintf(stderr, "ondalis: %s\n", why.c_str());
         return 1;

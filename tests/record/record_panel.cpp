@@ -7,8 +7,6 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/form1.h"
-#include "link/posix_serial_port.h"
-#include "record/record_setup.h"
 
 int main(int argc, char** argv) {
     const ondalis::CommandLine options =
@@ -16,9 +14,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ondalis::setUpApplication(app);
     std::string why;
-    auto port = ondalis::recordingAsAsked(
-        std::make_unique<ondalis::PosixSerialPort>(ondalis::portResolver(options.ports)),
-        options.record, why);
+    auto port = ondalis::panelPort(options, why);
     if (!port) {
         std::fprintf(stderr, "ondalis: %s\n", why.c_str());
         return 1;
