@@ -33,15 +33,19 @@ constexpr std::uint8_t kNoMode = static_cast<std::uint8_t>(Mode::None);
 // Writing a memo lays its text out anew and drops the operator's selection in it; a reading
 // that repeats what the memo already shows changes nothing, so it is not written. A new
 // reading is edited into the document in place, a third cheaper than building it anew, with
-// undo off: readings come tens of times a second and must not pile up an undo history.
+// undo off: readings come tens of times a second and must not pile up an undo history. The
+// edit block and the plain positions keep the cursor from laying the old text out only to
+// find where its end is.
 void showText(QPlainTextEdit* memo, const std::string& text) {
     const QString t = QString::fromStdString(text);
     QTextDocument* doc = memo->document();
     if (doc->toPlainText() == t) return;
     doc->setUndoRedoEnabled(false);
     QTextCursor c(doc);
-    c.select(QTextCursor::Document);
+    c.beginEditBlock();
+    c.setPosition(doc->characterCount() - 1, QTextCursor::KeepAnchor);
     c.insertText(t);
+    c.endEditBlock();
     doc->setUndoRedoEnabled(true);
 }
 }  // namespace
