@@ -249,8 +249,9 @@ TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
         const double start = *std::min_element(late.begin(), late.end());
         for (double& l : late) l -= start;
         std::sort(late.begin(), late.end());
-        // A few ms as a rule; the margin on the worst is for two shared, busy cores.
-        EXPECT_LT(late[late.size() / 2], 0.005) << "speed " << speed;
+        // A few ms as a rule; the margins are for two shared, busy cores, where the median
+        // alone has reached 7 ms. A replay that lost the timing is late by whole rows' gaps.
+        EXPECT_LT(late[late.size() / 2], 0.030) << "speed " << speed;
         EXPECT_LT(late.back(), 0.150) << "speed " << speed;
         std::printf("replay at speed %g: median lateness %.1f ms, worst %.1f ms\n", speed,
                     late[late.size() / 2] * 1000, late.back() * 1000);
