@@ -4,7 +4,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 
-#include "app/ms_alarm.h"
+#include "widgets/ms_alarm.h"
 
 namespace ondalis {
 

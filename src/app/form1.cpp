@@ -14,6 +14,7 @@
 #include "commands/commands.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
+#include "widgets/display_clock.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_meter_270.h"
@@ -54,9 +55,10 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     : QMainWindow(parent),
       port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())) {
     createLayout();
-    // Drawing waits for the next frame; the receive cycle wakes on the same beat.
+    // Drawing waits for the next frame; the receive cycle and the meters wake on the same beat.
     new FrameClock(this);
     DXTimer1->setPace(FrameClock::kPeriodMs);
+    DisplayClock::instance().setBeat(FrameClock::kPeriodMs);
     wireEvents();
     FormCreate(this);
     DXTimer1->setEnabled(true);

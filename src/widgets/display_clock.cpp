@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "widgets/ms_alarm.h"
+
 namespace ondalis {
 
 DisplayClock& DisplayClock::instance() {
@@ -9,9 +11,32 @@ DisplayClock& DisplayClock::instance() {
     return clock;
 }
 
-DisplayClock::DisplayClock() {
-    timer_.setInterval(kIntervalMs);
-    connect(&timer_, &QTimer::timeout, this, &DisplayClock::tick);
+DisplayClock::DisplayClock() : alarm_(new MsAlarm(this)) {
+    connect(alarm_, &MsAlarm::rang, this, &DisplayClock::ring);
+}
+
+DisplayClock::Next DisplayClock::next(qint64 markMs, qint64 nowMs, int beatMs) {
+    markMs += kIntervalMs;
+    if (markMs <= nowMs) markMs = nowMs + kIntervalMs;
+    const qint64 beat = std::max(1, beatMs);
+    return {markMs, (markMs + beat - 1) / beat * beat};
+}
+
+void DisplayClock::setBeat(int ms) {
+    beatMs_ = std::max(1, ms);
+}
+
+void DisplayClock::setNext() {
+    const Next n = next(markMs_, MsAlarm::nowMs(), beatMs_);
+    markMs_ = n.markMs;
+    alarm_->set(n.ringMs);
+}
+
+// The next tick is set before this one runs: a tick that detaches the last meter stops the
+// clock, and one that attaches a meter to a stopped clock starts it afresh.
+void DisplayClock::ring() {
+    setNext();
+    tick();
 }
 
 void DisplayClock::tick() {
@@ -28,14 +53,19 @@ void DisplayClock::tick() {
 void DisplayClock::attach(DisplayClockClient* c) {
     if (isAttached(c)) return;
     clients_.push_back(c);
-    if (!timer_.isActive()) timer_.start();
+    if (running_) return;
+    running_ = true;
+    markMs_ = MsAlarm::nowMs();
+    setNext();
 }
 
 void DisplayClock::detach(DisplayClockClient* c) {
     const auto it = std::find(clients_.begin(), clients_.end(), c);
     if (it == clients_.end()) return;
     clients_.erase(it);
-    if (clients_.empty()) timer_.stop();
+    if (!clients_.empty()) return;
+    running_ = false;
+    alarm_->clear();
 }
 
 bool DisplayClock::isAttached(const DisplayClockClient* c) const {

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <set>
 
-#include "app/ms_alarm.h"
+#include "widgets/ms_alarm.h"
 #include "app/window_fixture.h"
 #include "link/frame.h"
 #include "widgets/t_gauge_gp.h"

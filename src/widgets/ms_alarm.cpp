@@ -1,4 +1,4 @@
-#include "app/ms_alarm.h"
+#include "widgets/ms_alarm.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>
