@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <cstdio>
 
+#include "app/form1.h"
 #include "link/posix_serial_port.h"
 #include "record/record_setup.h"
 
@@ -102,9 +103,17 @@ int listPorts(const PortOptions& ports) {
     return 0;
 }
 
-std::unique_ptr<SerialPort> panelPort(const CommandLine& options, std::string& error) {
-    return recordingAsAsked(std::make_unique<PosixSerialPort>(portResolver(options.ports)),
-                            options.record, error);
+std::unique_ptr<TForm1> showPanel(const CommandLine& options) {
+    std::string why;
+    auto port = recordingAsAsked(std::make_unique<PosixSerialPort>(portResolver(options.ports)),
+                                 options.record, why);
+    if (!port) {
+        std::fprintf(stderr, "ondalis: %s\n", why.c_str());
+        return nullptr;
+    }
+    auto form = std::make_unique<TForm1>(std::move(port));
+    form->show();
+    return form;
 }
 
 }  // namespace ondalis

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "link/port_settings.h"
-#include "link/serial_port.h"
 
 namespace ondalis {
+
+class TForm1;
 
 // What the command line asks of the panel. Parsed before any application object exists,
 // so --help, --version, --list-ports and a mistake need no display.
@@ -32,8 +33,9 @@ QStringList argumentsOf(int argc, char** argv);
 // --list-ports: prints the listing to standard output; the exit status.
 int listPorts(const PortOptions& ports);
 
-// The panel's port as the command line asks: COM1/COM2 mapped through `ports`, recording as
-// asked. Null, with the reason in `error`, when the record cannot be made.
-std::unique_ptr<SerialPort> panelPort(const CommandLine& options, std::string& error);
+// The panel's window, shown, on the port the command line asks for: COM1/COM2 mapped through
+// `ports`, recording as asked. Null when the record cannot be made; the reason is then on
+// standard error.
+std::unique_ptr<TForm1> showPanel(const CommandLine& options);
 
 }  // namespace ondalis

@@ -11,6 +11,7 @@
 #include "app/dx_timer.h"
 #include "app/error_box.h"
 #include "app/frame_clock.h"
+#include "app/panel_settings.h"
 #include "commands/commands.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
@@ -76,8 +77,8 @@ void TForm1::showEvent(QShowEvent* event) {
     // area, so take that back once the frame is known.
     QTimer::singleShot(0, this, [this] {
         const QSize extra = frameGeometry().size() - geometry().size();
-        if (!extra.isEmpty()) resize(QSize(714, 609) - extra);
-        move(200, 78);
+        if (!extra.isEmpty()) resize(panel::kFrameGeometry.size() - extra);
+        move(panel::kFrameGeometry.topLeft());
     });
 }
 

@@ -1,4 +1,5 @@
-// The window's layout: every control at its place, with its settings and initial text.
+// The window's layout: every control at its place, with its settings (panel_settings.h) and
+// initial text.
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -7,8 +8,8 @@
 
 #include "app/dx_timer.h"
 #include "app/form1.h"
+#include "app/panel_settings.h"
 #include "widgets/colors.h"
-#include "widgets/layout_font.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_meter_270.h"
@@ -22,16 +23,14 @@ namespace ondalis {
 
 namespace {
 
+// Helpers that several controls share, by their bare names.
+using panel::modeButton;
+using panel::raised;
+using panel::sansSerif;
+
 const char kCaption[] =
     "Contr\u00F4le du moteur BLDC HURST via la carte PICDEM LV \u00E0 dsPIC30F2010 - Varnolet - "
     "28/09/2006";
-
-QFont sansSerif(int pixels, bool bold = false) {
-    return layoutFont(QStringLiteral("MS Sans Serif"), pixels, bold);
-}
-QFont arial(int pixels, bool bold = false) {
-    return layoutFont(QStringLiteral("Arial"), pixels, bold);
-}
 
 template <typename W>
 W* place(W* w, const char* name, int left, int top, int width, int height) {
@@ -70,84 +69,6 @@ QPlainTextEdit* memo(QWidget* parent, const char* name, const char* text, QRect 
     return m;
 }
 
-TMeter270::Settings dial(double end, int parts, double minA, double minE, double midA, double midE,
-                         double maxA, double maxE, const char* caption) {
-    TMeter270::Settings s;
-    s.meter.valueStart = 0;
-    s.meter.valueEnd = end;
-    s.meter.damping = 5;
-    s.meter.peakMode = PeakMode::Drag;
-    s.meter.dampPeak = 100;
-    s.meter.dispFixPnt = true;
-    s.scalaPart = parts;
-    s.scalaPsub = 4;
-    s.valueMinA = minA;
-    s.valueMinE = minE;
-    s.valueMidA = midA;
-    s.valueMidE = midE;
-    s.valueMaxA = maxA;
-    s.valueMaxE = maxE;
-    s.caption = QString::fromUtf8(caption);
-    return s;
-}
-
-TMeterPanelV::Settings bar(double start, double end, double min, double mid, int parts, int sub,
-                           const char* name, const char* caption) {
-    TMeterPanelV::Settings s;
-    s.meter.valueStart = start;
-    s.meter.valueEnd = end;
-    s.meter.damping = 10;
-    s.meter.peakMode = PeakMode::Drag;
-    s.meter.dampPeak = 100;
-    s.meter.dispFixPnt = false;
-    s.valueMin = min;
-    s.valueMid = mid;
-    s.scalaPart = parts;
-    s.scalaPsub = sub;
-    s.textName = QString::fromUtf8(name);
-    s.caption = QString::fromUtf8(caption);
-    return s;
-}
-
-TNumEdit::Settings numField(double min, double max, double value, bool top = true,
-                            bool bottom = true) {
-    TNumEdit::Settings s;
-    s.valueMin = min;
-    s.valueMax = max;
-    s.value = value;
-    s.digits = 1;
-    s.precision = 7;
-    s.font = arial(16);
-    s.frame.top = top;
-    s.frame.bottom = bottom;
-    return s;
-}
-
-TRotLabel::Settings raised(const char* caption) {
-    TRotLabel::Settings s;
-    s.caption = QString::fromUtf8(caption);
-    s.color = colors::kRed;
-    s.font = arial(16, true);
-    return s;
-}
-
-TLedButton::Settings modeButton() {
-    TLedButton::Settings s;
-    s.colLed = colors::kLime;
-    s.font = sansSerif(11);
-    return s;
-}
-
-TPotiSlide::Settings slide(double end, int parts, const char* caption) {
-    TPotiSlide::Settings s;
-    s.valueStart = 0;
-    s.valueEnd = end;
-    s.scalaPart = parts;
-    s.caption = QString::fromUtf8(caption);
-    s.font = sansSerif(11);
-    return s;
-}
-
 }  // namespace
 
 void TForm1::createLayout() {
@@ -168,24 +89,17 @@ void TForm1::createLayout() {
     GroupBox3 = groupBox(client, "GroupBox3", "Moteur", {392, 0, 313, 553});
     RotLabel6 = place(new TRotLabel(raised("Vitesse en tours / s"), GroupBox3), "RotLabel6", 8, 24,
                       201, 27);
-    Tours_par_S = place(new TMeter270(dial(50, 10, 0, 5, 25, 30, 45, 50, "Tours / S"), GroupBox3),
-                        "Tours_par_S", 1, 49, 200, 200);
+    Tours_par_S =
+        place(new TMeter270(panel::toursParS(), GroupBox3), "Tours_par_S", 1, 49, 200, 200);
     Tours_par_S->setAccessibleName(QString::fromUtf8("Vitesse en tours / s"));
     RotLabel1 =
         place(new TRotLabel(raised("Vitesse en km/h"), GroupBox3), "RotLabel1", 0, 258, 201, 27);
-    Vitesse = place(new TMeter270(dial(60, 12, 0, 6, 30, 36, 54, 60, "km"), GroupBox3), "Vitesse",
-                    1, 281, 200, 200);
+    Vitesse = place(new TMeter270(panel::vitesse(), GroupBox3), "Vitesse", 1, 281, 200, 200);
     Vitesse->setAccessibleName(QString::fromUtf8("Vitesse en km/h"));
     RotLabel5 = place(new TRotLabel(raised("Avance ou retard de phase"), GroupBox3), "RotLabel5", 8,
                       488, 249, 27);
-    TSlider::Settings advance;
-    advance.valueMin = -10;
-    advance.valueMax = 10;
-    advance.captMin = QString::fromUtf8("-10\u00B0");
-    advance.captMax = QString::fromUtf8("10\u00B0");
-    advance.scalaPart = 9;
-    advance.font = sansSerif(11);
-    Avance_Phase = place(new TSlider(advance, GroupBox3), "Avance_Phase", 8, 520, 217, 25);
+    Avance_Phase =
+        place(new TSlider(panel::avancePhase(), GroupBox3), "Avance_Phase", 8, 520, 217, 25);
     Avance_Phase->setAccessibleName(QString::fromUtf8("Avance ou retard de phase"));
     Offset_angle =
         memo(GroupBox3, "Offset_angle", "0 \u00B0", {232, 520, 50, 25}, "D\u00E9calage de phase");
@@ -200,11 +114,9 @@ void TForm1::createLayout() {
 
     // "Batterie"
     GroupBox4 = groupBox(client, "GroupBox4", "Batterie", {208, 0, 177, 433});
-    Batt_V = place(new TMeterPanelV(bar(0.001, 30, 18, 24, 6, 4, "Tension", "Volt"), GroupBox4),
-                   "Batt_V", 8, 25, 80, 360);
+    Batt_V = place(new TMeterPanelV(panel::battV(), GroupBox4), "Batt_V", 8, 25, 80, 360);
     Batt_V->setAccessibleName(QString::fromUtf8("Tension"));
-    Batt_I = place(new TMeterPanelV(bar(0, 2, 0.005, 0.8, 10, 3, "Courant", "Amp"), GroupBox4),
-                   "Batt_I", 88, 25, 80, 360);
+    Batt_I = place(new TMeterPanelV(panel::battI(), GroupBox4), "Batt_I", 88, 25, 80, 360);
     Batt_I->setAccessibleName(QString::fromUtf8("Courant"));
     Label6 = label(GroupBox4, "Label6", "Temp\u00E9rature :", {14, 400, 99, 20});
     Temp_Batt =
@@ -222,14 +134,13 @@ void TForm1::createLayout() {
     LedButton_V->setAccessibleName("Vitesse");
     LedButton_C = place(new TLedButton(modeButton(), GroupBox5), "LedButton_C", 136, 56, 60, 25);
     LedButton_C->setAccessibleName("Couple");
-    Consigne_T =
-        place(new TPotiSlide(slide(36, 9, "Tension"), GroupBox5), "Consigne_T", 8, 80, 60, 300);
+    Consigne_T = place(new TPotiSlide(panel::consigneT(), GroupBox5), "Consigne_T", 8, 80, 60, 300);
     Consigne_T->setAccessibleName("Tension");
     Consigne_V =
-        place(new TPotiSlide(slide(40, 8, "Vitesse"), GroupBox5), "Consigne_V", 72, 80, 60, 300);
+        place(new TPotiSlide(panel::consigneV(), GroupBox5), "Consigne_V", 72, 80, 60, 300);
     Consigne_V->setAccessibleName("Vitesse");
     Consigne_C =
-        place(new TPotiSlide(slide(12, 12, "Couple"), GroupBox5), "Consigne_C", 136, 80, 60, 300);
+        place(new TPotiSlide(panel::consigneC(), GroupBox5), "Consigne_C", 136, 80, 60, 300);
     Consigne_C->setAccessibleName("Couple");
     Label5 = label(GroupBox5, "Label5", "Volt", {22, 381, 23, 16}, 13);
     Label7 = label(GroupBox5, "Label7", "Amp\u00E8re", {78, 381, 48, 16}, 13);
@@ -239,20 +150,20 @@ void TForm1::createLayout() {
     GroupBox1 = groupBox(client, "GroupBox1", "Param\u00E8tres", {0, 440, 385, 113});
     const auto right = Qt::AlignRight | Qt::AlignTop;
     Label10 = label(GroupBox1, "Label10", "Diam\u00E8tre roue :", {8, 24, 109, 20});
-    Diam_roue = place(new TNumEdit(numField(1, 1000, 10), GroupBox1), "Diam_roue", 120, 20, 49, 30);
+    Diam_roue = place(new TNumEdit(panel::diamRoue(), GroupBox1), "Diam_roue", 120, 20, 49, 30);
     Diam_roue->setAccessibleName(QString::fromUtf8("Diam\u00E8tre roue :"));
     Label11 = label(GroupBox1, "Label11", "cm", {176, 24, 21, 20});
     Label12 = label(GroupBox1, "Label12", "Correcteur P :", {208, 24, 97, 20}, 16, right);
-    Correcteur_P = place(new TNumEdit(numField(0, 10000, 0, true, false), GroupBox1),
-                         "Correcteur_P", 312, 24, 65, 26);
+    Correcteur_P =
+        place(new TNumEdit(panel::correcteurP(), GroupBox1), "Correcteur_P", 312, 24, 65, 26);
     Correcteur_P->setAccessibleName("Correcteur P :");
     Label13 = label(GroupBox1, "Label13", "I :", {292, 50, 13, 20}, 16, right);
-    Correcteur_I = place(new TNumEdit(numField(0, 10, 0, false, false), GroupBox1), "Correcteur_I",
-                         312, 50, 65, 21);
+    Correcteur_I =
+        place(new TNumEdit(panel::correcteurI(), GroupBox1), "Correcteur_I", 312, 50, 65, 21);
     Correcteur_I->setAccessibleName("I :");
     Label14 = label(GroupBox1, "Label14", "D :", {285, 72, 20, 20}, 16, right);
-    Correcteur_D = place(new TNumEdit(numField(0, 10, 0, false, true), GroupBox1), "Correcteur_D",
-                         312, 71, 65, 26);
+    Correcteur_D =
+        place(new TNumEdit(panel::correcteurD(), GroupBox1), "Correcteur_D", 312, 71, 65, 26);
     Correcteur_D->setAccessibleName("D :");
     Label15 = label(GroupBox1, "Label15", "Jauge du buffer RX s\u00E9rie", {56, 60, 177, 20});
     Buf_RXD_gauge =
@@ -260,12 +171,7 @@ void TForm1::createLayout() {
     Buf_RXD_gauge->setAccessibleName(QString::fromUtf8("Jauge du buffer RX s\u00E9rie"));
 
     // Top level, created after the groups as in the layout.
-    TLedButton::Settings comm;
-    comm.caption = "Communication OFF";
-    comm.caption1 = "Communication ON";
-    comm.colLed = colors::kYellow;
-    comm.font = sansSerif(11);
-    Com_ON_OFF = place(new TLedButton(comm, client), "Com_ON_OFF", 0, 0, 201, 33);
+    Com_ON_OFF = place(new TLedButton(panel::comOnOff(), client), "Com_ON_OFF", 0, 0, 201, 33);
 
     // Menu: "Port COM" with its two device items, nothing else.
     menuBar()->setObjectName("MainMenu1");
@@ -283,8 +189,8 @@ void TForm1::createLayout() {
     DXTimer1->setInterval(2);
 
     // The controls keep their layout places whatever the window's size.
-    move(200, 78);
-    resize(714, 609);
+    move(panel::kFrameGeometry.topLeft());
+    resize(panel::kFrameGeometry.size());
 }
 
 }  // namespace ondalis

@@ -20,13 +20,7 @@ int main(int argc, char** argv) {
     ondalis::setUpApplication(app);
     // The record is opened before the window shows: whoever asked for one learns at once
     // that there will be none.
-    std::string why;
-    auto port = ondalis::panelPort(options, why);
-    if (!port) {
-        std::fprintf(stderr, "ondalis: %s\n", why.c_str());
-        return 1;
-    }
-    ondalis::TForm1 form(std::move(port));
-    form.show();
+    const auto form = ondalis::showPanel(options);
+    if (!form) return 1;
     return app.exec();
 }

@@ -17,7 +17,7 @@ struct PanelFrame {
     bool top = true;
     bool right = true;
     bool bottom = true;
-    QColor background;  // ColBgnd: what the control's own face leaves free
+    QColor background{};  // ColBgnd: what the control's own face leaves free
 
     // The area left inside the frame on the drawn sides.
     QRect inner(const QRect& outer) const;

@@ -18,8 +18,8 @@ class TLedButton : public QWidget {
 public:
     enum class LedShape { Rectangle, Round };
     struct Settings {
-        QString caption;   // face text while up
-        QString caption1;  // face text while down
+        QString caption{};   // face text while up
+        QString caption1{};  // face text while down
         QColor colLed = colors::kLime;
         LedShape ledShape = LedShape::Rectangle;
         QFont font;

@@ -40,7 +40,7 @@ public:
         // control's size.
         QFont font = layoutFont(QStringLiteral("Arial"), 14);
         QColor fontColor = colors::kWhite;
-        PanelFrame frame;
+        PanelFrame frame{};
     };
 
     explicit TMeter270(const Settings&, QWidget* parent = nullptr);

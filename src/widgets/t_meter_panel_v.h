@@ -38,7 +38,7 @@ public:
         bool dispEnable = true;
         bool ledEnable = true;
         bool ledOn1 = false, ledOn2 = false;
-        PanelFrame frame;
+        PanelFrame frame{};
     };
 
     explicit TMeterPanelV(const Settings&, QWidget* parent = nullptr);

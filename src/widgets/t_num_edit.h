@@ -23,7 +23,7 @@ public:
         int digits = 1, precision = 7;
         QColor colTxtBack = colors::kWhite;
         QFont font = layoutFont(QStringLiteral("Arial"), 16);
-        PanelFrame frame;
+        PanelFrame frame{};
         QColor fontColor = colors::kBlack;          // text, and the block cursor
         QColor bevelDark = colors::kBtnShadow;      // lowered text bevel, top and left
         QColor bevelLight = colors::kBtnHighlight;  // lowered text bevel, bottom and right

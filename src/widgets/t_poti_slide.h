@@ -28,7 +28,7 @@ public:
         double valueEnd = 100;
         QString caption;
         int scalaPart = 10;  // scale divisions
-        QFont font;
+        QFont font{};
         QColor colFace = colors::kBtnFace;
         QColor colText = colors::kWindowText;
     };

@@ -13,16 +13,10 @@ int main(int argc, char** argv) {
         ondalis::parseCommandLine(ondalis::argumentsOf(argc, argv));
     QApplication app(argc, argv);
     ondalis::setUpApplication(app);
-    std::string why;
-    auto port = ondalis::panelPort(options, why);
-    if (!port) {
-        std::fprintf(stderr, "ondalis: %s\n", why.c_str());
-        return 1;
-    }
-    ondalis::TForm1 form(std::move(port));
-    form.show();
-    form.COM11->trigger();
-    std::printf(form.COM11->isChecked() ? "open\n" : "not open\n");
+    const auto form = ondalis::showPanel(options);
+    if (!form) return 1;
+    form->COM11->trigger();
+    std::printf(form->COM11->isChecked() ? "open\n" : "not open\n");
     std::fflush(stdout);
     return app.exec();
 }

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "meter_layouts.h"
 #include "widgets/meter_format.h"
 #include "widgets/seven_segment.h"
 

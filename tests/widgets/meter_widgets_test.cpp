@@ -10,7 +10,7 @@
 #include <limits>
 #include <memory>
 
-#include "meter_layouts.h"
+#include "app/panel_settings.h"
 #include "widgets/display_clock.h"
 #include "widgets/meter_accessible.h"
 
@@ -38,9 +38,11 @@ TEST(TMeter270, AngleRunsClockwiseOver270DegreesAndRestsAtTheEnds) {
         TMeter270::Settings settings;
         double shown, angle;
     } rows[] = {
-        {test::vitesse(), 0, 0},      {test::vitesse(), 15, 67.5},  {test::vitesse(), 30, 135},
-        {test::vitesse(), 60, 270},   {test::vitesse(), 2945, 270}, {test::vitesse(), -5, 0},
-        {test::toursParS(), 25, 135}, {test::toursParS(), 10, 54},  {test::toursParS(), 50.1, 270},
+        {panel::vitesse(), 0, 0},        {panel::vitesse(), 15, 67.5},
+        {panel::vitesse(), 30, 135},     {panel::vitesse(), 60, 270},
+        {panel::vitesse(), 2945, 270},   {panel::vitesse(), -5, 0},
+        {panel::toursParS(), 25, 135},   {panel::toursParS(), 10, 54},
+        {panel::toursParS(), 50.1, 270},
     };
     for (const auto& r : rows) {
         TMeter270 m(r.settings);
@@ -49,7 +51,7 @@ TEST(TMeter270, AngleRunsClockwiseOver270DegreesAndRestsAtTheEnds) {
 }
 
 TEST(TMeterPanelV, ColumnRisesFromStartToEndAndClampsOutside) {
-    for (const auto& settings : {test::battV(), test::battI()}) {
+    for (const auto& settings : {panel::battV(), panel::battI()}) {
         TMeterPanelV m(settings);
         m.resize(80, 360);
         const double a = settings.meter.valueStart, b = settings.meter.valueEnd;
@@ -68,7 +70,7 @@ TEST(TMeterPanelV, ColumnRisesFromStartToEndAndClampsOutside) {
 }
 
 TEST(TMeterPanelV, ColumnFollowsTheSizeOfTheControl) {
-    TMeterPanelV m(test::battV());
+    TMeterPanelV m(panel::battV());
     m.resize(80, 360);
     const int small = m.yFor(0.001) - m.yFor(30);
     m.resize(160, 720);
@@ -78,14 +80,14 @@ TEST(TMeterPanelV, ColumnFollowsTheSizeOfTheControl) {
 }
 
 TEST(MeterWidgets, ForwardValuesToTheirModel) {
-    TMeter270 vitesse(test::vitesse());
+    TMeter270 vitesse(panel::vitesse());
     vitesse.setValue(30);
     EXPECT_EQ(vitesse.value(), 30);
     EXPECT_NEAR(vitesse.model().shown(), 5, 1e-12);
     vitesse.setValue(30);
     EXPECT_NEAR(vitesse.model().shown(), 5, 1e-12);
 
-    TMeterPanelV battI(test::battI());
+    TMeterPanelV battI(panel::battI());
     battI.setValue(2.2);
     EXPECT_EQ(battI.value(), 2.2);
     EXPECT_NEAR(battI.model().shown(), 0.2, 1e-12);
@@ -113,9 +115,9 @@ QImage freshPaint(QWidget& control) {
 TEST(MeterWidgets, PartialRepaintsLeaveTheFullPicture) {
     QWidget window;
     window.resize(500, 420);
-    auto* dial = new TMeter270(test::vitesse(), &window);
+    auto* dial = new TMeter270(panel::vitesse(), &window);
     dial->setGeometry(0, 0, 200, 200);
-    auto* bar = new TMeterPanelV(test::battV(), &window);
+    auto* bar = new TMeterPanelV(panel::battV(), &window);
     bar->setGeometry(210, 0, 80, 360);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -149,7 +151,7 @@ TEST(DisplayClock, BlinkPhaseFlipsEverySevenTicks) {
 }
 
 TEST(DisplayClock, AnimatesAMeterOnlyUntilItSettles) {
-    TMeter270 vitesse(test::vitesse());
+    TMeter270 vitesse(panel::vitesse());
     EXPECT_FALSE(clock().isAttached(&vitesse));  // at rest at 0, in range
 
     vitesse.setValue(30);
@@ -167,8 +169,8 @@ TEST(DisplayClock, AnimatesAMeterOnlyUntilItSettles) {
 }
 
 TEST(DisplayClock, KeepsOutOfRangeMetersForTheirBlinkingMarker) {
-    TMeterPanelV battV(test::battV());
-    TMeter270 vitesse(test::vitesse());
+    TMeterPanelV battV(panel::battV());
+    TMeter270 vitesse(panel::vitesse());
     vitesse.setValue(2945);
     for (int i = 0; i < 20000; ++i) clock().tick();
     EXPECT_TRUE(battV.model().settled());
@@ -189,7 +191,7 @@ TEST(DisplayClock, KeepsOutOfRangeMetersForTheirBlinkingMarker) {
 
 TEST(DisplayClock, StopsWhenTheLastMeterGoes) {
     {
-        auto meter = std::make_unique<TMeterPanelV>(test::battV());
+        auto meter = std::make_unique<TMeterPanelV>(panel::battV());
         EXPECT_TRUE(clock().isAttached(meter.get()));
         EXPECT_TRUE(clock().isRunning());
     }
@@ -254,7 +256,7 @@ struct Dropper : DisplayClockClient {
 
 TEST(DisplayClock, AClientDestroyedDuringATickIsSkipped) {
     Dropper dropper;
-    dropper.victim = std::make_unique<TMeter270>(test::vitesse());
+    dropper.victim = std::make_unique<TMeter270>(panel::vitesse());
     dropper.victim->setValue(30);
     clock().attach(&dropper);
     clock().tick();  // the dropper runs first and destroys the meter behind it
@@ -266,9 +268,9 @@ TEST(DisplayClock, AClientDestroyedDuringATickIsSkipped) {
 
 TEST(MeterAccessibility, ExposesValueNameAndReadout) {
     QAccessible::installFactory(meterAccessibleFactory);
-    TMeter270 vitesse(test::vitesse());
-    TMeterPanelV battV(test::battV());
-    auto settings = test::vitesse();
+    TMeter270 vitesse(panel::vitesse());
+    TMeterPanelV battV(panel::battV());
+    auto settings = panel::vitesse();
     settings.meter.damping = 0;
     TMeter270 undamped(settings);
     undamped.setValue(29.45);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "meter_layouts.h"
+#include "app/panel_settings.h"
 #include "widgets/meter_model.h"
 
 namespace ondalis {
@@ -53,13 +53,13 @@ TEST(MeterModel, DisplayedValueClosesTheGapByDampingPerStep) {
 }
 
 TEST(MeterModel, SettingTheSameValueAgainRunsNoStep) {
-    MeterModel vitesse(test::vitesse().meter);
+    MeterModel vitesse(panel::vitesse().meter);
     EXPECT_TRUE(vitesse.setValue(30));
     EXPECT_FALSE(vitesse.setValue(30));
     EXPECT_NEAR(vitesse.shown(), 5.0, 1e-12);  // a second step would have made it 9.17
 
     // A fresh Batt_V holds 0 below its scale: a step would lift the peak to 0.001.
-    MeterModel battV(test::battV().meter);
+    MeterModel battV(panel::battV().meter);
     EXPECT_FALSE(battV.setValue(0));
     EXPECT_EQ(battV.peak(), 0.0);
 }
@@ -70,10 +70,10 @@ TEST(MeterModel, NonFiniteValuesAreIgnoredAndTheMeterStillSettles) {
         MeterSettings settings;
         double bad;
     } rows[] = {
-        {test::vitesse().meter, std::numeric_limits<double>::quiet_NaN()},
-        {test::vitesse().meter, kInf},
-        {test::battV().meter, -kInf},
-        {test::battI().meter, std::numeric_limits<double>::quiet_NaN()},
+        {panel::vitesse().meter, std::numeric_limits<double>::quiet_NaN()},
+        {panel::vitesse().meter, kInf},
+        {panel::battV().meter, -kInf},
+        {panel::battI().meter, std::numeric_limits<double>::quiet_NaN()},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.bad << " on a scale to " << r.settings.valueEnd);
@@ -100,15 +100,15 @@ TEST(MeterModel, ValueIsStoredUnclampedAndFlagsFollowTheDisplayedValue) {
         int ticks;
         bool under, over;
     } rows[] = {
-        {test::vitesse().meter, 2945, 0, false, true},
-        {test::vitesse().meter, 61, 0, false, false},    // shown 10.2: not over yet
-        {test::vitesse().meter, 61, 40, false, true},    // shown has passed 60
-        {test::vitesse().meter, 60, 400, false, false},  // the end itself is in range
-        {test::vitesse().meter, -3, 0, true, false},
-        {test::battV().meter, 0.0005, 400, true, false},
-        {test::battV().meter, 0.0011, 400, false, false},
-        {test::battI().meter, 2.5, 0, false, false},
-        {test::battI().meter, 2.5, 100, false, true},
+        {panel::vitesse().meter, 2945, 0, false, true},
+        {panel::vitesse().meter, 61, 0, false, false},    // shown 10.2: not over yet
+        {panel::vitesse().meter, 61, 40, false, true},    // shown has passed 60
+        {panel::vitesse().meter, 60, 400, false, false},  // the end itself is in range
+        {panel::vitesse().meter, -3, 0, true, false},
+        {panel::battV().meter, 0.0005, 400, true, false},
+        {panel::battV().meter, 0.0011, 400, false, false},
+        {panel::battI().meter, 2.5, 0, false, false},
+        {panel::battI().meter, 2.5, 100, false, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "value " << r.value << " after " << r.ticks);
@@ -122,7 +122,7 @@ TEST(MeterModel, ValueIsStoredUnclampedAndFlagsFollowTheDisplayedValue) {
 }
 
 TEST(MeterModel, OverRangePeakIsHeldAtTheEndOfTheScale) {
-    MeterModel m(test::vitesse().meter);
+    MeterModel m(panel::vitesse().meter);
     m.setValue(2945);
     EXPECT_EQ(m.peak(), 60);
     EXPECT_GT(m.shown(), 60);
@@ -159,7 +159,7 @@ TEST(MeterModel, PeakFollowsItsMode) {
 }
 
 TEST(MeterModel, PeakRisesWithTheDisplayedValue) {
-    MeterModel m(test::vitesse().meter);
+    MeterModel m(panel::vitesse().meter);
     m.setValue(30);
     for (int i = 0; i < 5; ++i) {
         EXPECT_NEAR(m.peak(), m.shown(), 1e-9);
@@ -168,7 +168,7 @@ TEST(MeterModel, PeakRisesWithTheDisplayedValue) {
 }
 
 TEST(MeterModel, BattVStartsUnderRangeAndItsPeakJoinsTheScaleOnTheFirstTick) {
-    MeterModel m(test::battV().meter);
+    MeterModel m(panel::battV().meter);
     EXPECT_TRUE(m.underRange());
     EXPECT_FALSE(m.overRange());
     EXPECT_EQ(m.shown(), 0.0);
@@ -183,8 +183,8 @@ TEST(MeterModel, BattVStartsUnderRangeAndItsPeakJoinsTheScaleOnTheFirstTick) {
 }
 
 TEST(MeterModel, OtherMetersStartInRangeAndAtRest) {
-    const MeterSettings rows[] = {test::toursParS().meter, test::vitesse().meter,
-                                  test::battI().meter};
+    const MeterSettings rows[] = {panel::toursParS().meter, panel::vitesse().meter,
+                                  panel::battI().meter};
     for (const auto& s : rows) {
         MeterModel m(s);
         EXPECT_FALSE(m.outOfRange());
@@ -197,9 +197,9 @@ TEST(MeterModel, SettlesAfterConvergingAndThenStepsChangeNothing) {
         MeterSettings settings;
         double first, second;
     } rows[] = {
-        {test::vitesse().meter, 10, 30},  // rising only
-        {test::vitesse().meter, 50, 20},  // peak has to sink back to 20
-        {test::battI().meter, 0.99876, 0.3},
+        {panel::vitesse().meter, 10, 30},  // rising only
+        {panel::vitesse().meter, 50, 20},  // peak has to sink back to 20
+        {panel::battI().meter, 0.99876, 0.3},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.second);
@@ -227,13 +227,13 @@ TEST(MeterModel, ReadoutTextFollowsTheDisplayedValue) {
         {withDamping(60, 0), 29.45, "29.45"},
         {withDamping(50, 0), 7, "7.00"},
         {[] {
-             MeterSettings s = test::battV().meter;
+             MeterSettings s = panel::battV().meter;
              s.damping = 0;
              return s;
          }(),
          23.8125, "23.81"},
         {[] {
-             MeterSettings s = test::battI().meter;
+             MeterSettings s = panel::battI().meter;
              s.damping = 0;
              return s;
          }(),
