@@ -236,7 +236,7 @@ TEST(DisplayClock, RingsOnTheBeatAfterEachMarkAndDropsMarksItFellBehind) {
 // A real clock with a beat ticks a moving meter until it settles, then stops.
 TEST(DisplayClock, OnABeatStillAnimatesAMeterToRest) {
     clock().setBeat(16);
-    TMeter270 vitesse(test::vitesse());
+    TMeter270 vitesse(panel::vitesse());
     vitesse.setValue(30);
     ASSERT_TRUE(clock().isRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !clock().isRunning(); }, 30000));
