@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "controller.h"
-#include "motor_model.h"
-#include "replay.h"
-#include "telemetry.h"
+#include "sim/controller.h"
+#include "sim/motor_model.h"
+#include "sim/replay.h"
+#include "sim/telemetry.h"
 
 using namespace ondalis;
 using namespace ondalis::sim;
