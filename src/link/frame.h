@@ -44,12 +44,9 @@ inline constexpr LetterName<Outbound> kOutboundNames[] = {
 };
 
 inline constexpr LetterName<Inbound> kInboundNames[] = {
-    {Inbound::PhaseIncrement, "PhaseIncrement"},
-    {Inbound::PhaseOffset, "PhaseOffset"},
-    {Inbound::ModulationIndex, "ModulationIndex"},
-    {Inbound::BatteryCurrent, "BatteryCurrent"},
-    {Inbound::CommutationPeriod, "CommutationPeriod"},
-    {Inbound::BatteryVoltage, "BatteryVoltage"},
+    {Inbound::PhaseIncrement, "PhaseIncrement"},       {Inbound::PhaseOffset, "PhaseOffset"},
+    {Inbound::ModulationIndex, "ModulationIndex"},     {Inbound::BatteryCurrent, "BatteryCurrent"},
+    {Inbound::CommutationPeriod, "CommutationPeriod"}, {Inbound::BatteryVoltage, "BatteryVoltage"},
 };
 
 // The entry of `names` for a byte, or nullptr when the byte is none of its letters.

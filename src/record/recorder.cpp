@@ -135,8 +135,8 @@ void Recorder::received(std::uint8_t byte) {
     const std::uint8_t letter = window_[1].byte;
     if (window_[0].byte != kSync || byte != kSync || !isKnownInbound(letter)) return;
     const std::uint8_t high = window_[2].byte, low = window_[3].byte;
-    RecordRow row{now, true, {}, findLetter(kInboundNames, letter)->name,
-                  inboundValue(letter, high, low), {}};
+    const char* kind = findLetter(kInboundNames, letter)->name;
+    RecordRow row{now, true, {}, kind, inboundValue(letter, high, low), {}};
     for (Slot& s : window_) {
         row.bytes.push_back(s.byte);
         s.taken = true;
@@ -160,7 +160,8 @@ void Recorder::writeSent() {
     RecordRow row{clock_(), false, std::move(sending_), {}, {}, {}};
     sending_.clear();
     if (row.bytes.size() >= 2)
-        if (const auto* message = findLetter(kOutboundNames, row.bytes[1])) row.kind = message->name;
+        if (const auto* message = findLetter(kOutboundNames, row.bytes[1]))
+            row.kind = message->name;
     if (row.bytes.size() == 5) row.value = outboundValue(row.bytes[1], row.bytes[2], row.bytes[3]);
     write(row);
 }

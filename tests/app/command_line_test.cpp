@@ -81,14 +81,14 @@ protected:
 
     Outcome run(const std::vector<std::string>& args) {
         test::ChildProcess panel;
-        panel.start(ONDALIS_PANEL_PATH,
-                    {.args = args,
-                     .env = {"PATH=/usr/bin:/bin", "HOME=" + root_,
-                             "XDG_CONFIG_HOME=" + root_ + "/config",
-                             "ONDALIS_DEVICE_ROOT=" + root_ + "/devices", "LANG=C.UTF-8"},
-                     .inheritEnv = false,
-                     .out = root_ + "/out",
-                     .err = root_ + "/err"});
+        panel.start(
+            ONDALIS_PANEL_PATH,
+            {.args = args,
+             .env = {"PATH=/usr/bin:/bin", "HOME=" + root_, "XDG_CONFIG_HOME=" + root_ + "/config",
+                     "ONDALIS_DEVICE_ROOT=" + root_ + "/devices", "LANG=C.UTF-8"},
+             .inheritEnv = false,
+             .out = root_ + "/out",
+             .err = root_ + "/err"});
         if (panel.pid < 0) return {};  // start() has said why
         // A window would wait for a user: kill it after a generous while rather than hang.
         int status = panel.waitExit(std::chrono::seconds(30));
