@@ -1,4 +1,4 @@
-#include "controller.h"
+#include "sim/controller.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,29 +7,17 @@ namespace ondalis::sim {
 
 namespace {
 
-std::optional<Mode> modeFromByte(std::uint8_t b) {
-    switch (static_cast<Mode>(b)) {
-        case Mode::Voltage:
-        case Mode::Speed:
-        case Mode::Torque:
-        case Mode::None:
-            return static_cast<Mode>(b);
-    }
-    return std::nullopt;
-}
+// The modes the controller knows, as its protocol monitor names them.
+constexpr LetterName<Mode> kModeNames[] = {
+    {Mode::Voltage, "voltage"},
+    {Mode::Speed, "speed"},
+    {Mode::Torque, "torque"},
+    {Mode::None, "none"},
+};
 
-const char* modeName(Mode mode) {
-    switch (mode) {
-        case Mode::Voltage:
-            return "voltage";
-        case Mode::Speed:
-            return "speed";
-        case Mode::Torque:
-            return "torque";
-        case Mode::None:
-            return "none";
-    }
-    return "?";
+std::optional<Mode> modeFromByte(std::uint8_t b) {
+    if (const auto* mode = findLetter(kModeNames, b)) return mode->letter;
+    return std::nullopt;
 }
 
 std::optional<bool> commFromBytes(std::uint8_t high, std::uint8_t low) {
@@ -99,8 +87,8 @@ std::string describeFrame(const Frame& frame) {
             return format("PhaseAdvance %d (%.2f deg)", counts, counts * 360.0 / 786432);
         }
         case Outbound::ModeSelect:
-            if (const auto mode = modeFromByte(high); mode && low == 0x20)
-                return format("ModeSelect %s", modeName(*mode));
+            if (const auto* mode = findLetter(kModeNames, high); mode && low == 0x20)
+                return format("ModeSelect %s", mode->name);
             return format("ModeSelect broken payload 0x%02X 0x%02X, ignored", high, low);
         case Outbound::CommSwitch:
             if (const auto on = commFromBytes(high, low))

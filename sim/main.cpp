@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "controller.h"
-#include "motor_model.h"
-#include "replay.h"
-#include "telemetry.h"
+#include "sim/controller.h"
+#include "sim/motor_model.h"
+#include "sim/replay.h"
+#include "sim/telemetry.h"
 
 using namespace ondalis;
 using namespace ondalis::sim;
@@ -90,17 +90,59 @@ struct Options {
     std::exit(2);
 }
 
-unsigned number(const char* text, unsigned min, unsigned max, const char* option) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long v = std::strtoul(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v < min || v > max) {
-        const std::string m = std::string("--") + option + " wants a number from " +
-                              std::to_string(min) + " to " + std::to_string(max);
-        usage(m.c_str());
+// An option's value as given on the command line.
+struct Value {
+    const char* option;
+    const char* text;
+
+    unsigned number(unsigned min, unsigned max) const {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long v = std::strtoul(text, &end, 10);
+        if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v < min || v > max) {
+            const std::string m = std::string("--") + option + " wants a number from " +
+                                  std::to_string(min) + " to " + std::to_string(max);
+            usage(m.c_str());
+        }
+        return static_cast<unsigned>(v);
     }
-    return static_cast<unsigned>(v);
-}
+};
+
+// Each option once: its name, whether it takes a value, and what it sets.
+struct Flag {
+    const char* name;
+    bool takesValue;
+    void (*apply)(Options& o, const Value& v);
+};
+
+const Flag kFlags[] = {
+    {"link", true, [](Options& o, const Value& v) { o.link = v.text; }},
+    {"device", true, [](Options& o, const Value& v) { o.device = v.text; }},
+    {"rate", true, [](Options& o, const Value& v) { o.rate = v.number(1, 128); }},
+    {"verbose", false, [](Options& o, const Value&) { o.verbose = true; }},
+    {"help", false,
+     [](Options&, const Value&) {
+         std::fputs(kHelp, stdout);
+         std::exit(0);
+     }},
+    {"drop-every", true,
+     [](Options& o, const Value& v) { o.faults.dropEvery = v.number(1, UINT_MAX); }},
+    {"extra-every", true,
+     [](Options& o, const Value& v) { o.faults.extraEvery = v.number(1, UINT_MAX); }},
+    {"garbage", false, [](Options& o, const Value&) { o.faults.garbage = true; }},
+    {"burst", true, [](Options& o, const Value& v) { o.faults.burst = v.number(1, 1000); }},
+    {"zero-period-every", true,
+     [](Options& o, const Value& v) { o.faults.zeroPeriodEvery = v.number(1, UINT_MAX); }},
+    {"seed", true, [](Options& o, const Value& v) { o.faults.seed = v.number(0, UINT32_MAX); }},
+    {"replay", true, [](Options& o, const Value& v) { o.replay = v.text; }},
+    {"speed", true,
+     [](Options& o, const Value& v) {
+         char* end = nullptr;
+         o.speed = std::strtod(v.text, &end);
+         if (end == v.text || *end != '\0' || !(o.speed >= 0.01 && o.speed <= 1000))
+             usage("--speed wants a number from 0.01 to 1000");
+     }},
+};
 
 std::string defaultLink() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -109,88 +151,21 @@ std::string defaultLink() {
 }
 
 Options parse(int argc, char** argv) {
-    enum {
-        kLink = 256,
-        kDevice,
-        kRate,
-        kVerbose,
-        kHelpOpt,
-        kDrop,
-        kExtra,
-        kGarbage,
-        kBurst,
-        kZero,
-        kSeed,
-        kReplay,
-        kSpeed
-    };
-    const option longOptions[] = {
-        {"link", required_argument, nullptr, kLink},
-        {"device", required_argument, nullptr, kDevice},
-        {"rate", required_argument, nullptr, kRate},
-        {"verbose", no_argument, nullptr, kVerbose},
-        {"help", no_argument, nullptr, kHelpOpt},
-        {"drop-every", required_argument, nullptr, kDrop},
-        {"extra-every", required_argument, nullptr, kExtra},
-        {"garbage", no_argument, nullptr, kGarbage},
-        {"burst", required_argument, nullptr, kBurst},
-        {"zero-period-every", required_argument, nullptr, kZero},
-        {"seed", required_argument, nullptr, kSeed},
-        {"replay", required_argument, nullptr, kReplay},
-        {"speed", required_argument, nullptr, kSpeed},
-        {nullptr, 0, nullptr, 0},
-    };
+    // getopt_long answers an option with 256 + its row, clear of '?' and ':'.
+    constexpr int kFirst = 256;
+    std::vector<option> longOptions;
+    for (const Flag& f : kFlags) {
+        const int has = f.takesValue ? required_argument : no_argument;
+        longOptions.push_back({f.name, has, nullptr, kFirst + int(&f - kFlags)});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
     Options o;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "", longOptions, nullptr)) != -1;) {
-        switch (c) {
-            case kLink:
-                o.link = optarg;
-                break;
-            case kDevice:
-                o.device = optarg;
-                break;
-            case kRate:
-                o.rate = number(optarg, 1, 128, "rate");
-                break;
-            case kVerbose:
-                o.verbose = true;
-                break;
-            case kHelpOpt:
-                std::fputs(kHelp, stdout);
-                std::exit(0);
-            case kDrop:
-                o.faults.dropEvery = number(optarg, 1, UINT_MAX, "drop-every");
-                break;
-            case kExtra:
-                o.faults.extraEvery = number(optarg, 1, UINT_MAX, "extra-every");
-                break;
-            case kGarbage:
-                o.faults.garbage = true;
-                break;
-            case kBurst:
-                o.faults.burst = number(optarg, 1, 1000, "burst");
-                break;
-            case kZero:
-                o.faults.zeroPeriodEvery = number(optarg, 1, UINT_MAX, "zero-period-every");
-                break;
-            case kSeed:
-                o.faults.seed = number(optarg, 0, UINT32_MAX, "seed");
-                break;
-            case kReplay:
-                o.replay = optarg;
-                break;
-            case kSpeed: {
-                char* end = nullptr;
-                o.speed = std::strtod(optarg, &end);
-                if (end == optarg || *end != '\0' || !(o.speed >= 0.01 && o.speed <= 1000))
-                    usage("--speed wants a number from 0.01 to 1000");
-                break;
-            }
-            default:
-                usage(
-                    ("unknown option or missing value: " + std::string(argv[optind - 1])).c_str());
-        }
+    for (int c; (c = getopt_long(argc, argv, "", longOptions.data(), nullptr)) != -1;) {
+        const int row = c - kFirst;
+        if (row < 0 || row >= int(std::size(kFlags)))
+            usage(("unknown option or missing value: " + std::string(argv[optind - 1])).c_str());
+        kFlags[row].apply(o, {kFlags[row].name, optarg});
     }
     if (optind < argc) usage(("unexpected argument: " + std::string(argv[optind])).c_str());
     if (!o.link.empty() && !o.device.empty()) usage("--link and --device exclude each other");

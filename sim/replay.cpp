@@ -1,4 +1,4 @@
-#include "replay.h"
+#include "sim/replay.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

@@ -32,16 +32,7 @@ Frame phaseAdvanceFrame(std::int16_t counts) {
 }
 
 bool isKnownInbound(std::uint8_t letter) {
-    switch (static_cast<Inbound>(letter)) {
-        case Inbound::PhaseIncrement:
-        case Inbound::PhaseOffset:
-        case Inbound::ModulationIndex:
-        case Inbound::BatteryCurrent:
-        case Inbound::CommutationPeriod:
-        case Inbound::BatteryVoltage:
-            return true;
-    }
-    return false;
+    return findLetter(kInboundNames, letter) != nullptr;
 }
 
 }  // namespace ondalis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace ondalis {
@@ -27,6 +28,35 @@ enum class Inbound : std::uint8_t {
     CommutationPeriod = 'P',
     BatteryVoltage = 'V',
 };
+
+// The messages a direction knows, under the names records and logs give them.
+template <typename Letter>
+struct LetterName {
+    Letter letter;
+    const char* name;
+};
+
+inline constexpr LetterName<Outbound> kOutboundNames[] = {
+    {Outbound::PhaseAdvance, "PhaseAdvance"},
+    {Outbound::ModeSelect, "ModeSelect"},
+    {Outbound::CommSwitch, "CommSwitch"},
+    {Outbound::VoltageSetpoint, "VoltageSetpoint"},
+};
+
+inline constexpr LetterName<Inbound> kInboundNames[] = {
+    {Inbound::PhaseIncrement, "PhaseIncrement"},       {Inbound::PhaseOffset, "PhaseOffset"},
+    {Inbound::ModulationIndex, "ModulationIndex"},     {Inbound::BatteryCurrent, "BatteryCurrent"},
+    {Inbound::CommutationPeriod, "CommutationPeriod"}, {Inbound::BatteryVoltage, "BatteryVoltage"},
+};
+
+// The entry of `names` for a byte, or nullptr when the byte is none of its letters.
+template <typename Letter, std::size_t N>
+constexpr const LetterName<Letter>* findLetter(const LetterName<Letter> (&names)[N],
+                                               std::uint8_t byte) {
+    for (const auto& entry : names)
+        if (static_cast<std::uint8_t>(entry.letter) == byte) return &entry;
+    return nullptr;
+}
 
 // Mode letters carried by ModeSelect's high byte.
 enum class Mode : std::uint8_t {

@@ -43,38 +43,6 @@ struct ShownText : TelemetrySink {
     double wheelDiameter() const override { return 10.0; }
 };
 
-const char* inboundName(std::uint8_t letter) {
-    switch (static_cast<Inbound>(letter)) {
-        case Inbound::PhaseIncrement:
-            return "PhaseIncrement";
-        case Inbound::PhaseOffset:
-            return "PhaseOffset";
-        case Inbound::ModulationIndex:
-            return "ModulationIndex";
-        case Inbound::BatteryCurrent:
-            return "BatteryCurrent";
-        case Inbound::CommutationPeriod:
-            return "CommutationPeriod";
-        case Inbound::BatteryVoltage:
-            return "BatteryVoltage";
-    }
-    return "";
-}
-
-const char* outboundName(std::uint8_t letter) {
-    switch (static_cast<Outbound>(letter)) {
-        case Outbound::PhaseAdvance:
-            return "PhaseAdvance";
-        case Outbound::ModeSelect:
-            return "ModeSelect";
-        case Outbound::CommSwitch:
-            return "CommSwitch";
-        case Outbound::VoltageSetpoint:
-            return "VoltageSetpoint";
-    }
-    return "";
-}
-
 // The reading in its unit, on the scales the panel decodes with: degrees, per cent,
 // amperes, volts, and the electrical frequency in hertz for a period.
 std::string inboundValue(std::uint8_t letter, std::uint8_t high, std::uint8_t low) {
@@ -167,7 +135,8 @@ void Recorder::received(std::uint8_t byte) {
     const std::uint8_t letter = window_[1].byte;
     if (window_[0].byte != kSync || byte != kSync || !isKnownInbound(letter)) return;
     const std::uint8_t high = window_[2].byte, low = window_[3].byte;
-    RecordRow row{now, true, {}, inboundName(letter), inboundValue(letter, high, low), {}};
+    const char* kind = findLetter(kInboundNames, letter)->name;
+    RecordRow row{now, true, {}, kind, inboundValue(letter, high, low), {}};
     for (Slot& s : window_) {
         row.bytes.push_back(s.byte);
         s.taken = true;
@@ -190,7 +159,9 @@ void Recorder::sent(std::uint8_t byte, bool wentOut) {
 void Recorder::writeSent() {
     RecordRow row{clock_(), false, std::move(sending_), {}, {}, {}};
     sending_.clear();
-    if (row.bytes.size() >= 2) row.kind = outboundName(row.bytes[1]);
+    if (row.bytes.size() >= 2)
+        if (const auto* message = findLetter(kOutboundNames, row.bytes[1]))
+            row.kind = message->name;
     if (row.bytes.size() == 5) row.value = outboundValue(row.bytes[1], row.bytes[2], row.bytes[3]);
     write(row);
 }

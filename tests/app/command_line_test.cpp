@@ -1,10 +1,8 @@
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 #ifndef ONDALIS_PANEL_PATH
 #error "the command-line tests run the panel: define ONDALIS_PANEL_PATH"
@@ -75,47 +75,29 @@ struct Outcome {
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/ondalis-cli-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        root_ = dir;
         fs::create_directories(root_ + "/devices");
         fs::create_directories(root_ + "/config");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     Outcome run(const std::vector<std::string>& args) {
-        std::vector<std::string> env = {
-            "PATH=/usr/bin:/bin", "HOME=" + root_, "XDG_CONFIG_HOME=" + root_ + "/config",
-            "ONDALIS_DEVICE_ROOT=" + root_ + "/devices", "LANG=C.UTF-8"};
-        std::vector<char*> argv{const_cast<char*>(ONDALIS_PANEL_PATH)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string out = root_ + "/out", err = root_ + "/err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = -1;
-        Outcome r;
-        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
+        test::ChildProcess panel;
+        panel.start(
+            ONDALIS_PANEL_PATH,
+            {.args = args,
+             .env = {"PATH=/usr/bin:/bin", "HOME=" + root_, "XDG_CONFIG_HOME=" + root_ + "/config",
+                     "ONDALIS_DEVICE_ROOT=" + root_ + "/devices", "LANG=C.UTF-8"},
+             .inheritEnv = false,
+             .out = root_ + "/out",
+             .err = root_ + "/err"});
+        if (panel.pid < 0) return {};  // start() has said why
         // A window would wait for a user: kill it after a generous while rather than hang.
-        for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(10000);
-        if (::waitpid(pid, &status, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
+        int status = panel.waitExit(std::chrono::seconds(30));
+        if (status == -1) {
+            status = panel.kill();
             ADD_FAILURE() << "still running after 30 s";
         }
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                slurp(root_ + "/out"), slurp(root_ + "/err")};
     }
 
     static std::string slurp(const std::string& path) {
@@ -124,7 +106,8 @@ protected:
         return s.str();
     }
 
-    std::string root_;
+    const test::TempDir dir_{"ondalis-cli"};
+    const std::string root_ = dir_.path;
 };
 
 TEST_F(Program, ListPortsOnAMachineWithoutSerialHardwareSaysSoAndExits0) {

@@ -14,6 +14,7 @@
 #include "app/window_fixture.h"
 #include "support/event_loop.h"
 #include "support/sim_process.h"
+#include "support/temp_dir.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_meter_270.h"
@@ -24,6 +25,7 @@ namespace {
 
 using test::ModalBoxCounter;
 using test::SimProcess;
+using test::TempDir;
 using test::WatchedPort;
 
 // Generous: CI runs on two shared cores, and maybe under the sanitizers. Coasting down by
@@ -34,16 +36,6 @@ bool deviceThere(const std::string& link) {
     struct stat st {};
     return stat(link.c_str(), &st) == 0;  // follows the link to the terminal
 }
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/ondalis-e2e-XXXXXX";
-        if (!mkdtemp(name)) std::abort();
-        path = name;
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
 // A descriptor the test holds open and never uses.
 struct HeldOpen {
@@ -58,7 +50,7 @@ struct HeldOpen {
 // Pulling the controller's plug is a SIGKILL: its pseudo-terminal goes away under the open
 // port and its link is left dangling until a new run replaces it.
 TEST(PanelWithSimulator, AKilledControllerIsClosedAndTheSameLinkReopensOnceItRunsAgain) {
-    TempDir dir;
+    TempDir dir("ondalis-e2e");
     const std::string link = dir.path + "/COM1";
     SimProcess sim;
     sim.start({"--link", link, "--rate", "20"}, dir.path + "/sim1.log");
@@ -125,7 +117,7 @@ void click(QWidget* w) {
 }
 
 TEST(PanelWithSimulator, DrivesTheMotorAndShowsItTurningThenCoasting) {
-    TempDir dir;
+    TempDir dir("ondalis-e2e");
     const std::string link = dir.path + "/COM1";
     const std::string log = dir.path + "/sim.log";
     SimProcess sim;

@@ -15,6 +15,7 @@
 #include "support/config_home.h"
 #include "support/env_var.h"
 #include "support/pty.h"
+#include "support/temp_dir.h"
 
 namespace ondalis {
 namespace {
@@ -231,15 +232,6 @@ TEST(DefaultDevice, RealUartElseStableUsbNameElseTtyS) {
 
 class FakeSystem {
 public:
-    FakeSystem() {
-        char dir[] = "/tmp/ondalis-sys-XXXXXX";
-        if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-        root = dir;
-    }
-    ~FakeSystem() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     // A tty in /sys/class/tty with a node in /dev; driver empty: no device behind it.
     void tty(const std::string& name, const std::string& driver, std::optional<int> uartType,
              mode_t mode = 0666) {
@@ -261,7 +253,9 @@ public:
         fs::create_directories(fs::path(root) / "dev/serial/by-id");
         fs::create_symlink(target, fs::path(root) / "dev/serial/by-id" / name);
     }
-    std::string root;
+
+    const test::TempDir dir{"ondalis-sys"};
+    const std::string root = dir.path;
 };
 
 TEST(ScanSerialDevices, FindsUartsWithHardwareAdaptersAndTheirStableNames) {

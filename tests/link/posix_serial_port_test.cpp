@@ -20,6 +20,7 @@
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
 #include "support/pty.h"
+#include "support/temp_dir.h"
 
 namespace ondalis {
 namespace {
@@ -66,24 +67,18 @@ void spoilLine(int fd) {
     ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
 }
 
+// A folder holding one plain file.
 class TempFiles {
 public:
     TempFiles() {
-        char dir[] = "/tmp/ondalis-port-XXXXXX";
-        if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-        dir_ = dir;
         const int fd = ::open(file().c_str(), O_CREAT | O_WRONLY, 0600);
         ::close(fd);
     }
-    ~TempFiles() {
-        ::unlink(file().c_str());
-        ::rmdir(dir_.c_str());
-    }
-    const std::string& dir() const { return dir_; }
-    std::string file() const { return dir_ + "/plain"; }
+    const std::string& dir() const { return dir_.path; }
+    std::string file() const { return dir_.path + "/plain"; }
 
 private:
-    std::string dir_;
+    const test::TempDir dir_{"ondalis-port"};
 };
 
 TEST(PosixSerialPort, OpenRefusesWhatIsNotAFreeSerialDevice) {

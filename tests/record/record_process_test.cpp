@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +8,6 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -20,10 +17,15 @@
 
 #include "link/posix_serial_port.h"
 #include "record/record_reader.h"
+#include "support/child_process.h"
 #include "support/pty.h"
+#include "support/temp_dir.h"
 
 namespace ondalis {
 namespace {
+
+using test::ChildProcess;
+using test::TempDir;
 
 // Generous: two shared cores, maybe under the sanitizers.
 constexpr auto kLimit = std::chrono::seconds(20);
@@ -34,60 +36,6 @@ std::string readFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/ondalis-record-XXXXXX";
-        if (!mkdtemp(name)) std::abort();
-        path = name;
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
-// A program of ours with its own environment, stdout and stderr to files; killed if a
-// failed test leaves it running.
-struct Process {
-    pid_t pid = -1;
-    ~Process() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    void start(const char* program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, const std::string& out,
-               const std::string& err) {
-        std::vector<char*> argv{const_cast<char*>(program)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> envText = env;
-        for (char** e = environ; *e; ++e) envText.push_back(*e);  // the first name wins
-        std::vector<char*> envp;
-        for (auto& e : envText) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    // The wait status, or -1 if it did not end in time.
-    int waitExit() {
-        int status = 0;
-        const auto end = std::chrono::steady_clock::now() + kLimit;
-        while (waitpid(pid, &status, WNOHANG) != pid) {
-            if (std::chrono::steady_clock::now() > end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        pid = -1;
-        return status;
-    }
-};
 
 template <typename Pred>
 bool eventually(Pred done) {
@@ -100,7 +48,7 @@ bool eventually(Pred done) {
 }
 
 TEST(RecordedPanel, ARecordThatCannotBeOpenedEndsThePanelWithTheReason) {
-    TempDir dir;
+    TempDir dir("ondalis-record");
     QDir().mkpath(QString::fromStdString(dir.path + "/config/ondalis"));
     std::ofstream(dir.path + "/config/ondalis/ondalis.conf") << "[record]\ndir=/proc/no-records\n";
     const struct {
@@ -120,11 +68,13 @@ TEST(RecordedPanel, ARecordThatCannotBeOpenedEndsThePanelWithTheReason) {
              "/config/ondalis/ondalis.conf): cannot create it\n"},
     };
     for (const auto& r : rows) {
-        Process panel;
-        panel.start(ONDALIS_PANEL_PATH, r.args,
-                    {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + r.config}, dir.path + "/out",
-                    dir.path + "/err");
-        const int status = panel.waitExit();
+        ChildProcess panel;
+        panel.start(ONDALIS_PANEL_PATH,
+                    {.args = r.args,
+                     .env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + r.config},
+                     .out = dir.path + "/out",
+                     .err = dir.path + "/err"});
+        const int status = panel.waitExit(kLimit);
         ASSERT_NE(status, -1) << "the panel kept running";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         const std::string err = readFile(dir.path + "/err");
@@ -135,16 +85,17 @@ TEST(RecordedPanel, ARecordThatCannotBeOpenedEndsThePanelWithTheReason) {
 // The folder of the settings file gets one record per opened port; killing the panel
 // outright loses none of the rows it had written.
 TEST(RecordedPanel, ARecordSurvivesThePanelBeingKilled) {
-    TempDir dir;
+    TempDir dir("ondalis-record");
     test::Pty com1;
     const std::string records = dir.path + "/records";
     QDir().mkpath(QString::fromStdString(dir.path + "/ondalis"));
     std::ofstream(dir.path + "/ondalis/ondalis.conf") << "[record]\ndir=" << records << "\n";
-    Process panel;
-    panel.start(ONDALIS_RECORD_PANEL_PATH, {},
-                {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path,
-                 "ONDALIS_COM1=" + com1.slavePath()},
-                dir.path + "/out", dir.path + "/err");
+    ChildProcess panel;
+    panel.start(ONDALIS_RECORD_PANEL_PATH,
+                {.env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path,
+                         "ONDALIS_COM1=" + com1.slavePath()},
+                 .out = dir.path + "/out",
+                 .err = dir.path + "/err"});
     ASSERT_TRUE(eventually([&] { return readFile(dir.path + "/out") == "open\n"; }))
         << readFile(dir.path + "/out") << readFile(dir.path + "/err");
     const QStringList files = QDir(QString::fromStdString(records)).entryList(QDir::Files);
@@ -159,7 +110,7 @@ TEST(RecordedPanel, ARecordSurvivesThePanelBeingKilled) {
         return text.size() >= last.size() && text.ends_with(last);
     })) << readFile(file);
     ASSERT_EQ(kill(panel.pid, SIGKILL), 0);
-    ASSERT_NE(panel.waitExit(), -1);
+    ASSERT_NE(panel.waitExit(kLimit), -1);
 
     std::vector<RecordRow> rows;
     std::string error;
@@ -175,7 +126,7 @@ TEST(RecordedPanel, ARecordSurvivesThePanelBeingKilled) {
 // A record of irregular timing, played back to a port that the test opens as the panel
 // would: the rx bytes come in order, each row at its time after the first.
 TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
-    TempDir dir;
+    TempDir dir("ondalis-record");
     const std::string file = dir.path + "/run.csv";
     struct Row {
         double time;
@@ -210,11 +161,12 @@ TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
     }
 
     for (const double speed : {1.0, 4.0}) {
-        Process sim;
+        ChildProcess sim;
         const std::string link = dir.path + "/COM1";
         std::vector<std::string> args{"--replay", file, "--link", link};
         if (speed != 1.0) args.insert(args.end(), {"--speed", "4"});
-        sim.start(ONDALIS_SIM_PATH, args, {}, dir.path + "/sim.out", dir.path + "/sim.err");
+        sim.start(ONDALIS_SIM_PATH,
+                  {.args = args, .out = dir.path + "/sim.out", .err = dir.path + "/sim.err"});
         ASSERT_TRUE(eventually([&] { return access(link.c_str(), F_OK) == 0; }));
         // Time passes before the panel comes: the replay waits for it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -255,7 +207,7 @@ TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
         EXPECT_LT(late.back(), 0.150) << "speed " << speed;
         std::printf("replay at speed %g: median lateness %.1f ms, worst %.1f ms\n", speed,
                     late[late.size() / 2] * 1000, late.back() * 1000);
-        const int status = sim.waitExit();
+        const int status = sim.waitExit(kLimit);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << readFile(dir.path + "/sim.err");
     }

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -18,6 +17,7 @@
 #include "record/record_setup.h"
 #include "record/recording_port.h"
 #include "support/pty.h"
+#include "support/temp_dir.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_meter_panel_v.h"
@@ -27,12 +27,6 @@ namespace ondalis {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string tempPath(const char* name) {
-    char dir[] = "/tmp/ondalis-record-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    return std::string(dir) + "/" + name;
-}
 
 std::vector<std::string> fileLines(const std::string& path) {
     std::ifstream in(path);
@@ -50,7 +44,8 @@ void click(QWidget* w) {
 // The real window on a pseudo-terminal, its port recording as `--record FILE` makes it.
 TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsShown) {
     test::Pty com1;
-    const std::string file = tempPath("run.csv");
+    const test::TempDir dir("ondalis-record");
+    const std::string file = dir.path + "/run.csv";
     std::string error;
     auto port = recordingAsAsked(
         std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }),
@@ -147,7 +142,8 @@ TEST(RecordedWindow, EachOpeningOfThePortStartsItsOwnRecord) {
 }
 
 TEST(RecordedWindow, RecordFilesInAFolderAreNamedByDateAndTimeAndNeverReused) {
-    const std::string dir = tempPath("");
+    const test::TempDir temp("ondalis-record");
+    const std::string dir = temp.path;
     const QString first = recordFileIn(QString::fromStdString(dir));
     EXPECT_TRUE(
         std::regex_match(first.toStdString(),

@@ -42,13 +42,12 @@ struct Recording {
     }
 };
 
-struct Case {
-    const char* name;
-    Bytes in;
-    std::vector<std::string> rows;
-};
-
 TEST(Recorder, ReceivedBytesBecomeFramesWithTheirReadingsAndStrayBytes) {
+    struct Case {
+        const char* name;
+        Bytes in;
+        std::vector<std::string> rows;
+    };
     const Case cases[] = {
         {"each inbound kind, value in its unit and the text shown",
          {0xAA, 0x41, 0x40, 0x00, 0xAA, 0xAA, 0x42, 0xFF, 0x92, 0xAA, 0xAA, 0x49, 0x00, 0x04, 0xAA,
@@ -82,20 +81,16 @@ TEST(Recorder, ReceivedBytesBecomeFramesWithTheirReadingsAndStrayBytes) {
     }
 }
 
+// Each outbound kind, with its value.
 TEST(Recorder, SentFramesAreGatheredFromTheirFiveBytes) {
-    const Case cases[] = {
-        {"each outbound kind",
-         {0xAA, 0x50, 0x01, 0x01, 0xAA, 0xAA, 0x43, 0x54, 0x20, 0xAA, 0xAA, 0x54, 0x00,
-          0xAA, 0xAA, 0xAA, 0x42, 0xAA, 0xAB, 0xAA, 0xAA, 0x50, 0x00, 0x00, 0xAA},
-         {"tx,AA 50 01 01 AA,CommSwitch,1,", "tx,AA 43 54 20 AA,ModeSelect,T,",
-          "tx,AA 54 00 AA AA,VoltageSetpoint,170,", "tx,AA 42 AA AB AA,PhaseAdvance,-9.99984741,",
-          "tx,AA 50 00 00 AA,CommSwitch,0,"}},
-    };
-    for (const Case& c : cases) {
-        Recording r;
-        r.send(c.in);
-        EXPECT_EQ(r.rows(), c.rows) << c.name;
-    }
+    Recording r;
+    r.send({0xAA, 0x50, 0x01, 0x01, 0xAA, 0xAA, 0x43, 0x54, 0x20, 0xAA, 0xAA, 0x54, 0x00,
+            0xAA, 0xAA, 0xAA, 0x42, 0xAA, 0xAB, 0xAA, 0xAA, 0x50, 0x00, 0x00, 0xAA});
+    EXPECT_EQ(r.rows(), (std::vector<std::string>{"tx,AA 50 01 01 AA,CommSwitch,1,",
+                                                  "tx,AA 43 54 20 AA,ModeSelect,T,",
+                                                  "tx,AA 54 00 AA AA,VoltageSetpoint,170,",
+                                                  "tx,AA 42 AA AB AA,PhaseAdvance,-9.99984741,",
+                                                  "tx,AA 50 00 00 AA,CommSwitch,0,"}));
 }
 
 TEST(Recorder, AFrameCutShortKeepsTheBytesThatLeftAndTheNextFrameStandsAlone) {

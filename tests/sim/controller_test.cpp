@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "controller.h"
+#include "sim/controller.h"
 
 namespace ondalis::sim {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "controller.h"
-#include "motor_model.h"
+#include "sim/controller.h"
+#include "sim/motor_model.h"
 
 namespace ondalis::sim {
 namespace {

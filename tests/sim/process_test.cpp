@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "link/frame.h"
 #include "support/pty.h"
 #include "support/sim_process.h"
+#include "support/temp_dir.h"
 
 namespace ondalis {
 namespace {
@@ -46,6 +46,7 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 }
 
 using test::SimProcess;
+using test::TempDir;
 
 // Opens the port the way the panel does: exclusive, raw, 38400 8N1, input flushed.
 int openLikeThePanel(const std::string& path) {
@@ -112,9 +113,8 @@ int lastPeriod(const std::vector<Frame>& frames) {
 }
 
 TEST(SimProcess, ServesThePanelThroughAReopenAndStopsCleanlyOnSigterm) {
-    char dirTemplate[] = "/tmp/ondalis-sim-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
+    const TempDir temp("ondalis-sim-test");
+    const std::string& dir = temp.path;
     const std::string link = dir + "/link";
 
     SimProcess sim;
@@ -151,15 +151,11 @@ TEST(SimProcess, ServesThePanelThroughAReopenAndStopsCleanlyOnSigterm) {
     ASSERT_NE(status, -1) << "no exit after SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_FALSE(exists(link));
-
-    unlink((dir + "/log").c_str());
-    rmdir(dir.c_str());
 }
 
 TEST(SimProcess, DeviceThatHangsUpEndsTheRunWithAnError) {
-    char dirTemplate[] = "/tmp/ondalis-sim-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
+    const TempDir temp("ondalis-sim-test");
+    const std::string& dir = temp.path;
 
     test::Pty cable;  // the far end of a null-modem cable
     SimProcess sim;
@@ -170,9 +166,6 @@ TEST(SimProcess, DeviceThatHangsUpEndsTheRunWithAnError) {
     const int status = sim.waitExit(kStartLimit);
     ASSERT_NE(status, -1) << "still running after the hang-up";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-
-    unlink((dir + "/log").c_str());
-    rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "telemetry.h"
+#include "sim/telemetry.h"
 
 namespace ondalis::sim {
 namespace {

@@ -5,8 +5,9 @@
 #include <QSettings>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace ondalis::test {
 
@@ -18,10 +19,6 @@ public:
     static ConfigHome& get() {
         static ConfigHome home;
         return home;
-    }
-    ~ConfigHome() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
 
     std::string userFile() const { return root_ + "/home/ondalis/ondalis.conf"; }
@@ -37,9 +34,6 @@ public:
 
 private:
     ConfigHome() {
-        char dir[] = "/tmp/ondalis-config-XXXXXX";
-        if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-        root_ = dir;
         std::filesystem::create_directories(root_ + "/home/ondalis");
         std::filesystem::create_directories(root_ + "/xdg/ondalis");
         ::setenv("XDG_CONFIG_HOME", home().c_str(), 1);
@@ -51,7 +45,8 @@ private:
         std::ofstream(path, std::ios::trunc) << text;
     }
 
-    std::string root_;
+    const TempDir dir_{"ondalis-config"};
+    const std::string root_ = dir_.path;
 };
 
 }  // namespace ondalis::test

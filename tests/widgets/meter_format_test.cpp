@@ -10,11 +10,7 @@ namespace ondalis {
 namespace {
 
 MeterSettings range(double start, double end, bool fixPnt) {
-    MeterSettings s;
-    s.valueStart = start;
-    s.valueEnd = end;
-    s.dispFixPnt = fixPnt;
-    return s;
+    return {.valueStart = start, .valueEnd = end, .dispFixPnt = fixPnt};
 }
 
 TEST(ReadoutDecimals, FixedPointTakesThemFromTheScaleRange) {
