@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "app/dx_timer.h"
 #include "app/error_box.h"
 #include "app/frame_clock.h"
-#include "commands/commands.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
 #include "widgets/t_gauge_gp.h"
@@ -25,10 +25,6 @@
 namespace ondalis {
 
 namespace {
-constexpr std::uint8_t kVoltage = static_cast<std::uint8_t>(Mode::Voltage);
-constexpr std::uint8_t kSpeed = static_cast<std::uint8_t>(Mode::Speed);
-constexpr std::uint8_t kTorque = static_cast<std::uint8_t>(Mode::Torque);
-constexpr std::uint8_t kNoMode = static_cast<std::uint8_t>(Mode::None);
 
 // Writing a memo lays its text out anew and drops the operator's selection in it; a reading
 // that repeats what the memo already shows changes nothing, so it is not written. A new
@@ -48,7 +44,8 @@ void showText(QPlainTextEdit* memo, const std::string& text) {
 
 TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     : QMainWindow(parent),
-      port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())) {
+      port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())),
+      commands_(*port_) {
     createLayout();
     // Drawing waits for the next frame; the receive cycle wakes on the same beat.
     new FrameClock(this);
@@ -149,8 +146,8 @@ void TForm1::closePortAsMenuDoes(QAction* item) {
     port_->ClosePort();
     sleepTickSourceWhileClosed();
     item->setChecked(false);
-    Com_ON_OFF->setDown(false);
-    Com_ON_OFF->setLedOn(false);
+    commands_.portClosed();
+    showCommands();
 }
 
 // ---- Receive cycle ---------------------------------------------------------------------
@@ -203,78 +200,74 @@ double TForm1::wheelDiameter() const {
     return Diam_roue->valueFloat();
 }
 
-// ---- Mode buttons ----------------------------------------------------------------------
+// ---- Command side ----------------------------------------------------------------------
 
-// The buttons are not grouped: each handler clears the other two itself, then lights its
-// own LED (or not), records the mode and announces it.
-void TForm1::selectMode(TLedButton* own, bool lit, std::uint8_t mode, TLedButton* first,
-                        TLedButton* second) {
-    for (TLedButton* other : {first, second}) {
-        other->setLedOn(false);
-        other->setDown(false);
+// Each handler hands its gesture to the command side, then shows what it says. The pack has
+// already toggled the pressed button; the others are only ever raised, never pressed.
+void TForm1::showCommands() {
+    const std::pair<TLedButton*, Mode> modeButtons[] = {
+        {LedButton_T, Mode::Voltage}, {LedButton_V, Mode::Speed}, {LedButton_C, Mode::Torque}};
+    for (const auto& [button, mode] : modeButtons) {
+        if (commands_.raised(mode)) button->setDown(false);
+        button->setLedOn(commands_.ledOn(mode));
     }
-    own->setLedOn(lit);
-    ControlMode = mode;
-    SendModeSelect(*port_, ControlMode);
+    Com_ON_OFF->setDown(commands_.switchIsOn());
+    Com_ON_OFF->setLedOn(commands_.switchIsOn());
+    switch (commands_.slides()) {
+        case Slides::AllAtZero:
+            Consigne_V->setValue(0);
+            Consigne_C->setValue(0);
+            [[fallthrough]];
+        case Slides::VoltageAtZero:
+            Consigne_T->setValue(0);
+            break;
+        case Slides::AsTheyWere:
+            break;
+    }
 }
 
 void TForm1::LedButton_TDown(QObject*) {
-    selectMode(LedButton_T, true, kVoltage, LedButton_V, LedButton_C);
-    // Entering voltage mode starts from a zero setpoint, sent whatever the slide showed.
-    Consigne_T->setValue(0);
-    writeFrame(*port_, voltageSetpointFrame(0));
+    commands_.selectMode(Mode::Voltage);
+    showCommands();
 }
 void TForm1::LedButton_TUp(QObject*) {
-    selectMode(LedButton_T, false, kNoMode, LedButton_V, LedButton_C);
+    commands_.modeUp(Mode::Voltage);
+    showCommands();
 }
 void TForm1::LedButton_VClick(QObject*) {
-    selectMode(LedButton_V, true, kSpeed, LedButton_T, LedButton_C);
+    commands_.selectMode(Mode::Speed);
+    showCommands();
 }
 void TForm1::LedButton_VUp(QObject*) {
-    selectMode(LedButton_V, false, kNoMode, LedButton_T, LedButton_C);
+    commands_.modeUp(Mode::Speed);
+    showCommands();
 }
 void TForm1::LedButton_CClick(QObject*) {
-    selectMode(LedButton_C, true, kTorque, LedButton_V, LedButton_T);
+    commands_.selectMode(Mode::Torque);
+    showCommands();
 }
 void TForm1::LedButton_CUp(QObject*) {
-    selectMode(LedButton_C, false, kNoMode, LedButton_V, LedButton_T);
+    commands_.modeUp(Mode::Torque);
+    showCommands();
 }
 
-// ---- Setpoint and phase advance --------------------------------------------------------
-
 void TForm1::Consigne_TChanging(QObject*) {
-    if (ControlMode != kVoltage) return;
-    writeFrame(*port_, voltageSetpointFrame(voltageSetpointCounts(
-                           Consigne_T->value(), Consigne_T->settings().valueEnd)));
+    commands_.setVoltage(Consigne_T->value(), Consigne_T->settings().valueEnd);
 }
 
 void TForm1::Avance_PhaseChanged(QObject*) {
-    writeFrame(*port_, phaseAdvanceFrame(phaseAdvanceCounts(Avance_Phase->value())));
+    commands_.setPhaseAdvance(Avance_Phase->value());
 }
 
-// ---- Communication switch --------------------------------------------------------------
-
+// A port counts as open while its menu item is checked.
 void TForm1::Com_ON_OFFDown(QObject*) {
-    if (COM11->isChecked() || COM21->isChecked()) {
-        Com_ON_OFF->setLedOn(true);
-        writeFrame(*port_, commSwitchFrame(true));
-    } else {
-        // Refused without an open port: the switch ends up as it was.
-        Com_ON_OFF->setLedOn(false);
-        Com_ON_OFF->setDown(false);
-    }
+    commands_.switchOn(COM11->isChecked() || COM21->isChecked());
+    showCommands();
 }
 
 void TForm1::Com_ON_OFFUp(QObject*) {
-    writeFrame(*port_, commSwitchFrame(false));
-    Com_ON_OFF->setLedOn(false);
-    // Back to neutral without telling the controller a mode: the off frame is the only one.
-    ControlMode = kNoMode;
-    for (TLedButton* b : {LedButton_T, LedButton_V, LedButton_C}) {
-        b->setDown(false);
-        b->setLedOn(false);
-    }
-    for (TPotiSlide* s : {Consigne_T, Consigne_V, Consigne_C}) s->setValue(0);
+    commands_.switchOff();
+    showCommands();
 }
 
 }  // namespace ondalis

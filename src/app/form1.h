@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QMainWindow>
-#include <cstdint>
 #include <memory>
 
+#include "commands/command_panel.h"
 #include "link/serial_port.h"
 #include "telemetry/decoding.h"
 #include "telemetry/receive_cycle.h"
@@ -37,7 +37,7 @@ public:
 
     // The shared state the handlers keep beside the controls.
     ReceiveCycle receive;
-    std::uint8_t ControlMode = 0;
+    const CommandPanel& commands() const { return commands_; }
 
     // Controls, under their layout names.
     TLedButton* Com_ON_OFF = nullptr;
@@ -124,8 +124,7 @@ private:
     void portMenuClick(QAction* own, QAction* other, const char* comName);
     void closePortAsMenuDoes(QAction* item);
     void sleepTickSourceWhileClosed();
-    void selectMode(TLedButton* own, bool lit, std::uint8_t mode, TLedButton* first,
-                    TLedButton* second);
+    void showCommands();
 
     // TelemetrySink: where decoded frames land.
     void setPhaseIncrementText(const std::string& text) override;
@@ -140,6 +139,7 @@ private:
     double wheelDiameter() const override;
 
     std::unique_ptr<SerialPort> port_;
+    CommandPanel commands_;
     bool placed_ = false;
 };
 

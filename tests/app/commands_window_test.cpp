@@ -8,8 +8,10 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <functional>
+#include <ranges>
 
 #include "app/window_fixture.h"
+#include "commands/command_frames.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_poti_slide.h"
@@ -21,19 +23,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::PanelOnPty;
 
-// Frames by name, so a row of expected bytes reads like the exchange it stands for.
-Bytes frames(std::initializer_list<Frame> list) {
-    Bytes out;
-    for (const Frame& f : list) out.insert(out.end(), f.begin(), f.end());
-    return out;
-}
-const Frame kModeT = modeSelectFrame(Mode::Voltage);
-const Frame kModeV = modeSelectFrame(Mode::Speed);
-const Frame kModeC = modeSelectFrame(Mode::Torque);
-const Frame kModeP = modeSelectFrame(Mode::None);
-const Frame kZeroSetpoint = voltageSetpointFrame(0);
-const Frame kCommOn = commSwitchFrame(true);
-const Frame kCommOff = commSwitchFrame(false);
+using namespace test;  // the frames by name and their worked values
 
 QPoint centre(QWidget* w) {
     return w->rect().center();
@@ -114,7 +104,7 @@ TEST(ModeButtons, EachGestureSendsExactlyItsFrames) {
             }
         }
         EXPECT_EQ(panel.sent(), r.frames) << r.gestures;
-        EXPECT_EQ(f.ControlMode, r.controlMode) << r.gestures;
+        EXPECT_EQ(f.commands().ControlMode(), r.controlMode) << r.gestures;
         EXPECT_EQ(f.LedButton_T->ledOn(), r.ledT) << r.gestures;
         EXPECT_EQ(f.LedButton_V->ledOn(), r.ledV) << r.gestures;
         EXPECT_EQ(f.LedButton_C->ledOn(), r.ledC) << r.gestures;
@@ -130,7 +120,7 @@ TEST(ModeButtons, WhileASecondPressIsHeldAllLedsAreOff) {
     click(f.LedButton_V);
     test::pressAt(*f.LedButton_V, centre(f.LedButton_V));
     EXPECT_FALSE(f.LedButton_T->ledOn() || f.LedButton_V->ledOn() || f.LedButton_C->ledOn());
-    EXPECT_EQ(f.ControlMode, 'P');
+    EXPECT_EQ(f.commands().ControlMode(), 'P');
     test::releaseAt(*f.LedButton_V, centre(f.LedButton_V));
     EXPECT_TRUE(f.LedButton_V->ledOn());
     EXPECT_EQ(panel.sent(), frames({kModeV, kModeP, kModeV}));
@@ -140,7 +130,7 @@ TEST(ModeButtons, WithoutAPortTheyStillChangeTheirState) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
     click(f.LedButton_C);
-    EXPECT_EQ(f.ControlMode, 'C');
+    EXPECT_EQ(f.commands().ControlMode(), 'C');
     EXPECT_TRUE(f.LedButton_C->ledOn());
     EXPECT_TRUE(panel.com1.readAll().empty());
 }
@@ -174,21 +164,14 @@ TEST(VoltageSlide, SendsTheWorkedSetpointsInVoltageModeOnly) {
         enter();
         panel.sent();
         pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(at++));
-        EXPECT_TRUE(panel.sent().empty()) << "mode " << f.ControlMode;
+        EXPECT_TRUE(panel.sent().empty()) << "mode " << f.commands().ControlMode();
     }
-    EXPECT_EQ(f.ControlMode, 'P');
+    EXPECT_EQ(f.commands().ControlMode(), 'P');
 
     click(f.LedButton_T);
     EXPECT_EQ(panel.sent(), frames({kModeT, kZeroSetpoint}));
-    const struct {
-        double value;
-        Frame frame;
-    } rows[] = {
-        {36, {0xAA, 0x54, 0x03, 0xFF, 0xAA}}, {18, {0xAA, 0x54, 0x02, 0x00, 0xAA}},
-        {9, {0xAA, 0x54, 0x01, 0x00, 0xAA}},  {1, {0xAA, 0x54, 0x00, 0x1C, 0xAA}},
-        {0, {0xAA, 0x54, 0x00, 0x00, 0xAA}},
-    };
-    for (const auto& r : rows) {
+    // From the top down, so that each press moves the slide from where the last one left it.
+    for (const auto& r : std::views::reverse(kVoltageSetpoints)) {
         pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(r.value));
         ASSERT_EQ(f.Consigne_T->value(), r.value);
         EXPECT_EQ(panel.sent(), frames({r.frame})) << r.value;
@@ -219,33 +202,24 @@ TEST(PhaseAdvance, SendsOneFrameOnReleaseInEveryModeAndWithCommunicationOff) {
     TForm1& f = *panel.form;
     TSlider& s = *f.Avance_Phase;
     const int y = s.height() / 2;
-    const struct {
-        double degrees;
-        Frame frame;
-    } rows[] = {
-        {-10, {0xAA, 0x42, 0xAA, 0xAB, 0xAA}}, {10, {0xAA, 0x42, 0x55, 0x55, 0xAA}},
-        {5, {0xAA, 0x42, 0x2A, 0xAB, 0xAA}},   {1, {0xAA, 0x42, 0x08, 0x89, 0xAA}},
-        {0, {0xAA, 0x42, 0x00, 0x00, 0xAA}},   {-1, {0xAA, 0x42, 0xF7, 0x77, 0xAA}},
-        {-5, {0xAA, 0x42, 0xD5, 0x55, 0xAA}},
-    };
-    for (const auto& r : rows) {
-        test::pressAt(s, {s.xForValue(r.degrees), y});
-        EXPECT_TRUE(panel.sent().empty()) << "nothing before the release";
-        test::releaseAt(s, {s.xForValue(r.degrees), y});
-        ASSERT_EQ(s.value(), r.degrees);
-        EXPECT_EQ(panel.sent(), frames({r.frame})) << r.degrees;
-    }
     // Beyond the left end: clamped to -10 degrees.
     test::pressAt(s, {0, y});
     test::releaseAt(s, {0, y});
     EXPECT_EQ(panel.sent(), frames({{0xAA, 0x42, 0xAA, 0xAB, 0xAA}}));
+    for (const auto& r : kPhaseAdvances) {
+        test::pressAt(s, {s.xForValue(r.value), y});
+        EXPECT_TRUE(panel.sent().empty()) << "nothing before the release";
+        test::releaseAt(s, {s.xForValue(r.value), y});
+        ASSERT_EQ(s.value(), r.value);
+        EXPECT_EQ(panel.sent(), frames({r.frame})) << r.value;
+    }
     // Away and back to where it started still sends, once, the unchanged value.
     test::pressAt(s, {s.xForValue(-10), y});
     test::moveTo(s, {s.xForValue(3), y});
     test::moveTo(s, {s.xForValue(-10), y});
     test::releaseAt(s, {s.xForValue(-10), y});
     EXPECT_EQ(panel.sent(), frames({{0xAA, 0x42, 0xAA, 0xAB, 0xAA}}));
-    EXPECT_EQ(f.ControlMode, 0);
+    EXPECT_EQ(f.commands().ControlMode(), 0);
     EXPECT_FALSE(f.Com_ON_OFF->down());
 }
 
@@ -291,7 +265,7 @@ TEST(StalledPeer, WritesGiveUpInTimeAndOnlyWholeAcceptedFramesGoOutOnceItDrains)
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(panel.port->refused, Bytes{kSync});
     EXPECT_TRUE(panel.port->accepted.empty());
-    EXPECT_EQ(f.ControlMode, 'V');
+    EXPECT_EQ(f.commands().ControlMode(), 'V');
     EXPECT_TRUE(f.LedButton_V->ledOn());
 
     // The window goes on receiving while its output is stuck.
@@ -338,7 +312,7 @@ TEST(CommSwitch, OnThenOffResetsTheCommandSideWithOneFrame) {
     EXPECT_EQ(panel.sent(), frames({kCommOff}));
     EXPECT_FALSE(f.Com_ON_OFF->down());
     EXPECT_FALSE(f.Com_ON_OFF->ledOn());
-    EXPECT_EQ(f.ControlMode, 'P');
+    EXPECT_EQ(f.commands().ControlMode(), 'P');
     for (TLedButton* b : {f.LedButton_T, f.LedButton_V, f.LedButton_C}) {
         EXPECT_FALSE(b->down());
         EXPECT_FALSE(b->ledOn());
@@ -361,7 +335,7 @@ TEST(CommSwitch, ClosingThePortFromTheMenuTurnsItOffWithoutAFrame) {
     f.COM11->trigger();
     EXPECT_FALSE(f.Com_ON_OFF->down());
     EXPECT_FALSE(f.Com_ON_OFF->ledOn());
-    EXPECT_EQ(f.ControlMode, 'V');
+    EXPECT_EQ(f.commands().ControlMode(), 'V');
     EXPECT_TRUE(f.LedButton_V->ledOn());
     EXPECT_TRUE(panel.sent().empty());
 }

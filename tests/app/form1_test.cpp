@@ -131,7 +131,7 @@ TEST(Form1, StartsWithTheLayoutsPlacesAndTexts) {
     EXPECT_FALSE(f.COM21->isChecked());
     EXPECT_FALSE(f.ComPortT1().isOpen());
     EXPECT_EQ(f.ComPortT1().comName(), "Com1");
-    EXPECT_EQ(f.ControlMode, 0);
+    EXPECT_EQ(f.commands().ControlMode(), 0);
     for (TLedButton* b : {f.Com_ON_OFF, f.LedButton_T, f.LedButton_V, f.LedButton_C}) {
         EXPECT_FALSE(b->down()) << b->objectName().toStdString();
         EXPECT_FALSE(b->ledOn()) << b->objectName().toStdString();
@@ -430,11 +430,10 @@ TEST(Form1, ClosingThePortFromTheMenuRaisesTheSwitchAndKeepsTheRest) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
     f.COM11->trigger();
-    f.Com_ON_OFF->setDown(true);  // as if switched on
-    f.Com_ON_OFF->setLedOn(true);
-    f.LedButton_T->setDown(true);
-    f.LedButton_T->setLedOn(true);
-    f.ControlMode = 'T';
+    QTest::mouseClick(f.Com_ON_OFF, Qt::LeftButton);   // communication on
+    QTest::mouseClick(f.LedButton_T, Qt::LeftButton);  // voltage mode
+    ASSERT_TRUE(f.Com_ON_OFF->down() && f.Com_ON_OFF->ledOn());
+    ASSERT_EQ(panel.com1.readN(15).size(), 15u);  // on, mode 'T', zero setpoint
     f.receive.RxWindow = {1, 2, 3, 4, 5};
     f.COM11->trigger();
     EXPECT_FALSE(f.COM11->isChecked());
@@ -442,7 +441,7 @@ TEST(Form1, ClosingThePortFromTheMenuRaisesTheSwitchAndKeepsTheRest) {
     EXPECT_FALSE(f.Com_ON_OFF->ledOn());
     EXPECT_TRUE(f.LedButton_T->down());
     EXPECT_TRUE(f.LedButton_T->ledOn());
-    EXPECT_EQ(f.ControlMode, 'T');
+    EXPECT_EQ(f.commands().ControlMode(), 'T');
     EXPECT_EQ(f.receive.RxWindow, (Frame{1, 2, 3, 4, 5}));
     EXPECT_TRUE(panel.com1.readAll().empty());
 }
