@@ -46,13 +46,13 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     : QMainWindow(parent),
       port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())),
       commands_(*port_) {
-    createLayout();
+    ui_.setupUi(this);
     // Drawing waits for the next frame; the receive cycle wakes on the same beat.
     new FrameClock(this);
-    DXTimer1->setPace(FrameClock::kPeriodMs);
+    ui_.DXTimer1->setPace(FrameClock::kPeriodMs);
     wireEvents();
     FormCreate(this);
-    DXTimer1->setEnabled(true);
+    ui_.DXTimer1->setEnabled(true);
     sleepTickSourceWhileClosed();
 }
 
@@ -90,37 +90,37 @@ void TForm1::wireEvents() {
     };
     // A menu item's check mark records an open port, so it changes only when the handler
     // says so: undo the toggle Qt makes on its own before the handler looks at it.
-    for (QAction* item : {COM11, COM21})
+    for (QAction* item : {ui_.COM11, ui_.COM21})
         connect(
             item, &QAction::triggered, item, [item](bool checked) { item->setChecked(!checked); },
             Qt::DirectConnection);
-    wire(COM11, &QAction::triggered, &TForm1::COM11Click);
-    wire(COM21, &QAction::triggered, &TForm1::COM21Click);
-    wire(LedButton_T, &TLedButton::OnDown, &TForm1::LedButton_TDown);
-    wire(LedButton_T, &TLedButton::OnUp, &TForm1::LedButton_TUp);
-    wire(LedButton_V, &TLedButton::onClick, &TForm1::LedButton_VClick);
-    wire(LedButton_V, &TLedButton::OnUp, &TForm1::LedButton_VUp);
-    wire(LedButton_C, &TLedButton::onClick, &TForm1::LedButton_CClick);
-    wire(LedButton_C, &TLedButton::OnUp, &TForm1::LedButton_CUp);
-    wire(Consigne_T, &TPotiSlide::onChanging, &TForm1::Consigne_TChanging);
-    wire(Avance_Phase, &TSlider::OnChanged, &TForm1::Avance_PhaseChanged);
-    wire(Com_ON_OFF, &TLedButton::OnDown, &TForm1::Com_ON_OFFDown);
-    wire(Com_ON_OFF, &TLedButton::OnUp, &TForm1::Com_ON_OFFUp);
-    connect(DXTimer1, &TDXTimer::OnTimer, this,
-            [this](int lag) { runHandler([&] { DXTimer1Timer(DXTimer1, lag); }); });
+    wire(ui_.COM11, &QAction::triggered, &TForm1::COM11Click);
+    wire(ui_.COM21, &QAction::triggered, &TForm1::COM21Click);
+    wire(ui_.LedButton_T, &TLedButton::OnDown, &TForm1::LedButton_TDown);
+    wire(ui_.LedButton_T, &TLedButton::OnUp, &TForm1::LedButton_TUp);
+    wire(ui_.LedButton_V, &TLedButton::onClick, &TForm1::LedButton_VClick);
+    wire(ui_.LedButton_V, &TLedButton::OnUp, &TForm1::LedButton_VUp);
+    wire(ui_.LedButton_C, &TLedButton::onClick, &TForm1::LedButton_CClick);
+    wire(ui_.LedButton_C, &TLedButton::OnUp, &TForm1::LedButton_CUp);
+    wire(ui_.Consigne_T, &TPotiSlide::onChanging, &TForm1::Consigne_TChanging);
+    wire(ui_.Avance_Phase, &TSlider::OnChanged, &TForm1::Avance_PhaseChanged);
+    wire(ui_.Com_ON_OFF, &TLedButton::OnDown, &TForm1::Com_ON_OFFDown);
+    wire(ui_.Com_ON_OFF, &TLedButton::OnUp, &TForm1::Com_ON_OFFUp);
+    connect(ui_.DXTimer1, &TDXTimer::OnTimer, this,
+            [this](int lag) { runHandler([&] { DXTimer1Timer(ui_.DXTimer1, lag); }); });
 }
 
 void TForm1::FormCreate(QObject*) {
-    receive.clear();
+    receive_.clear();
 }
 
 // ---- Port menu -------------------------------------------------------------------------
 
 void TForm1::COM11Click(QObject*) {
-    portMenuClick(COM11, COM21, "Com1");
+    portMenuClick(ui_.COM11, ui_.COM21, "Com1");
 }
 void TForm1::COM21Click(QObject*) {
-    portMenuClick(COM21, COM11, "Com2");
+    portMenuClick(ui_.COM21, ui_.COM11, "Com2");
 }
 
 void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
@@ -138,7 +138,7 @@ void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
     }
     own->setChecked(true);
     // Bytes left from an earlier connection must not join new ones into a bogus frame.
-    receive.clear();
+    receive_.clear();
     sleepTickSourceWhileClosed();
 }
 
@@ -155,49 +155,49 @@ void TForm1::closePortAsMenuDoes(QAction* item) {
 // A tick on a closed port ends at once having done nothing, so while no port is open the
 // tick source need not wake the thread at all.
 void TForm1::sleepTickSourceWhileClosed() {
-    DXTimer1->setSleeping(!port_->isOpen());
+    ui_.DXTimer1->setSleeping(!port_->isOpen());
 }
 
 void TForm1::DXTimer1Timer(QObject*, int) {
     // A device that went away is closed as the menu would close it, without a frame.
     if (port_->isLost()) {
-        for (QAction* item : {COM11, COM21})
+        for (QAction* item : {ui_.COM11, ui_.COM21})
             if (item->isChecked()) closePortAsMenuDoes(item);
         return;
     }
     // Nothing waiting: the tick source may sleep until the line brings a byte (or hangs up).
-    if (!receive.tick(*port_, *this)) DXTimer1->foundNothing(port_->readableFd());
+    if (!receive_.tick(*port_, *this)) ui_.DXTimer1->foundNothing(port_->readableFd());
 }
 
 void TForm1::setPhaseIncrementText(const std::string& t) {
-    showText(Inc_Phase, t);
+    showText(ui_.Inc_Phase, t);
 }
 void TForm1::setPhaseOffsetText(const std::string& t) {
-    showText(Offset_angle, t);
+    showText(ui_.Offset_angle, t);
 }
 void TForm1::setModulationIndexText(const std::string& t) {
-    showText(Indice_mod, t);
+    showText(ui_.Indice_mod, t);
 }
 void TForm1::setFrequencyText(const std::string& t) {
-    showText(Frequence, t);
+    showText(ui_.Frequence, t);
 }
 void TForm1::setBatteryCurrent(double amperes) {
-    Batt_I->setValue(amperes);
+    ui_.Batt_I->setValue(amperes);
 }
 void TForm1::setBatteryVoltage(double volts) {
-    Batt_V->setValue(volts);
+    ui_.Batt_V->setValue(volts);
 }
 void TForm1::setVehicleSpeed(double kmh) {
-    Vitesse->setValue(kmh);
+    ui_.Vitesse->setValue(kmh);
 }
 void TForm1::setShaftSpeed(double revPerSecond) {
-    Tours_par_S->setValue(revPerSecond);
+    ui_.Tours_par_S->setValue(revPerSecond);
 }
 void TForm1::setQueueLevel(double bytes) {
-    Buf_RXD_gauge->setValue(bytes);
+    ui_.Buf_RXD_gauge->setValue(bytes);
 }
 double TForm1::wheelDiameter() const {
-    return Diam_roue->valueFloat();
+    return ui_.Diam_roue->valueFloat();
 }
 
 // ---- Command side ----------------------------------------------------------------------
@@ -205,21 +205,22 @@ double TForm1::wheelDiameter() const {
 // Each handler hands its gesture to the command side, then shows what it says. The pack has
 // already toggled the pressed button; the others are only ever raised, never pressed.
 void TForm1::showCommands() {
-    const std::pair<TLedButton*, Mode> modeButtons[] = {
-        {LedButton_T, Mode::Voltage}, {LedButton_V, Mode::Speed}, {LedButton_C, Mode::Torque}};
+    const std::pair<TLedButton*, Mode> modeButtons[] = {{ui_.LedButton_T, Mode::Voltage},
+                                                        {ui_.LedButton_V, Mode::Speed},
+                                                        {ui_.LedButton_C, Mode::Torque}};
     for (const auto& [button, mode] : modeButtons) {
         if (commands_.raised(mode)) button->setDown(false);
         button->setLedOn(commands_.ledOn(mode));
     }
-    Com_ON_OFF->setDown(commands_.switchIsOn());
-    Com_ON_OFF->setLedOn(commands_.switchIsOn());
+    ui_.Com_ON_OFF->setDown(commands_.switchIsOn());
+    ui_.Com_ON_OFF->setLedOn(commands_.switchIsOn());
     switch (commands_.slides()) {
         case Slides::AllAtZero:
-            Consigne_V->setValue(0);
-            Consigne_C->setValue(0);
+            ui_.Consigne_V->setValue(0);
+            ui_.Consigne_C->setValue(0);
             [[fallthrough]];
         case Slides::VoltageAtZero:
-            Consigne_T->setValue(0);
+            ui_.Consigne_T->setValue(0);
             break;
         case Slides::AsTheyWere:
             break;
@@ -252,16 +253,16 @@ void TForm1::LedButton_CUp(QObject*) {
 }
 
 void TForm1::Consigne_TChanging(QObject*) {
-    commands_.setVoltage(Consigne_T->value(), Consigne_T->settings().valueEnd);
+    commands_.setVoltage(ui_.Consigne_T->value(), ui_.Consigne_T->settings().valueEnd);
 }
 
 void TForm1::Avance_PhaseChanged(QObject*) {
-    commands_.setPhaseAdvance(Avance_Phase->value());
+    commands_.setPhaseAdvance(ui_.Avance_Phase->value());
 }
 
 // A port counts as open while its menu item is checked.
 void TForm1::Com_ON_OFFDown(QObject*) {
-    commands_.switchOn(COM11->isChecked() || COM21->isChecked());
+    commands_.switchOn(ui_.COM11->isChecked() || ui_.COM21->isChecked());
     showCommands();
 }
 

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     }
     ondalis::TForm1 form(std::move(port));
     form.show();
-    form.COM11->trigger();
-    std::printf(form.COM11->isChecked() ? "open\n" : "not open\n");
+    form.ui().COM11->trigger();
+    std::printf(form.ui().COM11->isChecked() ? "open\n" : "not open\n");
     std::fflush(stdout);
     return app.exec();
 }
