@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -47,6 +46,7 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
       port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())),
       commands_(*port_) {
     ui_.setupUi(this);
+    asked_ = geometry();  // not yet shown: no frame counts
     // Drawing waits for the next frame; the receive cycle wakes on the same beat.
     new FrameClock(this);
     ui_.DXTimer1->setPace(FrameClock::kPeriodMs);
@@ -59,17 +59,28 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
 // The port closes with the window (its own destructor does it); nothing is sent on the way out.
 TForm1::~TForm1() = default;
 
+// The layout gives the window's outer place and size; a window manager adds its frame around
+// the client area, often only after the window has shown, so the frame is taken back on the
+// first show, move or resize that finds it known, and only once.
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (placed_) return;
-    placed_ = true;
-    // The layout gives the outer size; a window manager adds its frame around the client
-    // area, so take that back once the frame is known.
-    QTimer::singleShot(0, this, [this] {
-        const QSize extra = frameGeometry().size() - geometry().size();
-        if (!extra.isEmpty()) resize(QSize(714, 609) - extra);
-        move(200, 78);
-    });
+    if (placing_ == Placing::NotShown) placing_ = Placing::WaitingForFrame;
+    placeInFrame();
+}
+void TForm1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    placeInFrame();
+}
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    placeInFrame();
+}
+
+void TForm1::placeInFrame() {
+    if (placing_ != Placing::WaitingForFrame || frameGeometry() == geometry()) return;
+    placing_ = Placing::Done;
+    resize(asked_.size() - (frameGeometry().size() - geometry().size()));
+    move(asked_.topLeft());
 }
 
 // Every handler runs through here: an error that escapes it is shown once, in the error

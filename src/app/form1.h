@@ -30,6 +30,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Handlers, one per wired event; the sender is ignored.
@@ -55,6 +57,7 @@ private:
     void closePortAsMenuDoes(QAction* item);
     void sleepTickSourceWhileClosed();
     void showCommands();
+    void placeInFrame();
 
     // TelemetrySink: where decoded frames land.
     void setPhaseIncrementText(const std::string& text) override;
@@ -72,7 +75,9 @@ private:
     ReceiveCycle receive_;
     std::unique_ptr<SerialPort> port_;
     CommandPanel commands_;
-    bool placed_ = false;
+    // Where the layout puts the window, frame included, and how far the frame is taken back.
+    QRect asked_;
+    enum class Placing { NotShown, WaitingForFrame, Done } placing_ = Placing::NotShown;
 };
 
 }  // namespace ondalis

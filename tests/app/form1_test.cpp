@@ -143,6 +143,27 @@ TEST(Form1, StartsWithTheLayoutsPlacesAndTexts) {
     EXPECT_EQ(f.ui().DXTimer1->interval(), 2);
 }
 
+// A window manager's frame (offscreen Qt draws a thin one) is taken back from the client area
+// once it is known, so the window keeps the layout's outer size and place; after that the
+// operator's own resizing is left alone.
+TEST(Form1, TheFrameIsTakenBackOnceToKeepTheLayoutsOuterPlace) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    const QRect outer(200, 78, 714, 609);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_TRUE(panel.waitFor([&] { return f.frameGeometry() == outer; }))
+        << f.frameGeometry().x() << "," << f.frameGeometry().y() << " "
+        << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+    const QSize frame = f.frameGeometry().size() - f.size();
+    ASSERT_NE(frame, QSize(0, 0)) << "no frame here: nothing was tested";
+    f.resize(800, 700);
+    ASSERT_TRUE(panel.waitFor([&] { return f.size() == QSize(800, 700); }));
+    test::settle();
+    EXPECT_EQ(f.size(), QSize(800, 700));
+    EXPECT_EQ(f.frameGeometry(), QRect(outer.topLeft(), QSize(800, 700) + frame));
+}
+
 TEST(Form1, ResizingLeavesEveryControlInPlace) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
