@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <cstdio>
 #include <exception>
+#include <tuple>
 #include <utility>
 
 #include "app/dx_timer.h"
@@ -95,7 +96,8 @@ void TForm1::runHandler(Handler handler) {
 }
 
 void TForm1::wireEvents() {
-    auto wire = [this](auto* control, auto signal, void (TForm1::*handler)(QObject*)) {
+    using Handler = void (TForm1::*)(QObject*);
+    auto wire = [this](auto* control, auto signal, Handler handler) {
         connect(control, signal, this,
                 [this, control, handler] { runHandler([&] { (this->*handler)(control); }); });
     };
@@ -107,16 +109,21 @@ void TForm1::wireEvents() {
             Qt::DirectConnection);
     wire(ui_.COM11, &QAction::triggered, &TForm1::COM11Click);
     wire(ui_.COM21, &QAction::triggered, &TForm1::COM21Click);
-    wire(ui_.LedButton_T, &TLedButton::OnDown, &TForm1::LedButton_TDown);
-    wire(ui_.LedButton_T, &TLedButton::OnUp, &TForm1::LedButton_TUp);
-    wire(ui_.LedButton_V, &TLedButton::onClick, &TForm1::LedButton_VClick);
-    wire(ui_.LedButton_V, &TLedButton::OnUp, &TForm1::LedButton_VUp);
-    wire(ui_.LedButton_C, &TLedButton::onClick, &TForm1::LedButton_CClick);
-    wire(ui_.LedButton_C, &TLedButton::OnUp, &TForm1::LedButton_CUp);
     wire(ui_.Consigne_T, &TPotiSlide::onChanging, &TForm1::Consigne_TChanging);
     wire(ui_.Avance_Phase, &TSlider::OnChanged, &TForm1::Avance_PhaseChanged);
-    wire(ui_.Com_ON_OFF, &TLedButton::OnDown, &TForm1::Com_ON_OFFDown);
-    wire(ui_.Com_ON_OFF, &TLedButton::OnUp, &TForm1::Com_ON_OFFUp);
+    // The LED buttons are not grouped: each press and release reaches its own handler alone.
+    using Event = void (TLedButton::*)();
+    const std::tuple<TLedButton*, Event, Handler> buttons[] = {
+        {ui_.LedButton_T, &TLedButton::OnDown, &TForm1::LedButton_TDown},
+        {ui_.LedButton_T, &TLedButton::OnUp, &TForm1::LedButton_TUp},
+        {ui_.LedButton_V, &TLedButton::onClick, &TForm1::LedButton_VClick},
+        {ui_.LedButton_V, &TLedButton::OnUp, &TForm1::LedButton_VUp},
+        {ui_.LedButton_C, &TLedButton::onClick, &TForm1::LedButton_CClick},
+        {ui_.LedButton_C, &TLedButton::OnUp, &TForm1::LedButton_CUp},
+        {ui_.Com_ON_OFF, &TLedButton::OnDown, &TForm1::Com_ON_OFFDown},
+        {ui_.Com_ON_OFF, &TLedButton::OnUp, &TForm1::Com_ON_OFFUp},
+    };
+    for (const auto& [button, event, handler] : buttons) wire(button, event, handler);
     connect(ui_.DXTimer1, &TDXTimer::OnTimer, this,
             [this](int lag) { runHandler([&] { DXTimer1Timer(ui_.DXTimer1, lag); }); });
 }
@@ -238,28 +245,8 @@ void TForm1::showCommands() {
     }
 }
 
-void TForm1::LedButton_TDown(QObject*) {
-    commands_.selectMode(Mode::Voltage);
-    showCommands();
-}
-void TForm1::LedButton_TUp(QObject*) {
-    commands_.modeUp(Mode::Voltage);
-    showCommands();
-}
-void TForm1::LedButton_VClick(QObject*) {
-    commands_.selectMode(Mode::Speed);
-    showCommands();
-}
-void TForm1::LedButton_VUp(QObject*) {
-    commands_.modeUp(Mode::Speed);
-    showCommands();
-}
-void TForm1::LedButton_CClick(QObject*) {
-    commands_.selectMode(Mode::Torque);
-    showCommands();
-}
-void TForm1::LedButton_CUp(QObject*) {
-    commands_.modeUp(Mode::Torque);
+void TForm1::command(void (CommandPanel::*gesture)(Mode), Mode mode) {
+    (commands_.*gesture)(mode);
     showCommands();
 }
 

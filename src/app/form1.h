@@ -39,12 +39,13 @@ private:
     void COM11Click(QObject* Sender);
     void COM21Click(QObject* Sender);
     void DXTimer1Timer(QObject* Sender, int LagCount);
-    void LedButton_TDown(QObject* Sender);
-    void LedButton_TUp(QObject* Sender);
-    void LedButton_VClick(QObject* Sender);
-    void LedButton_VUp(QObject* Sender);
-    void LedButton_CClick(QObject* Sender);
-    void LedButton_CUp(QObject* Sender);
+    // The voltage button acts on its press, the speed and torque buttons on their release.
+    void LedButton_TDown(QObject*) { command(&CommandPanel::selectMode, Mode::Voltage); }
+    void LedButton_TUp(QObject*) { command(&CommandPanel::modeUp, Mode::Voltage); }
+    void LedButton_VClick(QObject*) { command(&CommandPanel::selectMode, Mode::Speed); }
+    void LedButton_VUp(QObject*) { command(&CommandPanel::modeUp, Mode::Speed); }
+    void LedButton_CClick(QObject*) { command(&CommandPanel::selectMode, Mode::Torque); }
+    void LedButton_CUp(QObject*) { command(&CommandPanel::modeUp, Mode::Torque); }
     void Consigne_TChanging(QObject* Sender);
     void Avance_PhaseChanged(QObject* Sender);
     void Com_ON_OFFDown(QObject* Sender);
@@ -56,6 +57,7 @@ private:
     void portMenuClick(QAction* own, QAction* other, const char* comName);
     void closePortAsMenuDoes(QAction* item);
     void sleepTickSourceWhileClosed();
+    void command(void (CommandPanel::*gesture)(Mode), Mode mode);
     void showCommands();
     void placeInFrame();
 
