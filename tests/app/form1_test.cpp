@@ -198,6 +198,31 @@ void expectCommonFrame(const PanelFrame& frame, const QString& name, bool top = 
     EXPECT_TRUE(!frame.background.isValid() || frame.background == colors::kBtnFace);
 }
 
+// What the layout sets alike on every meter, dial or bar: the peak marker, the readout and
+// its LEDs, the colours they share, and the frame.
+template <typename MeterSettings>
+void expectCommonMeter(const MeterSettings& s, const QString& name) {
+    EXPECT_EQ(s.meter.peakMode, PeakMode::Drag);
+    EXPECT_EQ(s.meter.dampPeak, 100);
+    EXPECT_TRUE(s.dispEnable);
+    EXPECT_TRUE(s.ledEnable);
+    EXPECT_FALSE(s.ledOn1);
+    EXPECT_FALSE(s.ledOn2);
+    EXPECT_EQ(s.colBack, colors::kNavy);
+    EXPECT_EQ(s.colShape, colors::kWhite);
+    EXPECT_EQ(s.colScala, colors::kWhite);
+    EXPECT_EQ(s.colPeakPtr, colors::kYellow);
+    EXPECT_EQ(s.colMin, colors::kYellow);
+    EXPECT_EQ(s.colMid, colors::kLime);
+    EXPECT_EQ(s.colMax, colors::kRed);
+    EXPECT_EQ(s.colDBack, colors::kBlack);
+    EXPECT_EQ(s.colDRand, colors::kWhite);
+    EXPECT_EQ(s.colDisplay, colors::kAqua);
+    EXPECT_EQ(s.colLed1, colors::kRed);
+    EXPECT_EQ(s.colLed2, colors::kLime);
+    expectCommonFrame(s.frame, name);
+}
+
 TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
@@ -227,30 +252,12 @@ TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
         EXPECT_EQ(s.valueMaxE, d.maxE);
         EXPECT_EQ(s.caption, d.caption);
         EXPECT_EQ(s.meter.damping, 5);
-        EXPECT_EQ(s.meter.peakMode, PeakMode::Drag);
-        EXPECT_EQ(s.meter.dampPeak, 100);
         EXPECT_TRUE(s.meter.dispFixPnt);
         EXPECT_EQ(readoutDecimals(s.meter, 0), 2);
-        EXPECT_TRUE(s.dispEnable);
-        EXPECT_TRUE(s.ledEnable);
-        EXPECT_FALSE(s.ledOn1);
-        EXPECT_FALSE(s.ledOn2);
-        EXPECT_EQ(s.colBack, colors::kNavy);
-        EXPECT_EQ(s.colShape, colors::kWhite);
-        EXPECT_EQ(s.colScala, colors::kWhite);
         EXPECT_EQ(s.colCircle, colors::kGray);
         EXPECT_EQ(s.colPointer, colors::kRed);
-        EXPECT_EQ(s.colPeakPtr, colors::kYellow);
-        EXPECT_EQ(s.colMin, colors::kYellow);
-        EXPECT_EQ(s.colMid, colors::kLime);
-        EXPECT_EQ(s.colMax, colors::kRed);
-        EXPECT_EQ(s.colDBack, colors::kBlack);
-        EXPECT_EQ(s.colDRand, colors::kWhite);
-        EXPECT_EQ(s.colDisplay, colors::kAqua);
-        EXPECT_EQ(s.colLed1, colors::kRed);
-        EXPECT_EQ(s.colLed2, colors::kLime);
         EXPECT_EQ(s.fontColor, colors::kWhite);
-        expectCommonFrame(s.frame, d.dial->objectName());
+        expectCommonMeter(s, d.dial->objectName());
     }
 
     const struct {
@@ -275,29 +282,11 @@ TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
         EXPECT_EQ(s.textName, b.textName);
         EXPECT_EQ(s.caption, b.caption);
         EXPECT_EQ(s.meter.damping, 10);
-        EXPECT_EQ(s.meter.peakMode, PeakMode::Drag);
-        EXPECT_EQ(s.meter.dampPeak, 100);
         EXPECT_FALSE(s.meter.dispFixPnt);
-        EXPECT_TRUE(s.dispEnable);
-        EXPECT_TRUE(s.ledEnable);
-        EXPECT_FALSE(s.ledOn1);
-        EXPECT_FALSE(s.ledOn2);
-        EXPECT_EQ(s.colBack, colors::kNavy);
-        EXPECT_EQ(s.colShape, colors::kWhite);
-        EXPECT_EQ(s.colScala, colors::kWhite);
-        EXPECT_EQ(s.colPeakPtr, colors::kYellow);
-        EXPECT_EQ(s.colMin, colors::kYellow);
-        EXPECT_EQ(s.colMid, colors::kLime);
-        EXPECT_EQ(s.colMax, colors::kRed);
         EXPECT_EQ(s.colAnd, 0x60);
-        EXPECT_EQ(s.colDBack, colors::kBlack);
-        EXPECT_EQ(s.colDRand, colors::kWhite);
-        EXPECT_EQ(s.colDisplay, colors::kAqua);
-        EXPECT_EQ(s.colLed1, colors::kRed);
-        EXPECT_EQ(s.colLed2, colors::kLime);
         EXPECT_EQ(s.fontColor, colors::kYellow);
         EXPECT_EQ(s.fontCaptColor, colors::kWhite);
-        expectCommonFrame(s.frame, b.bar->objectName());
+        expectCommonMeter(s, b.bar->objectName());
     }
 
     {
@@ -358,12 +347,7 @@ TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
 // The wheel diameter typed as an operator would, in the real window: a click on another
 // field ('@') that is refused brings the focus back, and the next digit starts afresh.
 TEST(Form1, WheelDiameterFieldCommitsWhatTheOperatorSees) {
-    const struct {
-        const char* keys;
-        double value;
-        const char* shown;
-        int beeps;
-    } rows[] = {
+    const test::TypedEntry rows[] = {
         {"2000@500\n", 500, "500.0", 1},
         {"30\x1b\n", 30, "30.0", 1},   // Escape beeps and cancels nothing
         {"10.04\n\n", 10, "10.0", 0},  // Enter on the untouched "10.0" commits 10.0
@@ -483,23 +467,10 @@ TEST(Form1, FramesOnTheLineReachTheirDisplays) {
     TForm1& f = *panel.form;
     f.ui().COM11->trigger();
     ASSERT_TRUE(f.ui().COM11->isChecked());
-    panel.com1.write({0xAA, 0x41, 0x40, 0x00, 0xAA,    // PhaseIncrement 1.875°
-                      0xAA, 0x42, 0xFF, 0x92, 0xAA,    // PhaseOffset -110 counts
-                      0xAA, 0x49, 0x00, 0x04, 0xAA,    // ModulationIndex 0.25 %
-                      0xAA, 0x4D, 0x00, 0xE1, 0xAA,    // BatteryCurrent 225 counts
-                      0xAA, 0x56, 0x01, 0xE0, 0xAA,    // BatteryVoltage 480 counts
-                      0xAA, 0x50, 0x00, 0x64, 0xAA,    // CommutationPeriod 100
-                      0xAA, 0x43, 0x54, 0x20, 0xAA});  // not telemetry: ignored
+    panel.com1.write(test::kKnownTelemetry);
+    panel.com1.write({0xAA, 0x43, 0x54, 0x20, 0xAA});  // not telemetry: ignored
     ASSERT_TRUE(panel.waitFor([&] { return f.receive().RxWindow[1] == 0x43; }));
-    EXPECT_EQ(f.ui().Inc_Phase->toPlainText(), QString::fromUtf8("1.88°"));
-    EXPECT_EQ(f.ui().Offset_angle->toPlainText(), QString::fromUtf8("-0.1°"));
-    EXPECT_EQ(f.ui().Indice_mod->toPlainText(), "0.3%");
-    EXPECT_EQ(f.ui().Frequence->toPlainText(), "130.2 Hz");
-    EXPECT_NEAR(f.ui().Batt_I->value(), 0.99875710, 1e-8);
-    EXPECT_DOUBLE_EQ(f.ui().Batt_V->value(), 23.8125);
-    EXPECT_NEAR(f.ui().Vitesse->value(), 29.45243, 1e-5);
-    EXPECT_NEAR(f.ui().Tours_par_S->value(), 26.041666, 1e-6);
-    EXPECT_DOUBLE_EQ(f.ui().Buf_RXD_gauge->value(), 0);
+    test::expectKnownTelemetryShown(f);
     EXPECT_EQ(f.ui().Temp_Mot->toPlainText(), QString::fromUtf8("40 °"));
     EXPECT_EQ(f.ui().Temp_Batt->toPlainText(), QString::fromUtf8("35°"));
 }

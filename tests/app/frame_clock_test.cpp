@@ -12,8 +12,6 @@
 #include "app/window_fixture.h"
 #include "link/frame.h"
 #include "widgets/t_gauge_gp.h"
-#include "widgets/t_meter_270.h"
-#include "widgets/t_meter_panel_v.h"
 
 namespace ondalis {
 namespace {
@@ -63,9 +61,7 @@ TEST(FrameClock, WhileFramesStreamTheWindowIsDrawnAtMostOncePerFrameAndEveryCont
               frame('M', 100 + 7 * i), frame('V', 300 + 9 * i), frame('P', 150 + 11 * i)})
             stream.insert(stream.end(), b.begin(), b.end());
     // The last round: the values of a known frame set.
-    for (const Bytes& b : {frame('A', 0x4000), frame('B', -110), frame('I', 4), frame('M', 225),
-                           frame('V', 480), frame('P', 100)})
-        stream.insert(stream.end(), b.begin(), b.end());
+    stream.insert(stream.end(), test::kKnownTelemetry.begin(), test::kKnownTelemetry.end());
 
     PaintPasses paints(&f);
     panel.com1.write(stream);
@@ -73,15 +69,7 @@ TEST(FrameClock, WhileFramesStreamTheWindowIsDrawnAtMostOncePerFrameAndEveryCont
     ASSERT_TRUE(panel.waitFor(
         [&] { return f.receive().RxWindow == last && f.ComPortT1().RxQueueCount() == 0; }, 10000));
     // The values changed at once; the last of them is on the controls.
-    EXPECT_EQ(f.ui().Inc_Phase->toPlainText(), QString::fromUtf8("1.88°"));
-    EXPECT_EQ(f.ui().Offset_angle->toPlainText(), QString::fromUtf8("-0.1°"));
-    EXPECT_EQ(f.ui().Indice_mod->toPlainText(), "0.3%");
-    EXPECT_EQ(f.ui().Frequence->toPlainText(), "130.2 Hz");
-    EXPECT_NEAR(f.ui().Batt_I->value(), 0.99875710, 1e-8);
-    EXPECT_DOUBLE_EQ(f.ui().Batt_V->value(), 23.8125);
-    EXPECT_NEAR(f.ui().Vitesse->value(), 29.45243, 1e-5);
-    EXPECT_NEAR(f.ui().Tours_par_S->value(), 26.041666, 1e-6);
-    EXPECT_DOUBLE_EQ(f.ui().Buf_RXD_gauge->value(), 0);
+    test::expectKnownTelemetryShown(f);
 
     // Over the second and more the stream took, at most one pass per frame period (a pass is
     // timed by its first paint, which may come a little after the frame began: one more).
