@@ -47,7 +47,7 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
       port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())),
       commands_(*port_) {
     ui_.setupUi(this);
-    asked_ = geometry();  // not yet shown: no frame counts
+    asked_ = geometry();  // before the first show there is no frame: this is the outer place
     // Drawing waits for the next frame; the receive cycle wakes on the same beat.
     new FrameClock(this);
     ui_.DXTimer1->setPace(FrameClock::kPeriodMs);

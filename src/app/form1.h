@@ -77,7 +77,7 @@ private:
     ReceiveCycle receive_;
     std::unique_ptr<SerialPort> port_;
     CommandPanel commands_;
-    // Where the layout puts the window, frame included, and how far the frame is taken back.
+    // Where the layout puts the window, frame included, and whether its frame is taken back yet.
     QRect asked_;
     enum class Placing { NotShown, WaitingForFrame, Done } placing_ = Placing::NotShown;
 };
