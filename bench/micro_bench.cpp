@@ -148,11 +148,11 @@ void BM_WindowTickAndRepaint(benchmark::State& state) {
     TForm1 form(std::make_unique<LoopingPort>(movingStream(600)));
     delete form.findChild<FrameClock*>();  // what one repaint costs, not a frame's share of it
     form.show();
-    form.COM11->trigger();
-    form.DXTimer1->setEnabled(false);  // ticks come from this loop only
+    form.ui().COM11->trigger();
+    form.ui().DXTimer1->setEnabled(false);  // ticks come from this loop only
     QApplication::processEvents();
     for (auto _ : state) {
-        form.DXTimer1Timer(nullptr, 1);
+        emit form.ui().DXTimer1->OnTimer(1);  // one tick, as the tick source runs it
         QApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations());
@@ -166,7 +166,8 @@ void BM_MeterStepAndRepaint(benchmark::State& state) {
     delete form.findChild<FrameClock*>();  // what one repaint costs, not a frame's share of it
     form.show();
     QApplication::processEvents();
-    MeterWidget* meters[] = {form.Vitesse, form.Tours_par_S, form.Batt_V, form.Batt_I};
+    MeterWidget* meters[] = {form.ui().Vitesse, form.ui().Tours_par_S, form.ui().Batt_V,
+                             form.ui().Batt_I};
     MeterWidget* meter = meters[state.range(0)];
     const MeterSettings& range = meter->model().settings();
     const double span = range.valueEnd - range.valueStart;

@@ -272,7 +272,7 @@ std::vector<double> latenciesMs(Panel& panel, int frames) {
         }
     } drawn;
     drawn.shown = &shown;
-    QPlainTextEdit* memo = panel.form->Frequence;
+    QPlainTextEdit* memo = panel.form->ui().Frequence;
     memo->viewport()->installEventFilter(&drawn);
     const auto connection =
         QObject::connect(memo, &QPlainTextEdit::textChanged, [&] { drawn.changed = true; });
@@ -363,7 +363,7 @@ int rssChild(int argc, char** argv, int secondsToRun) {
     QApplication app(argc, argv);
     setUpApplication(app);
     Panel panel;
-    panel.form->COM11->trigger();
+    panel.form->ui().COM11->trigger();
     Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 300, stop); });
     runEventLoopFor(std::chrono::seconds(secondsToRun));
     std::printf("%.0f\n", statusValue("/proc/self/status", "VmRSS:"));
@@ -426,8 +426,8 @@ int main(int argc, char** argv) {
     const double idle = cpuPercent(period);
     rows.push_back({"CPU, no port open", fmt("%.2f %%", idle), "<= 0.5 %", idle <= 0.5});
 
-    form.COM11->trigger();
-    if (!form.COM11->isChecked()) {
+    form.ui().COM11->trigger();
+    if (!form.ui().COM11->isChecked()) {
         std::fprintf(stderr, "COM1 did not open\n");
         return 2;
     }
@@ -460,8 +460,8 @@ int main(int argc, char** argv) {
                     ">= 495 (99 % of 500)", perSecond >= 495});
 
     // Reopening flushes the backlog the saturated line left.
-    form.COM11->trigger();
-    form.COM11->trigger();
+    form.ui().COM11->trigger();
+    form.ui().COM11->trigger();
     runEventLoopFor(500ms);
     const std::vector<double> latency = latenciesMs(panel, 150);
     const double p95 = percentile(latency, 0.95);

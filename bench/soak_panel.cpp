@@ -53,7 +53,7 @@ double residentMegabytes() {
 
 // The modulation the display shows, in per cent, or -1 when it reads as no number.
 double shownModulation(const TForm1& f) {
-    const std::string text = f.Indice_mod->toPlainText().toStdString();
+    const std::string text = f.ui().Indice_mod->toPlainText().toStdString();
     try {
         return std::stod(text);
     } catch (...) {
@@ -131,15 +131,15 @@ int main(int argc, char** argv) {
     beat.start(10);
 
     long long ticks = 0;
-    QObject::connect(f.DXTimer1, &TDXTimer::OnTimer, [&] { ++ticks; });
+    QObject::connect(f.ui().DXTimer1, &TDXTimer::OnTimer, [&] { ++ticks; });
 
-    f.COM11->trigger();
-    if (!f.COM11->isChecked()) {
+    f.ui().COM11->trigger();
+    if (!f.ui().COM11->isChecked()) {
         std::fprintf(stderr, "ondalis-soak: cannot open %s\n", link.c_str());
         return 1;
     }
-    QTest::mouseClick(f.Com_ON_OFF, Qt::LeftButton);
-    QTest::mouseClick(f.LedButton_T, Qt::LeftButton);
+    QTest::mouseClick(f.ui().Com_ON_OFF, Qt::LeftButton);
+    QTest::mouseClick(f.ui().LedButton_T, Qt::LeftButton);
 
     bool allGood = true;
     double firstRss = -1, peakRss = 0;
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
                 "stall_ms", "backlog", "modulation");
     for (int i = 1; i <= samples; ++i) {
         const double volts = setpoints[i % 2];
-        clickSlideAt(f.Consigne_T, volts);
+        clickSlideAt(f.ui().Consigne_T, volts);
         const double wanted = 100 * volts / 36;
         // Follows within 15 s, the time a full receive queue takes to work off: the command
         // went out, telemetry came back and was decoded.
@@ -163,12 +163,12 @@ int main(int argc, char** argv) {
         peakRss = std::max(peakRss, rss);
         const long long bytes = port.bytesRead - lastBytes;
         lastBytes = port.bytesRead;
-        const bool open = f.COM11->isChecked();
+        const bool open = f.ui().COM11->isChecked();
         const bool ok = followed && open && bytes > 0 && longestStall < 2000;
         allGood = allGood && ok;
         std::printf("%8.0f %9.1f %10lld %10lld %6d %9lld %8.0f %s%s\n",
                     beatClock.elapsed() / 1000.0, rss, ticks, bytes, boxes, longestStall,
-                    f.Buf_RXD_gauge->value(), followed ? "followed" : "DID NOT FOLLOW",
+                    f.ui().Buf_RXD_gauge->value(), followed ? "followed" : "DID NOT FOLLOW",
                     open ? "" : " PORT CLOSED");
         std::fflush(stdout);
         longestStall = 0;

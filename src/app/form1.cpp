@@ -4,15 +4,14 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <tuple>
+#include <utility>
 
 #include "app/dx_timer.h"
 #include "app/error_box.h"
 #include "app/frame_clock.h"
-#include "app/panel_settings.h"
-#include "commands/commands.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
 #include "widgets/display_clock.h"
@@ -27,10 +26,6 @@
 namespace ondalis {
 
 namespace {
-constexpr std::uint8_t kVoltage = static_cast<std::uint8_t>(Mode::Voltage);
-constexpr std::uint8_t kSpeed = static_cast<std::uint8_t>(Mode::Speed);
-constexpr std::uint8_t kTorque = static_cast<std::uint8_t>(Mode::Torque);
-constexpr std::uint8_t kNoMode = static_cast<std::uint8_t>(Mode::None);
 
 // Writing a memo lays its text out anew and drops the operator's selection in it; a reading
 // that repeats what the memo already shows changes nothing, so it is not written. A new
@@ -54,32 +49,45 @@ void showText(QPlainTextEdit* memo, const std::string& text) {
 
 TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     : QMainWindow(parent),
-      port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())) {
-    createLayout();
+      port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())),
+      commands_(*port_) {
+    ui_.setupUi(this);
+    asked_ = geometry();  // before the first show there is no frame: this is the outer place
     // Drawing waits for the next frame; the receive cycle and the meters wake on the same beat.
     new FrameClock(this);
-    DXTimer1->setPace(FrameClock::kPeriodMs);
+    ui_.DXTimer1->setPace(FrameClock::kPeriodMs);
     DisplayClock::instance().setBeat(FrameClock::kPeriodMs);
     wireEvents();
     FormCreate(this);
-    DXTimer1->setEnabled(true);
+    ui_.DXTimer1->setEnabled(true);
     sleepTickSourceWhileClosed();
 }
 
 // The port closes with the window (its own destructor does it); nothing is sent on the way out.
 TForm1::~TForm1() = default;
 
+// The layout gives the window's outer place and size; a window manager adds its frame around
+// the client area, often only after the window has shown, so the frame is taken back on the
+// first show, move or resize that finds it known, and only once.
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (placed_) return;
-    placed_ = true;
-    // The layout gives the outer size; a window manager adds its frame around the client
-    // area, so take that back once the frame is known.
-    QTimer::singleShot(0, this, [this] {
-        const QSize extra = frameGeometry().size() - geometry().size();
-        if (!extra.isEmpty()) resize(panel::kFrameGeometry.size() - extra);
-        move(panel::kFrameGeometry.topLeft());
-    });
+    if (placing_ == Placing::NotShown) placing_ = Placing::WaitingForFrame;
+    placeInFrame();
+}
+void TForm1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    placeInFrame();
+}
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    placeInFrame();
+}
+
+void TForm1::placeInFrame() {
+    if (placing_ != Placing::WaitingForFrame || frameGeometry() == geometry()) return;
+    placing_ = Placing::Done;
+    resize(asked_.size() - (frameGeometry().size() - geometry().size()));
+    move(asked_.topLeft());
 }
 
 // Every handler runs through here: an error that escapes it is shown once, in the error
@@ -94,43 +102,49 @@ void TForm1::runHandler(Handler handler) {
 }
 
 void TForm1::wireEvents() {
-    auto wire = [this](auto* control, auto signal, void (TForm1::*handler)(QObject*)) {
+    using Handler = void (TForm1::*)(QObject*);
+    auto wire = [this](auto* control, auto signal, Handler handler) {
         connect(control, signal, this,
                 [this, control, handler] { runHandler([&] { (this->*handler)(control); }); });
     };
     // A menu item's check mark records an open port, so it changes only when the handler
     // says so: undo the toggle Qt makes on its own before the handler looks at it.
-    for (QAction* item : {COM11, COM21})
+    for (QAction* item : {ui_.COM11, ui_.COM21})
         connect(
             item, &QAction::triggered, item, [item](bool checked) { item->setChecked(!checked); },
             Qt::DirectConnection);
-    wire(COM11, &QAction::triggered, &TForm1::COM11Click);
-    wire(COM21, &QAction::triggered, &TForm1::COM21Click);
-    wire(LedButton_T, &TLedButton::OnDown, &TForm1::LedButton_TDown);
-    wire(LedButton_T, &TLedButton::OnUp, &TForm1::LedButton_TUp);
-    wire(LedButton_V, &TLedButton::onClick, &TForm1::LedButton_VClick);
-    wire(LedButton_V, &TLedButton::OnUp, &TForm1::LedButton_VUp);
-    wire(LedButton_C, &TLedButton::onClick, &TForm1::LedButton_CClick);
-    wire(LedButton_C, &TLedButton::OnUp, &TForm1::LedButton_CUp);
-    wire(Consigne_T, &TPotiSlide::onChanging, &TForm1::Consigne_TChanging);
-    wire(Avance_Phase, &TSlider::OnChanged, &TForm1::Avance_PhaseChanged);
-    wire(Com_ON_OFF, &TLedButton::OnDown, &TForm1::Com_ON_OFFDown);
-    wire(Com_ON_OFF, &TLedButton::OnUp, &TForm1::Com_ON_OFFUp);
-    connect(DXTimer1, &TDXTimer::OnTimer, this,
-            [this](int lag) { runHandler([&] { DXTimer1Timer(DXTimer1, lag); }); });
+    wire(ui_.COM11, &QAction::triggered, &TForm1::COM11Click);
+    wire(ui_.COM21, &QAction::triggered, &TForm1::COM21Click);
+    wire(ui_.Consigne_T, &TPotiSlide::onChanging, &TForm1::Consigne_TChanging);
+    wire(ui_.Avance_Phase, &TSlider::OnChanged, &TForm1::Avance_PhaseChanged);
+    // The LED buttons are not grouped: each press and release reaches its own handler alone.
+    using Event = void (TLedButton::*)();
+    const std::tuple<TLedButton*, Event, Handler> buttons[] = {
+        {ui_.LedButton_T, &TLedButton::OnDown, &TForm1::LedButton_TDown},
+        {ui_.LedButton_T, &TLedButton::OnUp, &TForm1::LedButton_TUp},
+        {ui_.LedButton_V, &TLedButton::onClick, &TForm1::LedButton_VClick},
+        {ui_.LedButton_V, &TLedButton::OnUp, &TForm1::LedButton_VUp},
+        {ui_.LedButton_C, &TLedButton::onClick, &TForm1::LedButton_CClick},
+        {ui_.LedButton_C, &TLedButton::OnUp, &TForm1::LedButton_CUp},
+        {ui_.Com_ON_OFF, &TLedButton::OnDown, &TForm1::Com_ON_OFFDown},
+        {ui_.Com_ON_OFF, &TLedButton::OnUp, &TForm1::Com_ON_OFFUp},
+    };
+    for (const auto& [button, event, handler] : buttons) wire(button, event, handler);
+    connect(ui_.DXTimer1, &TDXTimer::OnTimer, this,
+            [this](int lag) { runHandler([&] { DXTimer1Timer(ui_.DXTimer1, lag); }); });
 }
 
 void TForm1::FormCreate(QObject*) {
-    receive.clear();
+    receive_.clear();
 }
 
 // ---- Port menu -------------------------------------------------------------------------
 
 void TForm1::COM11Click(QObject*) {
-    portMenuClick(COM11, COM21, "Com1");
+    portMenuClick(ui_.COM11, ui_.COM21, "Com1");
 }
 void TForm1::COM21Click(QObject*) {
-    portMenuClick(COM21, COM11, "Com2");
+    portMenuClick(ui_.COM21, ui_.COM11, "Com2");
 }
 
 void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
@@ -148,7 +162,7 @@ void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
     }
     own->setChecked(true);
     // Bytes left from an earlier connection must not join new ones into a bogus frame.
-    receive.clear();
+    receive_.clear();
     sleepTickSourceWhileClosed();
 }
 
@@ -156,8 +170,8 @@ void TForm1::closePortAsMenuDoes(QAction* item) {
     port_->ClosePort();
     sleepTickSourceWhileClosed();
     item->setChecked(false);
-    Com_ON_OFF->setDown(false);
-    Com_ON_OFF->setLedOn(false);
+    commands_.portClosed();
+    showCommands();
 }
 
 // ---- Receive cycle ---------------------------------------------------------------------
@@ -165,123 +179,100 @@ void TForm1::closePortAsMenuDoes(QAction* item) {
 // A tick on a closed port ends at once having done nothing, so while no port is open the
 // tick source need not wake the thread at all.
 void TForm1::sleepTickSourceWhileClosed() {
-    DXTimer1->setSleeping(!port_->isOpen());
+    ui_.DXTimer1->setSleeping(!port_->isOpen());
 }
 
 void TForm1::DXTimer1Timer(QObject*, int) {
     // A device that went away is closed as the menu would close it, without a frame.
     if (port_->isLost()) {
-        for (QAction* item : {COM11, COM21})
+        for (QAction* item : {ui_.COM11, ui_.COM21})
             if (item->isChecked()) closePortAsMenuDoes(item);
         return;
     }
     // Nothing waiting: the tick source may sleep until the line brings a byte (or hangs up).
-    if (!receive.tick(*port_, *this)) DXTimer1->foundNothing(port_->readableFd());
+    if (!receive_.tick(*port_, *this)) ui_.DXTimer1->foundNothing(port_->readableFd());
 }
 
 void TForm1::setPhaseIncrementText(const std::string& t) {
-    showText(Inc_Phase, t);
+    showText(ui_.Inc_Phase, t);
 }
 void TForm1::setPhaseOffsetText(const std::string& t) {
-    showText(Offset_angle, t);
+    showText(ui_.Offset_angle, t);
 }
 void TForm1::setModulationIndexText(const std::string& t) {
-    showText(Indice_mod, t);
+    showText(ui_.Indice_mod, t);
 }
 void TForm1::setFrequencyText(const std::string& t) {
-    showText(Frequence, t);
+    showText(ui_.Frequence, t);
 }
 void TForm1::setBatteryCurrent(double amperes) {
-    Batt_I->setValue(amperes);
+    ui_.Batt_I->setValue(amperes);
 }
 void TForm1::setBatteryVoltage(double volts) {
-    Batt_V->setValue(volts);
+    ui_.Batt_V->setValue(volts);
 }
 void TForm1::setVehicleSpeed(double kmh) {
-    Vitesse->setValue(kmh);
+    ui_.Vitesse->setValue(kmh);
 }
 void TForm1::setShaftSpeed(double revPerSecond) {
-    Tours_par_S->setValue(revPerSecond);
+    ui_.Tours_par_S->setValue(revPerSecond);
 }
 void TForm1::setQueueLevel(double bytes) {
-    Buf_RXD_gauge->setValue(bytes);
+    ui_.Buf_RXD_gauge->setValue(bytes);
 }
 double TForm1::wheelDiameter() const {
-    return Diam_roue->valueFloat();
+    return ui_.Diam_roue->valueFloat();
 }
 
-// ---- Mode buttons ----------------------------------------------------------------------
+// ---- Command side ----------------------------------------------------------------------
 
-// The buttons are not grouped: each handler clears the other two itself, then lights its
-// own LED (or not), records the mode and announces it.
-void TForm1::selectMode(TLedButton* own, bool lit, std::uint8_t mode, TLedButton* first,
-                        TLedButton* second) {
-    for (TLedButton* other : {first, second}) {
-        other->setLedOn(false);
-        other->setDown(false);
+// Each handler hands its gesture to the command side, then shows what it says. The pack has
+// already toggled the pressed button; the others are only ever raised, never pressed.
+void TForm1::showCommands() {
+    const std::pair<TLedButton*, Mode> modeButtons[] = {{ui_.LedButton_T, Mode::Voltage},
+                                                        {ui_.LedButton_V, Mode::Speed},
+                                                        {ui_.LedButton_C, Mode::Torque}};
+    for (const auto& [button, mode] : modeButtons) {
+        if (commands_.raised(mode)) button->setDown(false);
+        button->setLedOn(commands_.ledOn(mode));
     }
-    own->setLedOn(lit);
-    ControlMode = mode;
-    SendModeSelect(*port_, ControlMode);
+    ui_.Com_ON_OFF->setDown(commands_.switchIsOn());
+    ui_.Com_ON_OFF->setLedOn(commands_.switchIsOn());
+    switch (commands_.slides()) {
+        case Slides::AllAtZero:
+            ui_.Consigne_V->setValue(0);
+            ui_.Consigne_C->setValue(0);
+            [[fallthrough]];
+        case Slides::VoltageAtZero:
+            ui_.Consigne_T->setValue(0);
+            break;
+        case Slides::AsTheyWere:
+            break;
+    }
 }
 
-void TForm1::LedButton_TDown(QObject*) {
-    selectMode(LedButton_T, true, kVoltage, LedButton_V, LedButton_C);
-    // Entering voltage mode starts from a zero setpoint, sent whatever the slide showed.
-    Consigne_T->setValue(0);
-    writeFrame(*port_, voltageSetpointFrame(0));
+void TForm1::command(void (CommandPanel::*gesture)(Mode), Mode mode) {
+    (commands_.*gesture)(mode);
+    showCommands();
 }
-void TForm1::LedButton_TUp(QObject*) {
-    selectMode(LedButton_T, false, kNoMode, LedButton_V, LedButton_C);
-}
-void TForm1::LedButton_VClick(QObject*) {
-    selectMode(LedButton_V, true, kSpeed, LedButton_T, LedButton_C);
-}
-void TForm1::LedButton_VUp(QObject*) {
-    selectMode(LedButton_V, false, kNoMode, LedButton_T, LedButton_C);
-}
-void TForm1::LedButton_CClick(QObject*) {
-    selectMode(LedButton_C, true, kTorque, LedButton_V, LedButton_T);
-}
-void TForm1::LedButton_CUp(QObject*) {
-    selectMode(LedButton_C, false, kNoMode, LedButton_V, LedButton_T);
-}
-
-// ---- Setpoint and phase advance --------------------------------------------------------
 
 void TForm1::Consigne_TChanging(QObject*) {
-    if (ControlMode != kVoltage) return;
-    writeFrame(*port_, voltageSetpointFrame(voltageSetpointCounts(
-                           Consigne_T->value(), Consigne_T->settings().valueEnd)));
+    commands_.setVoltage(ui_.Consigne_T->value(), ui_.Consigne_T->settings().valueEnd);
 }
 
 void TForm1::Avance_PhaseChanged(QObject*) {
-    writeFrame(*port_, phaseAdvanceFrame(phaseAdvanceCounts(Avance_Phase->value())));
+    commands_.setPhaseAdvance(ui_.Avance_Phase->value());
 }
 
-// ---- Communication switch --------------------------------------------------------------
-
+// A port counts as open while its menu item is checked.
 void TForm1::Com_ON_OFFDown(QObject*) {
-    if (COM11->isChecked() || COM21->isChecked()) {
-        Com_ON_OFF->setLedOn(true);
-        writeFrame(*port_, commSwitchFrame(true));
-    } else {
-        // Refused without an open port: the switch ends up as it was.
-        Com_ON_OFF->setLedOn(false);
-        Com_ON_OFF->setDown(false);
-    }
+    commands_.switchOn(ui_.COM11->isChecked() || ui_.COM21->isChecked());
+    showCommands();
 }
 
 void TForm1::Com_ON_OFFUp(QObject*) {
-    writeFrame(*port_, commSwitchFrame(false));
-    Com_ON_OFF->setLedOn(false);
-    // Back to neutral without telling the controller a mode: the off frame is the only one.
-    ControlMode = kNoMode;
-    for (TLedButton* b : {LedButton_T, LedButton_V, LedButton_C}) {
-        b->setDown(false);
-        b->setLedOn(false);
-    }
-    for (TPotiSlide* s : {Consigne_T, Consigne_V, Consigne_C}) s->setValue(0);
+    commands_.switchOff();
+    showCommands();
 }
 
 }  // namespace ondalis

@@ -1,30 +1,15 @@
 #pragma once
 
 #include <QMainWindow>
-#include <cstdint>
 #include <memory>
 
+#include "app/ui_form1.h"
+#include "commands/command_panel.h"
 #include "link/serial_port.h"
 #include "telemetry/decoding.h"
 #include "telemetry/receive_cycle.h"
 
-class QAction;
-class QGroupBox;
-class QLabel;
-class QMenu;
-class QPlainTextEdit;
-
 namespace ondalis {
-
-class TDXTimer;
-class TGaugeGp;
-class TLedButton;
-class TMeter270;
-class TMeterPanelV;
-class TNumEdit;
-class TPotiSlide;
-class TRotLabel;
-class TSlider;
 
 // The operator window. It owns every control, the serial port and the tick source; its
 // handlers are wired to the controls' events one for one, and each runs to completion.
@@ -35,97 +20,46 @@ public:
     explicit TForm1(std::unique_ptr<SerialPort> port = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The shared state the handlers keep beside the controls.
-    ReceiveCycle receive;
-    std::uint8_t ControlMode = 0;
-
-    // Controls, under their layout names.
-    TLedButton* Com_ON_OFF = nullptr;
-    QGroupBox* GroupBox5 = nullptr;
-    QGroupBox* GroupBox4 = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-
-    QLabel* StaticText1 = nullptr;
-    TLedButton* LedButton_T = nullptr;
-    TLedButton* LedButton_V = nullptr;
-    TLedButton* LedButton_C = nullptr;
-    TPotiSlide* Consigne_T = nullptr;
-    TPotiSlide* Consigne_V = nullptr;
-    TPotiSlide* Consigne_C = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label8 = nullptr;
-
-    TMeterPanelV* Batt_V = nullptr;
-    TMeterPanelV* Batt_I = nullptr;
-    QLabel* Label6 = nullptr;
-    QPlainTextEdit* Temp_Batt = nullptr;
-
-    TRotLabel* RotLabel6 = nullptr;
-    TMeter270* Tours_par_S = nullptr;
-    TRotLabel* RotLabel1 = nullptr;
-    TMeter270* Vitesse = nullptr;
-    TRotLabel* RotLabel5 = nullptr;
-    TSlider* Avance_Phase = nullptr;
-    QPlainTextEdit* Offset_angle = nullptr;
-    QLabel* Label1 = nullptr;
-    QPlainTextEdit* Indice_mod = nullptr;
-    QLabel* Label3 = nullptr;
-    QPlainTextEdit* Frequence = nullptr;
-    QLabel* Label4 = nullptr;
-    QPlainTextEdit* Inc_Phase = nullptr;
-    QLabel* Label9 = nullptr;
-    QPlainTextEdit* Temp_Mot = nullptr;
-
-    QLabel* Label10 = nullptr;
-    TNumEdit* Diam_roue = nullptr;
-    QLabel* Label11 = nullptr;
-    QLabel* Label12 = nullptr;
-    TNumEdit* Correcteur_P = nullptr;
-    QLabel* Label13 = nullptr;
-    TNumEdit* Correcteur_I = nullptr;
-    QLabel* Label14 = nullptr;
-    TNumEdit* Correcteur_D = nullptr;
-    QLabel* Label15 = nullptr;
-    TGaugeGp* Buf_RXD_gauge = nullptr;
-
-    QMenu* PortCOM1 = nullptr;
-    QAction* COM11 = nullptr;
-    QAction* COM21 = nullptr;
-    TDXTimer* DXTimer1 = nullptr;
-
+    // The controls, for whoever drives the window from outside (tests, benchmarks).
+    const Ui_Form1& ui() const { return ui_; }
+    // The state the handlers keep beside the controls: the last bytes received, the mode and
+    // the switch.
+    ReceiveCycle& receive() { return receive_; }
+    const CommandPanel& commands() const { return commands_; }
     SerialPort& ComPortT1() { return *port_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     // Handlers, one per wired event; the sender is ignored.
     void FormCreate(QObject* Sender);
     void COM11Click(QObject* Sender);
     void COM21Click(QObject* Sender);
     void DXTimer1Timer(QObject* Sender, int LagCount);
-    void LedButton_TDown(QObject* Sender);
-    void LedButton_TUp(QObject* Sender);
-    void LedButton_VClick(QObject* Sender);
-    void LedButton_VUp(QObject* Sender);
-    void LedButton_CClick(QObject* Sender);
-    void LedButton_CUp(QObject* Sender);
+    // The voltage button acts on its press, the speed and torque buttons on their release.
+    void LedButton_TDown(QObject*) { command(&CommandPanel::selectMode, Mode::Voltage); }
+    void LedButton_TUp(QObject*) { command(&CommandPanel::modeUp, Mode::Voltage); }
+    void LedButton_VClick(QObject*) { command(&CommandPanel::selectMode, Mode::Speed); }
+    void LedButton_VUp(QObject*) { command(&CommandPanel::modeUp, Mode::Speed); }
+    void LedButton_CClick(QObject*) { command(&CommandPanel::selectMode, Mode::Torque); }
+    void LedButton_CUp(QObject*) { command(&CommandPanel::modeUp, Mode::Torque); }
     void Consigne_TChanging(QObject* Sender);
     void Avance_PhaseChanged(QObject* Sender);
     void Com_ON_OFFDown(QObject* Sender);
     void Com_ON_OFFUp(QObject* Sender);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void createLayout();
     void wireEvents();
     template <typename Handler>
     void runHandler(Handler handler);
     void portMenuClick(QAction* own, QAction* other, const char* comName);
     void closePortAsMenuDoes(QAction* item);
     void sleepTickSourceWhileClosed();
-    void selectMode(TLedButton* own, bool lit, std::uint8_t mode, TLedButton* first,
-                    TLedButton* second);
+    void command(void (CommandPanel::*gesture)(Mode), Mode mode);
+    void showCommands();
+    void placeInFrame();
 
     // TelemetrySink: where decoded frames land.
     void setPhaseIncrementText(const std::string& text) override;
@@ -139,8 +73,13 @@ private:
     void setQueueLevel(double bytes) override;
     double wheelDiameter() const override;
 
+    Ui_Form1 ui_;
+    ReceiveCycle receive_;
     std::unique_ptr<SerialPort> port_;
-    bool placed_ = false;
+    CommandPanel commands_;
+    // Where the layout puts the window, frame included, and whether its frame is taken back yet.
+    QRect asked_;
+    enum class Placing { NotShown, WaitingForFrame, Done } placing_ = Placing::NotShown;
 };
 
 }  // namespace ondalis

@@ -3,12 +3,13 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 
 #include "app/dx_timer.h"
-#include "app/form1.h"
 #include "app/panel_settings.h"
+#include "app/ui_form1.h"
 #include "widgets/colors.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
@@ -71,19 +72,19 @@ QPlainTextEdit* memo(QWidget* parent, const char* name, const char* text, QRect 
 
 }  // namespace
 
-void TForm1::createLayout() {
-    setObjectName("Form1");
-    setWindowTitle(QString::fromUtf8(kCaption));
-    setFont(sansSerif(11));
-    QPalette pal = palette();
+void Ui_Form1::setupUi(QMainWindow* Form1) {
+    Form1->setObjectName("Form1");
+    Form1->setWindowTitle(QString::fromUtf8(kCaption));
+    Form1->setFont(sansSerif(11));
+    QPalette pal = Form1->palette();
     pal.setColor(QPalette::Window, colors::kBtnFace);
     pal.setColor(QPalette::Button, colors::kBtnFace);
     pal.setColor(QPalette::WindowText, colors::kWindowText);
-    setPalette(pal);
+    Form1->setPalette(pal);
 
-    auto* client = new QWidget(this);
+    auto* client = new QWidget(Form1);
     client->setObjectName("ClientArea");
-    setCentralWidget(client);
+    Form1->setCentralWidget(client);
 
     // "Moteur"
     GroupBox3 = groupBox(client, "GroupBox3", "Moteur", {392, 0, 313, 553});
@@ -174,8 +175,8 @@ void TForm1::createLayout() {
     Com_ON_OFF = place(new TLedButton(panel::comOnOff(), client), "Com_ON_OFF", 0, 0, 201, 33);
 
     // Menu: "Port COM" with its two device items, nothing else.
-    menuBar()->setObjectName("MainMenu1");
-    PortCOM1 = menuBar()->addMenu("Port COM");
+    Form1->menuBar()->setObjectName("MainMenu1");
+    PortCOM1 = Form1->menuBar()->addMenu("Port COM");
     PortCOM1->setObjectName("PortCOM1");
     COM11 = PortCOM1->addAction("COM1");
     COM11->setObjectName("COM11");
@@ -184,13 +185,13 @@ void TForm1::createLayout() {
     COM21->setObjectName("COM21");
     COM21->setCheckable(true);
 
-    DXTimer1 = new TDXTimer(this);
+    DXTimer1 = new TDXTimer(Form1);
     DXTimer1->setObjectName("DXTimer1");
     DXTimer1->setInterval(2);
 
     // The controls keep their layout places whatever the window's size.
-    move(panel::kFrameGeometry.topLeft());
-    resize(panel::kFrameGeometry.size());
+    Form1->move(panel::kFrameGeometry.topLeft());
+    Form1->resize(panel::kFrameGeometry.size());
 }
 
 }  // namespace ondalis

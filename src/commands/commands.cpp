@@ -1,6 +1,5 @@
 #include "commands/commands.h"
 
-
 namespace ondalis {
 
 std::uint16_t voltageSetpointCounts(double value, double valueEnd) {
@@ -14,8 +13,8 @@ std::int16_t phaseAdvanceCounts(double degrees) {
     return static_cast<std::int16_t>(roundHalfEven(counts));
 }
 
-void SendModeSelect(SerialPort& port, std::uint8_t controlMode) {
-    writeFrame(port, makeFrame(static_cast<std::uint8_t>(Outbound::ModeSelect), controlMode, 0x20));
+void SendModeSelect(SerialPort& port, Mode mode) {
+    writeFrame(port, modeSelectFrame(mode));
 }
 
 }  // namespace ondalis

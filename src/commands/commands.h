@@ -14,7 +14,7 @@ std::uint16_t voltageSetpointCounts(double value, double valueEnd);
 // Degrees of phase advance as signed counts, 786432 per turn: value × 6 × 2097152 / 5760.
 std::int16_t phaseAdvanceCounts(double degrees);
 
-// The ModeSelect frame carrying the selected mode byte, written byte by byte.
-void SendModeSelect(SerialPort& port, std::uint8_t controlMode);
+// The ModeSelect frame carrying the selected mode, written byte by byte.
+void SendModeSelect(SerialPort& port, Mode mode);
 
 }  // namespace ondalis

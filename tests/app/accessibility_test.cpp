@@ -63,10 +63,10 @@ TEST(Accessibility, EveryControlHasARoleANameAndItsValue) {
 
     // State follows the controls: a pressed mode button reads as pressed/checked, and a meter
     // reports the value the last frame set.
-    test::pressAt(*f.LedButton_T, f.LedButton_T->rect().center());
+    test::pressAt(*f.ui().LedButton_T, f.ui().LedButton_T->rect().center());
     QAccessibleInterface* button = accessibleOf(f, "LedButton_T");
     EXPECT_TRUE(button->state().checked || button->state().pressed);
-    f.Vitesse->setValue(29.45);
+    f.ui().Vitesse->setValue(29.45);
     EXPECT_DOUBLE_EQ(accessibleOf(f, "Vitesse")->valueInterface()->currentValue().toDouble(),
                      29.45);
     EXPECT_EQ(accessibleOf(f, "Indice_mod")->text(QAccessible::Value), "20 %");

@@ -8,8 +8,10 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <functional>
+#include <ranges>
 
 #include "app/window_fixture.h"
+#include "commands/command_frames.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_poti_slide.h"
@@ -21,19 +23,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::PanelOnPty;
 
-// Frames by name, so a row of expected bytes reads like the exchange it stands for.
-Bytes frames(std::initializer_list<Frame> list) {
-    Bytes out;
-    for (const Frame& f : list) out.insert(out.end(), f.begin(), f.end());
-    return out;
-}
-const Frame kModeT = modeSelectFrame(Mode::Voltage);
-const Frame kModeV = modeSelectFrame(Mode::Speed);
-const Frame kModeC = modeSelectFrame(Mode::Torque);
-const Frame kModeP = modeSelectFrame(Mode::None);
-const Frame kZeroSetpoint = voltageSetpointFrame(0);
-const Frame kCommOn = commSwitchFrame(true);
-const Frame kCommOff = commSwitchFrame(false);
+using namespace test;  // the frames by name and their worked values
 
 QPoint centre(QWidget* w) {
     return w->rect().center();
@@ -52,8 +42,8 @@ void pressSlideAt(TPotiSlide* s, int y) {
 // A window with COM1 open on a pseudo-terminal, the master side read by the test.
 struct OpenPanel : PanelOnPty {
     OpenPanel() {
-        form->COM11->trigger();
-        EXPECT_TRUE(form->COM11->isChecked());
+        form->ui().COM11->trigger();
+        EXPECT_TRUE(form->ui().COM11->isChecked());
     }
     // What went out since the last look: every byte the port took, waited for however long
     // the pseudo-terminal takes to pass it on, then anything more within 150 ms (there should
@@ -100,63 +90,64 @@ TEST(ModeButtons, EachGestureSendsExactlyItsFrames) {
         for (const char* g = r.gestures; *g; ++g) {
             switch (*g) {
                 case 'T':
-                    click(f.LedButton_T);
+                    click(f.ui().LedButton_T);
                     break;
                 case 'V':
-                    click(f.LedButton_V);
+                    click(f.ui().LedButton_V);
                     break;
                 case 'C':
-                    click(f.LedButton_C);
+                    click(f.ui().LedButton_C);
                     break;
                 case 'v':
-                    click(f.LedButton_V, Qt::RightButton);
+                    click(f.ui().LedButton_V, Qt::RightButton);
                     break;
             }
         }
         EXPECT_EQ(panel.sent(), r.frames) << r.gestures;
-        EXPECT_EQ(f.ControlMode, r.controlMode) << r.gestures;
-        EXPECT_EQ(f.LedButton_T->ledOn(), r.ledT) << r.gestures;
-        EXPECT_EQ(f.LedButton_V->ledOn(), r.ledV) << r.gestures;
-        EXPECT_EQ(f.LedButton_C->ledOn(), r.ledC) << r.gestures;
-        EXPECT_EQ(f.LedButton_T->down(), r.downT) << r.gestures;
-        EXPECT_EQ(f.LedButton_V->down(), r.downV) << r.gestures;
-        EXPECT_EQ(f.LedButton_C->down(), r.downC) << r.gestures;
+        EXPECT_EQ(f.commands().ControlMode(), r.controlMode) << r.gestures;
+        EXPECT_EQ(f.ui().LedButton_T->ledOn(), r.ledT) << r.gestures;
+        EXPECT_EQ(f.ui().LedButton_V->ledOn(), r.ledV) << r.gestures;
+        EXPECT_EQ(f.ui().LedButton_C->ledOn(), r.ledC) << r.gestures;
+        EXPECT_EQ(f.ui().LedButton_T->down(), r.downT) << r.gestures;
+        EXPECT_EQ(f.ui().LedButton_V->down(), r.downV) << r.gestures;
+        EXPECT_EQ(f.ui().LedButton_C->down(), r.downC) << r.gestures;
     }
 }
 
 TEST(ModeButtons, WhileASecondPressIsHeldAllLedsAreOff) {
     OpenPanel panel;
     TForm1& f = *panel.form;
-    click(f.LedButton_V);
-    test::pressAt(*f.LedButton_V, centre(f.LedButton_V));
-    EXPECT_FALSE(f.LedButton_T->ledOn() || f.LedButton_V->ledOn() || f.LedButton_C->ledOn());
-    EXPECT_EQ(f.ControlMode, 'P');
-    test::releaseAt(*f.LedButton_V, centre(f.LedButton_V));
-    EXPECT_TRUE(f.LedButton_V->ledOn());
+    click(f.ui().LedButton_V);
+    test::pressAt(*f.ui().LedButton_V, centre(f.ui().LedButton_V));
+    EXPECT_FALSE(f.ui().LedButton_T->ledOn() || f.ui().LedButton_V->ledOn() ||
+                 f.ui().LedButton_C->ledOn());
+    EXPECT_EQ(f.commands().ControlMode(), 'P');
+    test::releaseAt(*f.ui().LedButton_V, centre(f.ui().LedButton_V));
+    EXPECT_TRUE(f.ui().LedButton_V->ledOn());
     EXPECT_EQ(panel.sent(), frames({kModeV, kModeP, kModeV}));
 }
 
 TEST(ModeButtons, WithoutAPortTheyStillChangeTheirState) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
-    click(f.LedButton_C);
-    EXPECT_EQ(f.ControlMode, 'C');
-    EXPECT_TRUE(f.LedButton_C->ledOn());
+    click(f.ui().LedButton_C);
+    EXPECT_EQ(f.commands().ControlMode(), 'C');
+    EXPECT_TRUE(f.ui().LedButton_C->ledOn());
     EXPECT_TRUE(panel.com1.readAll().empty());
 }
 
 TEST(ModeButtons, EnteringVoltageModePullsTheSlideDownLeavingItDoesNot) {
     OpenPanel panel;
     TForm1& f = *panel.form;
-    f.Consigne_T->setValue(20);
-    click(f.LedButton_T);
-    EXPECT_EQ(f.Consigne_T->value(), 0);
-    pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(9));
-    click(f.LedButton_T);  // leaves voltage mode
-    EXPECT_EQ(f.Consigne_T->value(), 9);
-    f.Consigne_T->setValue(12);
-    click(f.LedButton_C);
-    EXPECT_EQ(f.Consigne_T->value(), 12);
+    f.ui().Consigne_T->setValue(20);
+    click(f.ui().LedButton_T);
+    EXPECT_EQ(f.ui().Consigne_T->value(), 0);
+    pressSlideAt(f.ui().Consigne_T, f.ui().Consigne_T->yForValue(9));
+    click(f.ui().LedButton_T);  // leaves voltage mode
+    EXPECT_EQ(f.ui().Consigne_T->value(), 9);
+    f.ui().Consigne_T->setValue(12);
+    click(f.ui().LedButton_C);
+    EXPECT_EQ(f.ui().Consigne_T->value(), 12);
     panel.sent();
 }
 
@@ -167,43 +158,36 @@ TEST(VoltageSlide, SendsTheWorkedSetpointsInVoltageModeOnly) {
     TForm1& f = *panel.form;
     // Modes 0, 'V', 'C' and 'P' in turn: the slide moves but sends nothing.
     const std::vector<std::function<void()>> modes = {
-        [] {}, [&] { click(f.LedButton_V); }, [&] { click(f.LedButton_C); },
-        [&] { click(f.LedButton_T), click(f.LedButton_T); }};
+        [] {}, [&] { click(f.ui().LedButton_V); }, [&] { click(f.ui().LedButton_C); },
+        [&] { click(f.ui().LedButton_T), click(f.ui().LedButton_T); }};
     double at = 20;
     for (const auto& enter : modes) {
         enter();
         panel.sent();
-        pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(at++));
-        EXPECT_TRUE(panel.sent().empty()) << "mode " << f.ControlMode;
+        pressSlideAt(f.ui().Consigne_T, f.ui().Consigne_T->yForValue(at++));
+        EXPECT_TRUE(panel.sent().empty()) << "mode " << f.commands().ControlMode();
     }
-    EXPECT_EQ(f.ControlMode, 'P');
+    EXPECT_EQ(f.commands().ControlMode(), 'P');
 
-    click(f.LedButton_T);
+    click(f.ui().LedButton_T);
     EXPECT_EQ(panel.sent(), frames({kModeT, kZeroSetpoint}));
-    const struct {
-        double value;
-        Frame frame;
-    } rows[] = {
-        {36, {0xAA, 0x54, 0x03, 0xFF, 0xAA}}, {18, {0xAA, 0x54, 0x02, 0x00, 0xAA}},
-        {9, {0xAA, 0x54, 0x01, 0x00, 0xAA}},  {1, {0xAA, 0x54, 0x00, 0x1C, 0xAA}},
-        {0, {0xAA, 0x54, 0x00, 0x00, 0xAA}},
-    };
-    for (const auto& r : rows) {
-        pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(r.value));
-        ASSERT_EQ(f.Consigne_T->value(), r.value);
+    // From the top down, so that each press moves the slide from where the last one left it.
+    for (const auto& r : std::views::reverse(kVoltageSetpoints)) {
+        pressSlideAt(f.ui().Consigne_T, f.ui().Consigne_T->yForValue(r.value));
+        ASSERT_EQ(f.ui().Consigne_T->value(), r.value);
         EXPECT_EQ(panel.sent(), frames({r.frame})) << r.value;
     }
     // Below the bottom while already at 0: the clamped value is unchanged but sent again.
-    pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(0) + 10);
+    pressSlideAt(f.ui().Consigne_T, f.ui().Consigne_T->yForValue(0) + 10);
     EXPECT_EQ(panel.sent(), frames({kZeroSetpoint}));
 }
 
 TEST(VoltageSlide, SendsOneSetpointPerMoveOfADrag) {
     OpenPanel panel;
     TForm1& f = *panel.form;
-    click(f.LedButton_T);
+    click(f.ui().LedButton_T);
     panel.sent();
-    TPotiSlide& s = *f.Consigne_T;
+    TPotiSlide& s = *f.ui().Consigne_T;
     const int x = s.width() / 2;
     test::pressAt(s, {x, s.yForValue(0)});  // at the current value: nothing to announce
     for (double v : {1.0, 2.0, 3.0}) test::moveTo(s, {x, s.yForValue(v)});
@@ -217,36 +201,27 @@ TEST(VoltageSlide, SendsOneSetpointPerMoveOfADrag) {
 TEST(PhaseAdvance, SendsOneFrameOnReleaseInEveryModeAndWithCommunicationOff) {
     OpenPanel panel;
     TForm1& f = *panel.form;
-    TSlider& s = *f.Avance_Phase;
+    TSlider& s = *f.ui().Avance_Phase;
     const int y = s.height() / 2;
-    const struct {
-        double degrees;
-        Frame frame;
-    } rows[] = {
-        {-10, {0xAA, 0x42, 0xAA, 0xAB, 0xAA}}, {10, {0xAA, 0x42, 0x55, 0x55, 0xAA}},
-        {5, {0xAA, 0x42, 0x2A, 0xAB, 0xAA}},   {1, {0xAA, 0x42, 0x08, 0x89, 0xAA}},
-        {0, {0xAA, 0x42, 0x00, 0x00, 0xAA}},   {-1, {0xAA, 0x42, 0xF7, 0x77, 0xAA}},
-        {-5, {0xAA, 0x42, 0xD5, 0x55, 0xAA}},
-    };
-    for (const auto& r : rows) {
-        test::pressAt(s, {s.xForValue(r.degrees), y});
-        EXPECT_TRUE(panel.sent().empty()) << "nothing before the release";
-        test::releaseAt(s, {s.xForValue(r.degrees), y});
-        ASSERT_EQ(s.value(), r.degrees);
-        EXPECT_EQ(panel.sent(), frames({r.frame})) << r.degrees;
-    }
     // Beyond the left end: clamped to -10 degrees.
     test::pressAt(s, {0, y});
     test::releaseAt(s, {0, y});
     EXPECT_EQ(panel.sent(), frames({{0xAA, 0x42, 0xAA, 0xAB, 0xAA}}));
+    for (const auto& r : kPhaseAdvances) {
+        test::pressAt(s, {s.xForValue(r.value), y});
+        EXPECT_TRUE(panel.sent().empty()) << "nothing before the release";
+        test::releaseAt(s, {s.xForValue(r.value), y});
+        ASSERT_EQ(s.value(), r.value);
+        EXPECT_EQ(panel.sent(), frames({r.frame})) << r.value;
+    }
     // Away and back to where it started still sends, once, the unchanged value.
     test::pressAt(s, {s.xForValue(-10), y});
     test::moveTo(s, {s.xForValue(3), y});
     test::moveTo(s, {s.xForValue(-10), y});
     test::releaseAt(s, {s.xForValue(-10), y});
     EXPECT_EQ(panel.sent(), frames({{0xAA, 0x42, 0xAA, 0xAB, 0xAA}}));
-    EXPECT_EQ(f.ControlMode, 0);
-    EXPECT_FALSE(f.Com_ON_OFF->down());
+    EXPECT_EQ(f.commands().ControlMode(), 0);
+    EXPECT_FALSE(f.ui().Com_ON_OFF->down());
 }
 
 // ---- A peer that stops reading ---------------------------------------------------------
@@ -285,24 +260,24 @@ TEST(StalledPeer, WritesGiveUpInTimeAndOnlyWholeAcceptedFramesGoOutOnceItDrains)
 
     QElapsedTimer clock;
     clock.start();
-    click(f.LedButton_V);
+    click(f.ui().LedButton_V);
     // One write gives up after 12 ms and the rest of the frame is not tried; the bound only
     // says the handler did not hang.
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(panel.port->refused, Bytes{kSync});
     EXPECT_TRUE(panel.port->accepted.empty());
-    EXPECT_EQ(f.ControlMode, 'V');
-    EXPECT_TRUE(f.LedButton_V->ledOn());
+    EXPECT_EQ(f.commands().ControlMode(), 'V');
+    EXPECT_TRUE(f.ui().LedButton_V->ledOn());
 
     // The window goes on receiving while its output is stuck.
     panel.com1.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
-    EXPECT_TRUE(panel.waitFor([&] { return f.Indice_mod->toPlainText() == "0.3%"; }));
+    EXPECT_TRUE(panel.waitFor([&] { return f.ui().Indice_mod->toPlainText() == "0.3%"; }));
 
     // The peer drains: the line held only the filler, nothing of the frame that timed out...
     EXPECT_EQ(panel.com1.readN(stalled, std::chrono::milliseconds(10000)), Bytes(stalled, 0x00));
     EXPECT_TRUE(panel.sent().empty());
     // ...and the next frame goes out whole: what the peer sees is what WriteByte took.
-    click(f.LedButton_C);
+    click(f.ui().LedButton_C);
     EXPECT_EQ(panel.sent(), frames({kModeC}));
     EXPECT_EQ(panel.port->accepted, frames({kModeC}));
 }
@@ -313,10 +288,10 @@ TEST(CommSwitch, WithoutAPortItRefusesSilently) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
     for (int i = 0; i < 2; ++i) {
-        click(f.Com_ON_OFF);
-        EXPECT_FALSE(f.Com_ON_OFF->down());
-        EXPECT_FALSE(f.Com_ON_OFF->ledOn());
-        EXPECT_EQ(f.Com_ON_OFF->faceText(), "Communication OFF");
+        click(f.ui().Com_ON_OFF);
+        EXPECT_FALSE(f.ui().Com_ON_OFF->down());
+        EXPECT_FALSE(f.ui().Com_ON_OFF->ledOn());
+        EXPECT_EQ(f.ui().Com_ON_OFF->faceText(), "Communication OFF");
     }
     EXPECT_TRUE(panel.com1.readAll().empty());
 }
@@ -324,45 +299,46 @@ TEST(CommSwitch, WithoutAPortItRefusesSilently) {
 TEST(CommSwitch, OnThenOffResetsTheCommandSideWithOneFrame) {
     OpenPanel panel;
     TForm1& f = *panel.form;
-    click(f.Com_ON_OFF);
-    EXPECT_TRUE(f.Com_ON_OFF->down());
-    EXPECT_TRUE(f.Com_ON_OFF->ledOn());
-    EXPECT_EQ(f.Com_ON_OFF->faceText(), "Communication ON");
-    click(f.LedButton_T);
-    pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(18));
-    f.Consigne_V->setValue(30);
-    f.Consigne_C->setValue(6);
+    click(f.ui().Com_ON_OFF);
+    EXPECT_TRUE(f.ui().Com_ON_OFF->down());
+    EXPECT_TRUE(f.ui().Com_ON_OFF->ledOn());
+    EXPECT_EQ(f.ui().Com_ON_OFF->faceText(), "Communication ON");
+    click(f.ui().LedButton_T);
+    pressSlideAt(f.ui().Consigne_T, f.ui().Consigne_T->yForValue(18));
+    f.ui().Consigne_V->setValue(30);
+    f.ui().Consigne_C->setValue(6);
     EXPECT_EQ(panel.sent(), frames({kCommOn, kModeT, kZeroSetpoint, voltageSetpointFrame(512)}));
 
-    click(f.Com_ON_OFF);
+    click(f.ui().Com_ON_OFF);
     EXPECT_EQ(panel.sent(), frames({kCommOff}));
-    EXPECT_FALSE(f.Com_ON_OFF->down());
-    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
-    EXPECT_EQ(f.ControlMode, 'P');
-    for (TLedButton* b : {f.LedButton_T, f.LedButton_V, f.LedButton_C}) {
+    EXPECT_FALSE(f.ui().Com_ON_OFF->down());
+    EXPECT_FALSE(f.ui().Com_ON_OFF->ledOn());
+    EXPECT_EQ(f.commands().ControlMode(), 'P');
+    for (TLedButton* b : {f.ui().LedButton_T, f.ui().LedButton_V, f.ui().LedButton_C}) {
         EXPECT_FALSE(b->down());
         EXPECT_FALSE(b->ledOn());
     }
-    for (TPotiSlide* s : {f.Consigne_T, f.Consigne_V, f.Consigne_C}) EXPECT_EQ(s->value(), 0);
+    for (TPotiSlide* s : {f.ui().Consigne_T, f.ui().Consigne_V, f.ui().Consigne_C})
+        EXPECT_EQ(s->value(), 0);
 
     // Off: the voltage slide is silent until voltage mode is chosen again; the rest still sends.
-    pressSlideAt(f.Consigne_T, f.Consigne_T->yForValue(9));
+    pressSlideAt(f.ui().Consigne_T, f.ui().Consigne_T->yForValue(9));
     EXPECT_TRUE(panel.sent().empty());
-    click(f.LedButton_C);
+    click(f.ui().LedButton_C);
     EXPECT_EQ(panel.sent(), frames({kModeC}));
 }
 
 TEST(CommSwitch, ClosingThePortFromTheMenuTurnsItOffWithoutAFrame) {
     OpenPanel panel;
     TForm1& f = *panel.form;
-    click(f.Com_ON_OFF);
-    click(f.LedButton_V);
+    click(f.ui().Com_ON_OFF);
+    click(f.ui().LedButton_V);
     panel.sent();
-    f.COM11->trigger();
-    EXPECT_FALSE(f.Com_ON_OFF->down());
-    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
-    EXPECT_EQ(f.ControlMode, 'V');
-    EXPECT_TRUE(f.LedButton_V->ledOn());
+    f.ui().COM11->trigger();
+    EXPECT_FALSE(f.ui().Com_ON_OFF->down());
+    EXPECT_FALSE(f.ui().Com_ON_OFF->ledOn());
+    EXPECT_EQ(f.commands().ControlMode(), 'V');
+    EXPECT_TRUE(f.ui().LedButton_V->ledOn());
     EXPECT_TRUE(panel.sent().empty());
 }
 

@@ -123,23 +123,45 @@ TEST(Form1, StartsWithTheLayoutsPlacesAndTexts) {
     }
 
     EXPECT_EQ(f.menuBar()->actions().size(), 1);
-    EXPECT_EQ(f.PortCOM1->title(), "Port COM");
-    ASSERT_EQ(f.PortCOM1->actions().size(), 2);
-    EXPECT_EQ(f.COM11->text(), "COM1");
-    EXPECT_EQ(f.COM21->text(), "COM2");
-    EXPECT_FALSE(f.COM11->isChecked());
-    EXPECT_FALSE(f.COM21->isChecked());
+    EXPECT_EQ(f.ui().PortCOM1->title(), "Port COM");
+    ASSERT_EQ(f.ui().PortCOM1->actions().size(), 2);
+    EXPECT_EQ(f.ui().COM11->text(), "COM1");
+    EXPECT_EQ(f.ui().COM21->text(), "COM2");
+    EXPECT_FALSE(f.ui().COM11->isChecked());
+    EXPECT_FALSE(f.ui().COM21->isChecked());
     EXPECT_FALSE(f.ComPortT1().isOpen());
     EXPECT_EQ(f.ComPortT1().comName(), "Com1");
-    EXPECT_EQ(f.ControlMode, 0);
-    for (TLedButton* b : {f.Com_ON_OFF, f.LedButton_T, f.LedButton_V, f.LedButton_C}) {
+    EXPECT_EQ(f.commands().ControlMode(), 0);
+    for (TLedButton* b :
+         {f.ui().Com_ON_OFF, f.ui().LedButton_T, f.ui().LedButton_V, f.ui().LedButton_C}) {
         EXPECT_FALSE(b->down()) << b->objectName().toStdString();
         EXPECT_FALSE(b->ledOn()) << b->objectName().toStdString();
     }
-    EXPECT_DOUBLE_EQ(f.Diam_roue->valueFloat(), 10);
-    EXPECT_EQ(f.receive.RxWindow, (Frame{}));
-    EXPECT_TRUE(f.DXTimer1->enabled());
-    EXPECT_EQ(f.DXTimer1->interval(), 2);
+    EXPECT_DOUBLE_EQ(f.ui().Diam_roue->valueFloat(), 10);
+    EXPECT_EQ(f.receive().RxWindow, (Frame{}));
+    EXPECT_TRUE(f.ui().DXTimer1->enabled());
+    EXPECT_EQ(f.ui().DXTimer1->interval(), 2);
+}
+
+// A window manager's frame (offscreen Qt draws a thin one) is taken back from the client area
+// once it is known, so the window keeps the layout's outer size and place; after that the
+// operator's own resizing is left alone.
+TEST(Form1, TheFrameIsTakenBackOnceToKeepTheLayoutsOuterPlace) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    const QRect outer(200, 78, 714, 609);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_TRUE(panel.waitFor([&] { return f.frameGeometry() == outer; }))
+        << f.frameGeometry().x() << "," << f.frameGeometry().y() << " "
+        << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+    const QSize frame = f.frameGeometry().size() - f.size();
+    ASSERT_NE(frame, QSize(0, 0)) << "no frame here: nothing was tested";
+    f.resize(800, 700);
+    ASSERT_TRUE(panel.waitFor([&] { return f.size() == QSize(800, 700); }));
+    test::settle();
+    EXPECT_EQ(f.size(), QSize(800, 700));
+    EXPECT_EQ(f.frameGeometry(), QRect(outer.topLeft(), QSize(800, 700) + frame));
 }
 
 TEST(Form1, ResizingLeavesEveryControlInPlace) {
@@ -176,6 +198,31 @@ void expectCommonFrame(const PanelFrame& frame, const QString& name, bool top = 
     EXPECT_TRUE(!frame.background.isValid() || frame.background == colors::kBtnFace);
 }
 
+// What the layout sets alike on every meter, dial or bar: the peak marker, the readout and
+// its LEDs, the colours they share, and the frame.
+template <typename MeterSettings>
+void expectCommonMeter(const MeterSettings& s, const QString& name) {
+    EXPECT_EQ(s.meter.peakMode, PeakMode::Drag);
+    EXPECT_EQ(s.meter.dampPeak, 100);
+    EXPECT_TRUE(s.dispEnable);
+    EXPECT_TRUE(s.ledEnable);
+    EXPECT_FALSE(s.ledOn1);
+    EXPECT_FALSE(s.ledOn2);
+    EXPECT_EQ(s.colBack, colors::kNavy);
+    EXPECT_EQ(s.colShape, colors::kWhite);
+    EXPECT_EQ(s.colScala, colors::kWhite);
+    EXPECT_EQ(s.colPeakPtr, colors::kYellow);
+    EXPECT_EQ(s.colMin, colors::kYellow);
+    EXPECT_EQ(s.colMid, colors::kLime);
+    EXPECT_EQ(s.colMax, colors::kRed);
+    EXPECT_EQ(s.colDBack, colors::kBlack);
+    EXPECT_EQ(s.colDRand, colors::kWhite);
+    EXPECT_EQ(s.colDisplay, colors::kAqua);
+    EXPECT_EQ(s.colLed1, colors::kRed);
+    EXPECT_EQ(s.colLed2, colors::kLime);
+    expectCommonFrame(s.frame, name);
+}
+
 TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
@@ -187,8 +234,8 @@ TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
         double minA, minE, midA, midE, maxA, maxE;
         const char* caption;
     } dials[] = {
-        {f.Tours_par_S, 50, 10, 0, 5, 25, 30, 45, 50, "Tours / S"},
-        {f.Vitesse, 60, 12, 0, 6, 30, 36, 54, 60, "km"},
+        {f.ui().Tours_par_S, 50, 10, 0, 5, 25, 30, 45, 50, "Tours / S"},
+        {f.ui().Vitesse, 60, 12, 0, 6, 30, 36, 54, 60, "km"},
     };
     for (const auto& d : dials) {
         SCOPED_TRACE(d.dial->objectName().toStdString());
@@ -205,30 +252,12 @@ TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
         EXPECT_EQ(s.valueMaxE, d.maxE);
         EXPECT_EQ(s.caption, d.caption);
         EXPECT_EQ(s.meter.damping, 5);
-        EXPECT_EQ(s.meter.peakMode, PeakMode::Drag);
-        EXPECT_EQ(s.meter.dampPeak, 100);
         EXPECT_TRUE(s.meter.dispFixPnt);
         EXPECT_EQ(readoutDecimals(s.meter, 0), 2);
-        EXPECT_TRUE(s.dispEnable);
-        EXPECT_TRUE(s.ledEnable);
-        EXPECT_FALSE(s.ledOn1);
-        EXPECT_FALSE(s.ledOn2);
-        EXPECT_EQ(s.colBack, colors::kNavy);
-        EXPECT_EQ(s.colShape, colors::kWhite);
-        EXPECT_EQ(s.colScala, colors::kWhite);
         EXPECT_EQ(s.colCircle, colors::kGray);
         EXPECT_EQ(s.colPointer, colors::kRed);
-        EXPECT_EQ(s.colPeakPtr, colors::kYellow);
-        EXPECT_EQ(s.colMin, colors::kYellow);
-        EXPECT_EQ(s.colMid, colors::kLime);
-        EXPECT_EQ(s.colMax, colors::kRed);
-        EXPECT_EQ(s.colDBack, colors::kBlack);
-        EXPECT_EQ(s.colDRand, colors::kWhite);
-        EXPECT_EQ(s.colDisplay, colors::kAqua);
-        EXPECT_EQ(s.colLed1, colors::kRed);
-        EXPECT_EQ(s.colLed2, colors::kLime);
         EXPECT_EQ(s.fontColor, colors::kWhite);
-        expectCommonFrame(s.frame, d.dial->objectName());
+        expectCommonMeter(s, d.dial->objectName());
     }
 
     const struct {
@@ -238,8 +267,8 @@ TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
         const char* textName;
         const char* caption;
     } bars[] = {
-        {f.Batt_V, 0.001, 30, 18, 24, 6, 4, "Tension", "Volt"},
-        {f.Batt_I, 0, 2, 0.005, 0.8, 10, 3, "Courant", "Amp"},
+        {f.ui().Batt_V, 0.001, 30, 18, 24, 6, 4, "Tension", "Volt"},
+        {f.ui().Batt_I, 0, 2, 0.005, 0.8, 10, 3, "Courant", "Amp"},
     };
     for (const auto& b : bars) {
         SCOPED_TRACE(b.bar->objectName().toStdString());
@@ -253,33 +282,15 @@ TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
         EXPECT_EQ(s.textName, b.textName);
         EXPECT_EQ(s.caption, b.caption);
         EXPECT_EQ(s.meter.damping, 10);
-        EXPECT_EQ(s.meter.peakMode, PeakMode::Drag);
-        EXPECT_EQ(s.meter.dampPeak, 100);
         EXPECT_FALSE(s.meter.dispFixPnt);
-        EXPECT_TRUE(s.dispEnable);
-        EXPECT_TRUE(s.ledEnable);
-        EXPECT_FALSE(s.ledOn1);
-        EXPECT_FALSE(s.ledOn2);
-        EXPECT_EQ(s.colBack, colors::kNavy);
-        EXPECT_EQ(s.colShape, colors::kWhite);
-        EXPECT_EQ(s.colScala, colors::kWhite);
-        EXPECT_EQ(s.colPeakPtr, colors::kYellow);
-        EXPECT_EQ(s.colMin, colors::kYellow);
-        EXPECT_EQ(s.colMid, colors::kLime);
-        EXPECT_EQ(s.colMax, colors::kRed);
         EXPECT_EQ(s.colAnd, 0x60);
-        EXPECT_EQ(s.colDBack, colors::kBlack);
-        EXPECT_EQ(s.colDRand, colors::kWhite);
-        EXPECT_EQ(s.colDisplay, colors::kAqua);
-        EXPECT_EQ(s.colLed1, colors::kRed);
-        EXPECT_EQ(s.colLed2, colors::kLime);
         EXPECT_EQ(s.fontColor, colors::kYellow);
         EXPECT_EQ(s.fontCaptColor, colors::kWhite);
-        expectCommonFrame(s.frame, b.bar->objectName());
+        expectCommonMeter(s, b.bar->objectName());
     }
 
     {
-        const TGaugeGp::Settings& s = f.Buf_RXD_gauge->settings();
+        const TGaugeGp::Settings& s = f.ui().Buf_RXD_gauge->settings();
         EXPECT_EQ(s.valueMin, 0);
         EXPECT_EQ(s.valueMax, 4095);
         EXPECT_EQ(s.segmWidth, 8);
@@ -296,10 +307,10 @@ TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
         double min, max, value;
         bool top, bottom;  // the correction fields read as one framed column
     } fields[] = {
-        {f.Diam_roue, 1, 1000, 10, true, true},
-        {f.Correcteur_P, 0, 10000, 0, true, false},
-        {f.Correcteur_I, 0, 10, 0, false, false},
-        {f.Correcteur_D, 0, 10, 0, false, true},
+        {f.ui().Diam_roue, 1, 1000, 10, true, true},
+        {f.ui().Correcteur_P, 0, 10000, 0, true, false},
+        {f.ui().Correcteur_I, 0, 10, 0, false, false},
+        {f.ui().Correcteur_D, 0, 10, 0, false, true},
     };
     for (const auto& n : fields) {
         SCOPED_TRACE(n.field->objectName().toStdString());
@@ -320,9 +331,9 @@ TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
         TRotLabel* label;
         const char* caption;
     } labels[] = {
-        {f.RotLabel6, "Vitesse en tours / s"},
-        {f.RotLabel1, "Vitesse en km/h"},
-        {f.RotLabel5, "Avance ou retard de phase"},
+        {f.ui().RotLabel6, "Vitesse en tours / s"},
+        {f.ui().RotLabel1, "Vitesse en km/h"},
+        {f.ui().RotLabel5, "Avance ou retard de phase"},
     };
     for (const auto& l : labels) {
         SCOPED_TRACE(l.label->objectName().toStdString());
@@ -336,12 +347,7 @@ TEST(Form1, InstrumentsFieldsAndLabelsCarryTheLayoutsSettings) {
 // The wheel diameter typed as an operator would, in the real window: a click on another
 // field ('@') that is refused brings the focus back, and the next digit starts afresh.
 TEST(Form1, WheelDiameterFieldCommitsWhatTheOperatorSees) {
-    const struct {
-        const char* keys;
-        double value;
-        const char* shown;
-        int beeps;
-    } rows[] = {
+    const test::TypedEntry rows[] = {
         {"2000@500\n", 500, "500.0", 1},
         {"30\x1b\n", 30, "30.0", 1},   // Escape beeps and cancels nothing
         {"10.04\n\n", 10, "10.0", 0},  // Enter on the untouched "10.0" commits 10.0
@@ -353,15 +359,15 @@ TEST(Form1, WheelDiameterFieldCommitsWhatTheOperatorSees) {
         f.show();
         QApplication::setActiveWindow(&f);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-        QSignalSpy beeps(f.Diam_roue, &TNumEdit::beeped);
-        f.Diam_roue->setFocus();
+        QSignalSpy beeps(f.ui().Diam_roue, &TNumEdit::beeped);
+        f.ui().Diam_roue->setFocus();
         test::settle();
-        test::pressKeys(r.keys, f.Correcteur_P);
-        EXPECT_EQ(f.Diam_roue->valueFloat(), r.value);
-        EXPECT_EQ(f.Diam_roue->valueText(), r.shown);
+        test::pressKeys(r.keys, f.ui().Correcteur_P);
+        EXPECT_EQ(f.ui().Diam_roue->valueFloat(), r.value);
+        EXPECT_EQ(f.ui().Diam_roue->valueText(), r.shown);
         EXPECT_EQ(beeps.count(), r.beeps);
-        EXPECT_EQ(QApplication::focusWidget(), f.Diam_roue);
-        EXPECT_EQ(f.Correcteur_P->valueFloat(), 0);
+        EXPECT_EQ(QApplication::focusWidget(), f.ui().Diam_roue);
+        EXPECT_EQ(f.ui().Correcteur_P->valueFloat(), 0);
     }
 }
 
@@ -376,16 +382,16 @@ TEST(Form1, PortMenuFollowsItsStateTable) {
         bool com1Checked, com2Checked, open;
     };
     const Step steps[] = {
-        {"COM2 missing: stays closed", f.COM21, false, false, false},
-        {"COM1 opens", f.COM11, true, false, true},
-        {"COM2 while COM1 open: nothing", f.COM21, true, false, true},
-        {"COM1 again closes", f.COM11, false, false, false},
-        {"COM1 reopens", f.COM11, true, false, true},
+        {"COM2 missing: stays closed", f.ui().COM21, false, false, false},
+        {"COM1 opens", f.ui().COM11, true, false, true},
+        {"COM2 while COM1 open: nothing", f.ui().COM21, true, false, true},
+        {"COM1 again closes", f.ui().COM11, false, false, false},
+        {"COM1 reopens", f.ui().COM11, true, false, true},
     };
     for (const Step& s : steps) {
         s.item->trigger();
-        EXPECT_EQ(f.COM11->isChecked(), s.com1Checked) << s.what;
-        EXPECT_EQ(f.COM21->isChecked(), s.com2Checked) << s.what;
+        EXPECT_EQ(f.ui().COM11->isChecked(), s.com1Checked) << s.what;
+        EXPECT_EQ(f.ui().COM21->isChecked(), s.com2Checked) << s.what;
         EXPECT_EQ(f.ComPortT1().isOpen(), s.open) << s.what;
     }
     EXPECT_EQ(f.ComPortT1().comName(), "Com1");
@@ -398,12 +404,12 @@ TEST(Form1, DeviceHeldElsewhereStaysUncheckedUntilFreed) {
     auto other = std::make_unique<PosixSerialPort>(
         [&](const std::string&) { return panel.com1.slavePath(); });
     ASSERT_EQ(other->OpenPort(), 0);
-    f.COM11->trigger();
-    EXPECT_FALSE(f.COM11->isChecked());
+    f.ui().COM11->trigger();
+    EXPECT_FALSE(f.ui().COM11->isChecked());
     EXPECT_FALSE(f.ComPortT1().isOpen());
     other.reset();
-    f.COM11->trigger();
-    EXPECT_TRUE(f.COM11->isChecked());
+    f.ui().COM11->trigger();
+    EXPECT_TRUE(f.ui().COM11->isChecked());
 }
 
 TEST(Form1, APortThatWillNotOpenTellsTheTerminalWhichDeviceAndWhy) {
@@ -411,48 +417,47 @@ TEST(Form1, APortThatWillNotOpenTellsTheTerminalWhichDeviceAndWhy) {
     TForm1& f = *panel.form;
     PosixSerialPort holder([&](const std::string&) { return panel.com1.slavePath(); });
     ASSERT_EQ(holder.OpenPort(), 0);
-    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }),
+    EXPECT_EQ(stderrOf([&] { f.ui().COM11->trigger(); }),
               "ondalis: COM1 (" + panel.com1.slavePath() + "): in use by another program\n");
-    EXPECT_EQ(stderrOf([&] { f.COM21->trigger(); }),
+    EXPECT_EQ(stderrOf([&] { f.ui().COM21->trigger(); }),
               "ondalis: COM2 (/nonexistent/ondalis-com2): no such device\n");
     panel.com2Path = "/dev/null";
-    EXPECT_EQ(stderrOf([&] { f.COM21->trigger(); }),
+    EXPECT_EQ(stderrOf([&] { f.ui().COM21->trigger(); }),
               "ondalis: COM2 (/dev/null): not a serial device\n");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window must stay silent";
 
     holder.ClosePort();
-    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }), "") << "opening says nothing";
-    ASSERT_TRUE(f.COM11->isChecked());
-    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }), "") << "closing says nothing";
+    EXPECT_EQ(stderrOf([&] { f.ui().COM11->trigger(); }), "") << "opening says nothing";
+    ASSERT_TRUE(f.ui().COM11->isChecked());
+    EXPECT_EQ(stderrOf([&] { f.ui().COM11->trigger(); }), "") << "closing says nothing";
 }
 
 TEST(Form1, ClosingThePortFromTheMenuRaisesTheSwitchAndKeepsTheRest) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
-    f.COM11->trigger();
-    f.Com_ON_OFF->setDown(true);  // as if switched on
-    f.Com_ON_OFF->setLedOn(true);
-    f.LedButton_T->setDown(true);
-    f.LedButton_T->setLedOn(true);
-    f.ControlMode = 'T';
-    f.receive.RxWindow = {1, 2, 3, 4, 5};
-    f.COM11->trigger();
-    EXPECT_FALSE(f.COM11->isChecked());
-    EXPECT_FALSE(f.Com_ON_OFF->down());
-    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
-    EXPECT_TRUE(f.LedButton_T->down());
-    EXPECT_TRUE(f.LedButton_T->ledOn());
-    EXPECT_EQ(f.ControlMode, 'T');
-    EXPECT_EQ(f.receive.RxWindow, (Frame{1, 2, 3, 4, 5}));
+    f.ui().COM11->trigger();
+    QTest::mouseClick(f.ui().Com_ON_OFF, Qt::LeftButton);   // communication on
+    QTest::mouseClick(f.ui().LedButton_T, Qt::LeftButton);  // voltage mode
+    ASSERT_TRUE(f.ui().Com_ON_OFF->down() && f.ui().Com_ON_OFF->ledOn());
+    ASSERT_EQ(panel.com1.readN(15).size(), 15u);  // on, mode 'T', zero setpoint
+    f.receive().RxWindow = {1, 2, 3, 4, 5};
+    f.ui().COM11->trigger();
+    EXPECT_FALSE(f.ui().COM11->isChecked());
+    EXPECT_FALSE(f.ui().Com_ON_OFF->down());
+    EXPECT_FALSE(f.ui().Com_ON_OFF->ledOn());
+    EXPECT_TRUE(f.ui().LedButton_T->down());
+    EXPECT_TRUE(f.ui().LedButton_T->ledOn());
+    EXPECT_EQ(f.commands().ControlMode(), 'T');
+    EXPECT_EQ(f.receive().RxWindow, (Frame{1, 2, 3, 4, 5}));
     EXPECT_TRUE(panel.com1.readAll().empty());
 }
 
 TEST(Form1, OpeningAPortForgetsBytesFromTheLastConnection) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
-    f.receive.RxWindow = {0x00, 0xAA, 0x49, 0x00, 0x04};  // a frame cut before its end
-    f.COM11->trigger();
-    EXPECT_EQ(f.receive.RxWindow, (Frame{}));
+    f.receive().RxWindow = {0x00, 0xAA, 0x49, 0x00, 0x04};  // a frame cut before its end
+    f.ui().COM11->trigger();
+    EXPECT_EQ(f.receive().RxWindow, (Frame{}));
 }
 
 // ---- Telemetry on the line -------------------------------------------------------------
@@ -460,47 +465,34 @@ TEST(Form1, OpeningAPortForgetsBytesFromTheLastConnection) {
 TEST(Form1, FramesOnTheLineReachTheirDisplays) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
-    f.COM11->trigger();
-    ASSERT_TRUE(f.COM11->isChecked());
-    panel.com1.write({0xAA, 0x41, 0x40, 0x00, 0xAA,    // PhaseIncrement 1.875°
-                      0xAA, 0x42, 0xFF, 0x92, 0xAA,    // PhaseOffset -110 counts
-                      0xAA, 0x49, 0x00, 0x04, 0xAA,    // ModulationIndex 0.25 %
-                      0xAA, 0x4D, 0x00, 0xE1, 0xAA,    // BatteryCurrent 225 counts
-                      0xAA, 0x56, 0x01, 0xE0, 0xAA,    // BatteryVoltage 480 counts
-                      0xAA, 0x50, 0x00, 0x64, 0xAA,    // CommutationPeriod 100
-                      0xAA, 0x43, 0x54, 0x20, 0xAA});  // not telemetry: ignored
-    ASSERT_TRUE(panel.waitFor([&] { return f.receive.RxWindow[1] == 0x43; }));
-    EXPECT_EQ(f.Inc_Phase->toPlainText(), QString::fromUtf8("1.88°"));
-    EXPECT_EQ(f.Offset_angle->toPlainText(), QString::fromUtf8("-0.1°"));
-    EXPECT_EQ(f.Indice_mod->toPlainText(), "0.3%");
-    EXPECT_EQ(f.Frequence->toPlainText(), "130.2 Hz");
-    EXPECT_NEAR(f.Batt_I->value(), 0.99875710, 1e-8);
-    EXPECT_DOUBLE_EQ(f.Batt_V->value(), 23.8125);
-    EXPECT_NEAR(f.Vitesse->value(), 29.45243, 1e-5);
-    EXPECT_NEAR(f.Tours_par_S->value(), 26.041666, 1e-6);
-    EXPECT_DOUBLE_EQ(f.Buf_RXD_gauge->value(), 0);
-    EXPECT_EQ(f.Temp_Mot->toPlainText(), QString::fromUtf8("40 °"));
-    EXPECT_EQ(f.Temp_Batt->toPlainText(), QString::fromUtf8("35°"));
+    f.ui().COM11->trigger();
+    ASSERT_TRUE(f.ui().COM11->isChecked());
+    panel.com1.write(test::kKnownTelemetry);
+    panel.com1.write({0xAA, 0x43, 0x54, 0x20, 0xAA});  // not telemetry: ignored
+    ASSERT_TRUE(panel.waitFor([&] { return f.receive().RxWindow[1] == 0x43; }));
+    test::expectKnownTelemetryShown(f);
+    EXPECT_EQ(f.ui().Temp_Mot->toPlainText(), QString::fromUtf8("40 °"));
+    EXPECT_EQ(f.ui().Temp_Batt->toPlainText(), QString::fromUtf8("35°"));
 }
 
 // An operator copying a figure out of a memo keeps the selection while the reading holds.
 TEST(Form1, AReadingThatRepeatsLeavesTheMemoAndItsSelectionAlone) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
-    f.COM11->trigger();
+    f.ui().COM11->trigger();
     const Bytes period100{0xAA, 0x50, 0x00, 0x64, 0xAA};
     panel.com1.write(period100);
-    ASSERT_TRUE(panel.waitFor([&] { return f.Frequence->toPlainText() == "130.2 Hz"; }));
-    f.Frequence->selectAll();
-    f.receive.RxWindow = {};
+    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Frequence->toPlainText() == "130.2 Hz"; }));
+    f.ui().Frequence->selectAll();
+    f.receive().RxWindow = {};
     panel.com1.write(period100);
     ASSERT_TRUE(panel.waitFor([&] {
-        return f.receive.RxWindow == Frame{0xAA, 0x50, 0x00, 0x64, 0xAA};
+        return f.receive().RxWindow == Frame{0xAA, 0x50, 0x00, 0x64, 0xAA};
     }));
-    EXPECT_EQ(f.Frequence->textCursor().selectedText(), "130.2 Hz");
+    EXPECT_EQ(f.ui().Frequence->textCursor().selectedText(), "130.2 Hz");
     panel.com1.write({0xAA, 0x50, 0x00, 0xC8, 0xAA});  // period 200
-    ASSERT_TRUE(panel.waitFor([&] { return f.Frequence->toPlainText() == "65.1 Hz"; }));
-    EXPECT_FALSE(f.Frequence->textCursor().hasSelection());
+    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Frequence->toPlainText() == "65.1 Hz"; }));
+    EXPECT_FALSE(f.ui().Frequence->textCursor().hasSelection());
 }
 
 // Readings come tens of times a second: each replaces whatever the memo held, lines the
@@ -508,13 +500,13 @@ TEST(Form1, AReadingThatRepeatsLeavesTheMemoAndItsSelectionAlone) {
 TEST(Form1, AReadingReplacesTheOperatorsLinesAndLeavesNothingToUndo) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
-    f.COM11->trigger();
-    f.Frequence->setFocus();
-    QTest::keyClicks(f.Frequence, "abc");
-    QTest::keyClick(f.Frequence, Qt::Key_Return);
-    QTest::keyClicks(f.Frequence, "def");
-    ASSERT_EQ(f.Frequence->document()->blockCount(), 2);
-    ASSERT_TRUE(f.Frequence->document()->isUndoAvailable());
+    f.ui().COM11->trigger();
+    f.ui().Frequence->setFocus();
+    QTest::keyClicks(f.ui().Frequence, "abc");
+    QTest::keyClick(f.ui().Frequence, Qt::Key_Return);
+    QTest::keyClicks(f.ui().Frequence, "def");
+    ASSERT_EQ(f.ui().Frequence->document()->blockCount(), 2);
+    ASSERT_TRUE(f.ui().Frequence->document()->isUndoAvailable());
     const struct {
         Bytes frame;
         const char* shown;
@@ -522,47 +514,48 @@ TEST(Form1, AReadingReplacesTheOperatorsLinesAndLeavesNothingToUndo) {
                     {{0xAA, 0x50, 0x00, 0xC8, 0xAA}, "65.1 Hz"}};
     for (const auto& r : readings) {
         panel.com1.write(r.frame);
-        ASSERT_TRUE(panel.waitFor([&] { return f.Frequence->toPlainText() == r.shown; }))
-            << f.Frequence->toPlainText().toStdString();
-        EXPECT_EQ(f.Frequence->document()->blockCount(), 1) << r.shown;
-        EXPECT_FALSE(f.Frequence->document()->isUndoAvailable()) << r.shown;
+        ASSERT_TRUE(panel.waitFor([&] { return f.ui().Frequence->toPlainText() == r.shown; }))
+            << f.ui().Frequence->toPlainText().toStdString();
+        EXPECT_EQ(f.ui().Frequence->document()->blockCount(), 1) << r.shown;
+        EXPECT_FALSE(f.ui().Frequence->document()->isUndoAvailable()) << r.shown;
     }
 }
 
 TEST(Form1, GaugeShowsTheBacklogWhileItIsWorkedOff) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
-    f.COM11->trigger();
+    f.ui().COM11->trigger();
     double highest = 0;
     panel.com1.write(Bytes(300, 0x00));
     ASSERT_TRUE(panel.waitFor([&] {
-        highest = std::max(highest, f.Buf_RXD_gauge->value());
+        highest = std::max(highest, f.ui().Buf_RXD_gauge->value());
         return highest > 0;
     }));
     ASSERT_TRUE(panel.waitFor(
-        [&] { return f.ComPortT1().RxQueueCount() == 0 && f.Buf_RXD_gauge->value() == 0; }, 10000));
+        [&] { return f.ComPortT1().RxQueueCount() == 0 && f.ui().Buf_RXD_gauge->value() == 0; },
+        10000));
     EXPECT_LT(highest, 300);
 }
 
 TEST(Form1, WheelDiameterIsReadForEachPeriod) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
-    f.COM11->trigger();
+    f.ui().COM11->trigger();
     panel.com1.write({0xAA, 0x50, 0x00, 0x64, 0xAA});
-    ASSERT_TRUE(panel.waitFor([&] { return f.Vitesse->value() != 0; }));
-    const double at10cm = f.Vitesse->value();
+    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Vitesse->value() != 0; }));
+    const double at10cm = f.ui().Vitesse->value();
     // Typing a new diameter changes the speed only with the next period frame.
     f.show();
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    f.Diam_roue->setFocus();
-    QTest::keyClicks(f.Diam_roue, "20");
-    QTest::keyClick(f.Diam_roue, Qt::Key_Return);
-    ASSERT_DOUBLE_EQ(f.Diam_roue->valueFloat(), 20);
-    EXPECT_DOUBLE_EQ(f.Vitesse->value(), at10cm);
+    f.ui().Diam_roue->setFocus();
+    QTest::keyClicks(f.ui().Diam_roue, "20");
+    QTest::keyClick(f.ui().Diam_roue, Qt::Key_Return);
+    ASSERT_DOUBLE_EQ(f.ui().Diam_roue->valueFloat(), 20);
+    EXPECT_DOUBLE_EQ(f.ui().Vitesse->value(), at10cm);
     panel.com1.write({0xAA, 0x50, 0x00, 0x64, 0xAA});
-    ASSERT_TRUE(panel.waitFor([&] { return f.Vitesse->value() != at10cm; }));
-    EXPECT_NEAR(f.Vitesse->value(), 2 * at10cm, 1e-9);
+    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Vitesse->value() != at10cm; }));
+    EXPECT_NEAR(f.ui().Vitesse->value(), 2 * at10cm, 1e-9);
 }
 
 // ---- Tick source -----------------------------------------------------------------------
@@ -576,21 +569,21 @@ TEST(Form1, TickSourceSleepsWhileNoPortIsOpen) {
         bool sleeping;
     } steps[] = {
         {"at start", [] {}, true},
-        {"COM2 fails to open", [&] { f.COM21->trigger(); }, true},
-        {"COM1 opens", [&] { f.COM11->trigger(); }, false},
-        {"COM1 closes", [&] { f.COM11->trigger(); }, true},
-        {"COM1 opens again", [&] { f.COM11->trigger(); }, false},
+        {"COM2 fails to open", [&] { f.ui().COM21->trigger(); }, true},
+        {"COM1 opens", [&] { f.ui().COM11->trigger(); }, false},
+        {"COM1 closes", [&] { f.ui().COM11->trigger(); }, true},
+        {"COM1 opens again", [&] { f.ui().COM11->trigger(); }, false},
         {"the device goes away",
          [&] {
              panel.com1.closeMaster();
-             ASSERT_TRUE(panel.waitFor([&] { return !f.COM11->isChecked(); }));
+             ASSERT_TRUE(panel.waitFor([&] { return !f.ui().COM11->isChecked(); }));
          },
          true},
     };
     for (const auto& s : steps) {
         s.act();
-        EXPECT_TRUE(f.DXTimer1->enabled()) << s.what;
-        EXPECT_EQ(f.DXTimer1->sleeping(), s.sleeping) << s.what;
+        EXPECT_TRUE(f.ui().DXTimer1->enabled()) << s.what;
+        EXPECT_EQ(f.ui().DXTimer1->sleeping(), s.sleeping) << s.what;
     }
 }
 
@@ -599,8 +592,8 @@ TEST(Form1, AfterAnOpenTicksTakeOneByteEachFromTheFirstTickOn) {
     TForm1& f = *panel.form;
     QTest::qWait(30);  // the tick source has been asleep meanwhile
     std::vector<std::uint8_t> newest;
-    test::TickLog log(*f.DXTimer1, [&] { newest.push_back(f.receive.RxWindow[4]); });
-    f.COM11->trigger();
+    test::TickLog log(*f.ui().DXTimer1, [&] { newest.push_back(f.receive().RxWindow[4]); });
+    f.ui().COM11->trigger();
     Bytes burst;
     for (std::uint8_t b = 1; b <= 40; ++b) burst.push_back(b);
     panel.com1.write(burst);
@@ -635,12 +628,12 @@ TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
     setUpApplication(*qApp);
     PanelOnPty panel;
     TForm1& f = *panel.form;
-    f.COM11->trigger();
+    f.ui().COM11->trigger();
     panel.com1.write({0xAA, 0x50, 0x00, 0x64, 0xAA});
-    ASSERT_TRUE(panel.waitFor([&] { return f.Vitesse->value() != 0; }));
-    const double speed = f.Vitesse->value();
-    const QString frequency = f.Frequence->toPlainText();
-    const double revs = f.Tours_par_S->value();
+    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Vitesse->value() != 0; }));
+    const double speed = f.ui().Vitesse->value();
+    const QString frequency = f.ui().Frequence->toPlainText();
+    const double revs = f.ui().Tours_par_S->value();
 
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -655,23 +648,23 @@ TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
         title = box->windowTitle();
         text = box->text();
         icon = box->icon();
-        windowWhileOpen = f.receive.RxWindow;
+        windowWhileOpen = f.receive().RxWindow;
         QTest::qWait(100);
-        windowLater = f.receive.RxWindow;
+        windowLater = f.receive().RxWindow;
         box->accept();
     });
     poll.start(5);
     panel.com1.write({0xAA, 0x50, 0x00, 0x00, 0xAA, 0xAA, 0x49, 0x00, 0x04, 0xAA});
-    ASSERT_TRUE(panel.waitFor([&] { return f.Indice_mod->toPlainText() == "0.3%"; }));
+    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Indice_mod->toPlainText() == "0.3%"; }));
     ASSERT_TRUE(seen);
     EXPECT_EQ(title, "Ondalis");
     EXPECT_EQ(text, QString::fromUtf8("Division par zéro en virgule flottante."));
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(windowWhileOpen, (Frame{0xAA, 0x50, 0x00, 0x00, 0xAA}));
     EXPECT_EQ(windowLater, windowWhileOpen) << "a tick ran while the box was open";
-    EXPECT_EQ(f.Vitesse->value(), speed);
-    EXPECT_EQ(f.Frequence->toPlainText(), frequency);
-    EXPECT_EQ(f.Tours_par_S->value(), revs);
+    EXPECT_EQ(f.ui().Vitesse->value(), speed);
+    EXPECT_EQ(f.ui().Frequence->toPlainText(), frequency);
+    EXPECT_EQ(f.ui().Tours_par_S->value(), revs);
 }
 
 // ---- Application -----------------------------------------------------------------------
@@ -690,14 +683,14 @@ TEST(Form1, ApplicationCarriesTheDesktopEntryNameAndTheIconInEverySize) {
 TEST(Form1, ALostDeviceIsClosedAsTheMenuWould) {
     auto panel = std::make_unique<PanelOnPty>();
     TForm1& f = *panel->form;
-    f.COM11->trigger();
-    f.Com_ON_OFF->setDown(true);
-    f.Com_ON_OFF->setLedOn(true);
+    f.ui().COM11->trigger();
+    f.ui().Com_ON_OFF->setDown(true);
+    f.ui().Com_ON_OFF->setLedOn(true);
     panel->com1.closeMaster();
-    ASSERT_TRUE(panel->waitFor([&] { return !f.COM11->isChecked(); }));
+    ASSERT_TRUE(panel->waitFor([&] { return !f.ui().COM11->isChecked(); }));
     EXPECT_FALSE(f.ComPortT1().isOpen());
-    EXPECT_FALSE(f.Com_ON_OFF->down());
-    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
+    EXPECT_FALSE(f.ui().Com_ON_OFF->down());
+    EXPECT_FALSE(f.ui().Com_ON_OFF->ledOn());
 }
 
 TEST(Form1, ALostDeviceIsClosedOnTheNextTickNotPolledAgainAndReopensOnceBack) {
@@ -705,20 +698,20 @@ TEST(Form1, ALostDeviceIsClosedOnTheNextTickNotPolledAgainAndReopensOnceBack) {
     TForm1& f = *panel.form;
     ModalBoxCounter boxes;
     int ticks = 0;
-    QObject::connect(f.DXTimer1, &TDXTimer::OnTimer, [&] { ++ticks; });
-    f.COM11->trigger();
-    QTest::mouseClick(f.Com_ON_OFF, Qt::LeftButton);  // communication on
-    ASSERT_TRUE(f.Com_ON_OFF->ledOn());
+    QObject::connect(f.ui().DXTimer1, &TDXTimer::OnTimer, [&] { ++ticks; });
+    f.ui().COM11->trigger();
+    QTest::mouseClick(f.ui().Com_ON_OFF, Qt::LeftButton);  // communication on
+    ASSERT_TRUE(f.ui().Com_ON_OFF->ledOn());
     ASSERT_EQ(panel.com1.readN(5).size(), 5u);
     const std::size_t written = panel.port->accepted.size() + panel.port->refused.size();
 
     panel.com1.closeMaster();  // the adapter is pulled
-    ASSERT_TRUE(panel.waitFor([&] { return !f.COM11->isChecked(); }));
+    ASSERT_TRUE(panel.waitFor([&] { return !f.ui().COM11->isChecked(); }));
     EXPECT_FALSE(f.ComPortT1().isOpen());
-    EXPECT_FALSE(f.Com_ON_OFF->down());
-    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
+    EXPECT_FALSE(f.ui().Com_ON_OFF->down());
+    EXPECT_FALSE(f.ui().Com_ON_OFF->ledOn());
     // With no port open the tick source sleeps; nothing touches the device again.
-    EXPECT_TRUE(f.DXTimer1->sleeping());
+    EXPECT_TRUE(f.ui().DXTimer1->sleeping());
     const int readsAtClose = panel.port->reads;
     const int ticksAtClose = ticks;
     panel.waitFor([] { return false; }, 200);
@@ -729,23 +722,23 @@ TEST(Form1, ALostDeviceIsClosedOnTheNextTickNotPolledAgainAndReopensOnceBack) {
         << "closing sent something";
     EXPECT_EQ(boxes.seen, 0);
 
-    f.COM11->trigger();  // still gone
-    EXPECT_FALSE(f.COM11->isChecked());
+    f.ui().COM11->trigger();  // still gone
+    EXPECT_FALSE(f.ui().COM11->isChecked());
 
     test::Pty back;  // the adapter is plugged in again
     panel.com1Path = back.slavePath();
-    f.COM11->trigger();
-    ASSERT_TRUE(f.COM11->isChecked());
+    f.ui().COM11->trigger();
+    ASSERT_TRUE(f.ui().COM11->isChecked());
     back.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
-    EXPECT_TRUE(panel.waitFor([&] { return f.Indice_mod->toPlainText() == "0.3%"; }));
+    EXPECT_TRUE(panel.waitFor([&] { return f.ui().Indice_mod->toPlainText() == "0.3%"; }));
     EXPECT_EQ(boxes.seen, 0);
 }
 
 TEST(Form1, ClosingTheWindowClosesThePortAndSendsNothing) {
     PanelOnPty panel;
-    panel.form->COM11->trigger();
-    panel.form->Com_ON_OFF->setDown(true);
-    panel.form->Com_ON_OFF->setLedOn(true);
+    panel.form->ui().COM11->trigger();
+    panel.form->ui().Com_ON_OFF->setDown(true);
+    panel.form->ui().Com_ON_OFF->setLedOn(true);
     panel.form.reset();
     EXPECT_TRUE(panel.com1.readAll().empty());
     PosixSerialPort again([&](const std::string&) { return panel.com1.slavePath(); });

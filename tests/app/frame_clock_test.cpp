@@ -12,8 +12,6 @@
 #include "app/window_fixture.h"
 #include "link/frame.h"
 #include "widgets/t_gauge_gp.h"
-#include "widgets/t_meter_270.h"
-#include "widgets/t_meter_panel_v.h"
 
 namespace ondalis {
 namespace {
@@ -50,8 +48,8 @@ TEST(FrameClock, WhileFramesStreamTheWindowIsDrawnAtMostOncePerFrameAndEveryCont
     TForm1& f = *panel.form;
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    f.COM11->trigger();
-    ASSERT_TRUE(f.COM11->isChecked());
+    f.ui().COM11->trigger();
+    ASSERT_TRUE(f.ui().COM11->isChecked());
     panel.waitFor([] { return false; }, 200);  // the first paints are over
 
     // A second's worth and more of every kind of frame, each value different: the gauge alone
@@ -63,25 +61,15 @@ TEST(FrameClock, WhileFramesStreamTheWindowIsDrawnAtMostOncePerFrameAndEveryCont
               frame('M', 100 + 7 * i), frame('V', 300 + 9 * i), frame('P', 150 + 11 * i)})
             stream.insert(stream.end(), b.begin(), b.end());
     // The last round: the values of a known frame set.
-    for (const Bytes& b : {frame('A', 0x4000), frame('B', -110), frame('I', 4), frame('M', 225),
-                           frame('V', 480), frame('P', 100)})
-        stream.insert(stream.end(), b.begin(), b.end());
+    stream.insert(stream.end(), test::kKnownTelemetry.begin(), test::kKnownTelemetry.end());
 
     PaintPasses paints(&f);
     panel.com1.write(stream);
     const Frame last{0xAA, 0x50, 0x00, 0x64, 0xAA};
     ASSERT_TRUE(panel.waitFor(
-        [&] { return f.receive.RxWindow == last && f.ComPortT1().RxQueueCount() == 0; }, 10000));
+        [&] { return f.receive().RxWindow == last && f.ComPortT1().RxQueueCount() == 0; }, 10000));
     // The values changed at once; the last of them is on the controls.
-    EXPECT_EQ(f.Inc_Phase->toPlainText(), QString::fromUtf8("1.88°"));
-    EXPECT_EQ(f.Offset_angle->toPlainText(), QString::fromUtf8("-0.1°"));
-    EXPECT_EQ(f.Indice_mod->toPlainText(), "0.3%");
-    EXPECT_EQ(f.Frequence->toPlainText(), "130.2 Hz");
-    EXPECT_NEAR(f.Batt_I->value(), 0.99875710, 1e-8);
-    EXPECT_DOUBLE_EQ(f.Batt_V->value(), 23.8125);
-    EXPECT_NEAR(f.Vitesse->value(), 29.45243, 1e-5);
-    EXPECT_NEAR(f.Tours_par_S->value(), 26.041666, 1e-6);
-    EXPECT_DOUBLE_EQ(f.Buf_RXD_gauge->value(), 0);
+    test::expectKnownTelemetryShown(f);
 
     // Over the second and more the stream took, at most one pass per frame period (a pass is
     // timed by its first paint, which may come a little after the frame began: one more).
@@ -94,7 +82,7 @@ TEST(FrameClock, WhileFramesStreamTheWindowIsDrawnAtMostOncePerFrameAndEveryCont
     // memo becomes what they paint now (offscreen, a grab of the window reads its backing
     // store, that is, what was last flushed).
     for (QWidget* w :
-         {static_cast<QWidget*>(f.Buf_RXD_gauge), static_cast<QWidget*>(f.Frequence)}) {
+         {static_cast<QWidget*>(f.ui().Buf_RXD_gauge), static_cast<QWidget*>(f.ui().Frequence)}) {
         const QImage now = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRect r(w->mapTo(&f, QPoint(0, 0)), w->size());
         EXPECT_TRUE(panel.waitFor([&] {

@@ -51,8 +51,8 @@ TEST(PortSettingsWindow, ASettingsFileBringsAPtyToCom1WithNoEnvironment) {
     ConfigHome::get().write("[ports]\nCOM1=" + adapter.slavePath() + "\n");
     Panel panel;
     TForm1& f = *panel.form;
-    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }), "");
-    EXPECT_TRUE(f.COM11->isChecked());
+    EXPECT_EQ(stderrOf([&] { f.ui().COM11->trigger(); }), "");
+    EXPECT_TRUE(f.ui().COM11->isChecked());
     EXPECT_TRUE(reaches(f, adapter));
 }
 
@@ -62,14 +62,14 @@ TEST(PortSettingsWindow, AFileEditedWhileThePanelRunsCountsFromTheNextOpen) {
     config.write("[ports]\nCOM1=/nonexistent/ondalis-adapter\n");
     Panel panel;
     TForm1& f = *panel.form;
-    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }),
+    EXPECT_EQ(stderrOf([&] { f.ui().COM11->trigger(); }),
               "ondalis: COM1 (/nonexistent/ondalis-adapter, from settings file " +
                   config.userFile() + "): no such device\n");
-    EXPECT_FALSE(f.COM11->isChecked());
+    EXPECT_FALSE(f.ui().COM11->isChecked());
 
     config.write("[ports]\nCOM1=" + first.slavePath() + "\n");
-    f.COM11->trigger();
-    ASSERT_TRUE(f.COM11->isChecked());
+    f.ui().COM11->trigger();
+    ASSERT_TRUE(f.ui().COM11->isChecked());
     EXPECT_TRUE(reaches(f, first));
 
     // An edit while open changes nothing until the port is opened again. The stable name of
@@ -78,9 +78,9 @@ TEST(PortSettingsWindow, AFileEditedWhileThePanelRunsCountsFromTheNextOpen) {
     std::filesystem::create_symlink(second.slavePath(), link);
     config.write("[ports]\nCOM1=" + link + "\n");
     EXPECT_TRUE(reaches(f, first));
-    f.COM11->trigger();  // close
-    f.COM11->trigger();  // open again
-    ASSERT_TRUE(f.COM11->isChecked());
+    f.ui().COM11->trigger();  // close
+    f.ui().COM11->trigger();  // open again
+    ASSERT_TRUE(f.ui().COM11->isChecked());
     EXPECT_TRUE(reaches(f, second));
     EXPECT_TRUE(first.readAll(std::chrono::milliseconds(50)).empty());
     std::filesystem::remove(link);
@@ -111,12 +111,12 @@ TEST(PortSettingsWindow, ABadMappingLeavesTheItemUncheckedWithOneLineNamingPathS
         Panel panel(PortOptions{where == "option" ? r.path : "", ""});
         EnvVar env("ONDALIS_COM1", where == "environment" ? std::optional(r.path) : std::nullopt);
         TForm1& f = *panel.form;
-        f.Com_ON_OFF->setDown(true);  // whatever the rest of the panel shows stays
-        EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }), "ondalis: COM1 " + r.line + "\n");
-        EXPECT_FALSE(f.COM11->isChecked());
-        EXPECT_FALSE(f.COM21->isChecked());
+        f.ui().Com_ON_OFF->setDown(true);  // whatever the rest of the panel shows stays
+        EXPECT_EQ(stderrOf([&] { f.ui().COM11->trigger(); }), "ondalis: COM1 " + r.line + "\n");
+        EXPECT_FALSE(f.ui().COM11->isChecked());
+        EXPECT_FALSE(f.ui().COM21->isChecked());
         EXPECT_FALSE(f.ComPortT1().isOpen());
-        EXPECT_TRUE(f.Com_ON_OFF->down());
+        EXPECT_TRUE(f.ui().Com_ON_OFF->down());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
     EXPECT_TRUE(holder.isOpen());
@@ -130,10 +130,10 @@ TEST(PortSettingsWindow, AMalformedFileIsIgnoredWithOneLineAndTheDefaultOpens) {
     devices.byId = {adapter.slavePath()};  // stands in for /dev/serial/by-id/usb-…
     Panel panel({}, devices);
     TForm1& f = *panel.form;
-    EXPECT_EQ(stderrOf([&] { f.COM11->trigger(); }), "ondalis: settings file " + config.userFile() +
-                                                         " is malformed (line 2: \"COM1 " +
-                                                         adapter.slavePath() + "\"); ignored\n");
-    EXPECT_TRUE(f.COM11->isChecked());
+    EXPECT_EQ(stderrOf([&] { f.ui().COM11->trigger(); }),
+              "ondalis: settings file " + config.userFile() + " is malformed (line 2: \"COM1 " +
+                  adapter.slavePath() + "\"); ignored\n");
+    EXPECT_TRUE(f.ui().COM11->isChecked());
     EXPECT_TRUE(reaches(f, adapter));
 }
 
@@ -143,8 +143,8 @@ TEST(PortSettingsWindow, TheOptionBeatsEnvironmentAndFileForCom2Too) {
     Panel panel({"", option.slavePath()});
     EnvVar env("ONDALIS_COM2", environment.slavePath());
     TForm1& f = *panel.form;
-    f.COM21->trigger();
-    ASSERT_TRUE(f.COM21->isChecked());
+    f.ui().COM21->trigger();
+    ASSERT_TRUE(f.ui().COM21->isChecked());
     EXPECT_TRUE(reaches(f, option));
 }
 

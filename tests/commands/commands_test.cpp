@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands/command_frames.h"
 #include "commands/commands.h"
 #include "support/scripted_port.h"
 
@@ -16,38 +17,21 @@ TEST(Commands, RoundingTakesExactHalvesToEven) {
 }
 
 TEST(Commands, VoltageSlideGivesTheSetpointFrame) {
-    const struct {
-        double value;
-        Frame frame;
-    } rows[] = {
-        {0, {0xAA, 0x54, 0x00, 0x00, 0xAA}},  {1, {0xAA, 0x54, 0x00, 0x1C, 0xAA}},
-        {9, {0xAA, 0x54, 0x01, 0x00, 0xAA}},  {18, {0xAA, 0x54, 0x02, 0x00, 0xAA}},  // 511.5
-        {36, {0xAA, 0x54, 0x03, 0xFF, 0xAA}},
-    };
-    for (const auto& r : rows)
+    for (const auto& r : test::kVoltageSetpoints)
         EXPECT_EQ(voltageSetpointFrame(voltageSetpointCounts(r.value, 36)), r.frame) << r.value;
 }
 
 TEST(Commands, PhaseAdvanceGivesSignedCounts) {
-    const struct {
-        double degrees;
-        Frame frame;
-    } rows[] = {
-        {10, {0xAA, 0x42, 0x55, 0x55, 0xAA}},  {5, {0xAA, 0x42, 0x2A, 0xAB, 0xAA}},
-        {1, {0xAA, 0x42, 0x08, 0x89, 0xAA}},   {0, {0xAA, 0x42, 0x00, 0x00, 0xAA}},
-        {-1, {0xAA, 0x42, 0xF7, 0x77, 0xAA}},  {-5, {0xAA, 0x42, 0xD5, 0x55, 0xAA}},
-        {-10, {0xAA, 0x42, 0xAA, 0xAB, 0xAA}},
-    };
-    for (const auto& r : rows)
-        EXPECT_EQ(phaseAdvanceFrame(phaseAdvanceCounts(r.degrees)), r.frame) << r.degrees;
+    for (const auto& r : test::kPhaseAdvances)
+        EXPECT_EQ(phaseAdvanceFrame(phaseAdvanceCounts(r.value)), r.frame) << r.value;
 }
 
 TEST(Commands, ModeSelectGoesOutByteByByteAndVanishesOnAClosedPort) {
     test::ScriptedPort port;
-    SendModeSelect(port, 'C');
+    SendModeSelect(port, Mode::Torque);
     EXPECT_TRUE(port.written.empty());
     port.OpenPort();
-    SendModeSelect(port, 'C');
+    SendModeSelect(port, Mode::Torque);
     EXPECT_EQ(port.written, (std::vector<std::uint8_t>{0xAA, 0x43, 0x43, 0x20, 0xAA}));
 }
 

@@ -67,32 +67,34 @@ TEST(PanelWithSimulator, AKilledControllerIsClosedAndTheSameLinkReopensOnceItRun
     TForm1 f(std::move(watched));
     ModalBoxCounter boxes;
 
-    f.COM11->trigger();
-    ASSERT_TRUE(f.COM11->isChecked());
-    QTest::mouseClick(f.Com_ON_OFF, Qt::LeftButton);
-    ASSERT_TRUE(f.Com_ON_OFF->ledOn());
-    f.Indice_mod->clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Indice_mod->toPlainText().isEmpty(); }, kLimitMs))
+    f.ui().COM11->trigger();
+    ASSERT_TRUE(f.ui().COM11->isChecked());
+    QTest::mouseClick(f.ui().Com_ON_OFF, Qt::LeftButton);
+    ASSERT_TRUE(f.ui().Com_ON_OFF->ledOn());
+    f.ui().Indice_mod->clear();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !f.ui().Indice_mod->toPlainText().isEmpty(); }, kLimitMs))
         << "no telemetry from the simulator";
 
     ASSERT_EQ(kill(sim.pid, SIGKILL), 0);
     ASSERT_NE(sim.waitExit(std::chrono::milliseconds(kLimitMs)), -1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.COM11->isChecked(); }, kLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.ui().COM11->isChecked(); }, kLimitMs));
     EXPECT_FALSE(f.ComPortT1().isOpen());
-    EXPECT_FALSE(f.Com_ON_OFF->down());
-    EXPECT_FALSE(f.Com_ON_OFF->ledOn());
+    EXPECT_FALSE(f.ui().Com_ON_OFF->down());
+    EXPECT_FALSE(f.ui().Com_ON_OFF->ledOn());
     EXPECT_EQ(port.callsWhileLost, 0);
 
-    f.COM11->trigger();  // the link points nowhere yet
-    EXPECT_FALSE(f.COM11->isChecked());
+    f.ui().COM11->trigger();  // the link points nowhere yet
+    EXPECT_FALSE(f.ui().COM11->isChecked());
 
     SimProcess again;
     again.start({"--link", link, "--rate", "20"}, dir.path + "/sim2.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return deviceThere(link); }, kLimitMs));
-    f.COM11->trigger();
-    ASSERT_TRUE(f.COM11->isChecked());
-    f.Indice_mod->clear();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.Indice_mod->toPlainText().isEmpty(); }, kLimitMs))
+    f.ui().COM11->trigger();
+    ASSERT_TRUE(f.ui().COM11->isChecked());
+    f.ui().Indice_mod->clear();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !f.ui().Indice_mod->toPlainText().isEmpty(); }, kLimitMs))
         << "no telemetry after the reopen";
     EXPECT_EQ(boxes.seen, 0);
 }
@@ -125,30 +127,32 @@ TEST(PanelWithSimulator, DrivesTheMotorAndShowsItTurningThenCoasting) {
     ASSERT_TRUE(test::runUntil([&] { return deviceThere(link); }, kLimitMs));
     TForm1 form(std::make_unique<PosixSerialPort>([&](const std::string&) { return link; }));
 
-    form.COM11->trigger();
-    ASSERT_TRUE(form.COM11->isChecked());
+    form.ui().COM11->trigger();
+    ASSERT_TRUE(form.ui().COM11->isChecked());
     // At rest the controller reports the longest period: the speed shown stays near zero.
-    ASSERT_TRUE(test::runUntil([&] { return form.Tours_par_S->value() > 0; }, kLimitMs));
-    EXPECT_LT(form.Tours_par_S->value(), 0.1);
+    ASSERT_TRUE(test::runUntil([&] { return form.ui().Tours_par_S->value() > 0; }, kLimitMs));
+    EXPECT_LT(form.ui().Tours_par_S->value(), 0.1);
 
-    click(form.Com_ON_OFF);
-    click(form.LedButton_T);
-    TPotiSlide& slide = *form.Consigne_T;
+    click(form.ui().Com_ON_OFF);
+    click(form.ui().LedButton_T);
+    TPotiSlide& slide = *form.ui().Consigne_T;
     test::pressAt(slide, {slide.width() / 2, slide.yForValue(36)});
     test::releaseAt(slide, {slide.width() / 2, slide.yForValue(36)});
 
-    ASSERT_TRUE(test::runUntil([&] { return form.Tours_par_S->value() > 40; }, kLimitMs))
-        << "speed reached " << form.Tours_par_S->value();
+    ASSERT_TRUE(test::runUntil([&] { return form.ui().Tours_par_S->value() > 40; }, kLimitMs))
+        << "speed reached " << form.ui().Tours_par_S->value();
     // 10 cm wheel: km/h = rev/s x 0.1 m x pi x 3.6.
-    EXPECT_NEAR(form.Vitesse->value(), form.Tours_par_S->value() * 0.1 * 3.14159265 * 3.6, 0.5);
+    EXPECT_NEAR(form.ui().Vitesse->value(), form.ui().Tours_par_S->value() * 0.1 * 3.14159265 * 3.6,
+                0.5);
     const QStringList driving{"CommSwitch on", "ModeSelect voltage", "VoltageSetpoint 0 (0.0 %)",
                               "VoltageSetpoint 1023 (100.0 %)"};
     EXPECT_EQ(framesReceived(log), driving);
 
     // Switched off, the motor coasts: the speed shown falls, and the controller heard one frame.
-    click(form.Com_ON_OFF);
-    const double running = form.Tours_par_S->value();
-    ASSERT_TRUE(test::runUntil([&] { return form.Tours_par_S->value() < running - 5; }, kLimitMs));
+    click(form.ui().Com_ON_OFF);
+    const double running = form.ui().Tours_par_S->value();
+    ASSERT_TRUE(
+        test::runUntil([&] { return form.ui().Tours_par_S->value() < running - 5; }, kLimitMs));
     EXPECT_EQ(framesReceived(log), driving + QStringList{"CommSwitch off"});
 }
 

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     ondalis::setUpApplication(app);
     const auto form = ondalis::showPanel(options);
     if (!form) return 1;
-    form->COM11->trigger();
-    std::printf(form->COM11->isChecked() ? "open\n" : "not open\n");
+    form->ui().COM11->trigger();
+    std::printf(form->ui().COM11->isChecked() ? "open\n" : "not open\n");
     std::fflush(stdout);
     return app.exec();
 }

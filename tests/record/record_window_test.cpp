@@ -55,11 +55,11 @@ TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsSh
     TForm1& f = *form;
     test::ModalBoxCounter boxes;
 
-    f.COM11->trigger();
-    ASSERT_TRUE(f.COM11->isChecked());
-    QTest::mouseClick(f.Com_ON_OFF, Qt::LeftButton);
-    click(f.LedButton_T);
-    TSlider& advance = *f.Avance_Phase;
+    f.ui().COM11->trigger();
+    ASSERT_TRUE(f.ui().COM11->isChecked());
+    QTest::mouseClick(f.ui().Com_ON_OFF, Qt::LeftButton);
+    click(f.ui().LedButton_T);
+    TSlider& advance = *f.ui().Avance_Phase;
     test::pressAt(advance, {advance.xForValue(5), advance.height() / 2});
     test::releaseAt(advance, {advance.xForValue(5), advance.height() / 2});
     const Bytes sent = com1.readAll(std::chrono::milliseconds(150));
@@ -69,13 +69,14 @@ TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsSh
                 0xAA, 0xAA, 0x50, 0x00, 0x64, 0xAA, 0x37, 0xAA, 0x50, 0x00, 0x00, 0xAA});
     ASSERT_TRUE(test::runUntil([&] { return boxes.seen == 1; }, 10000)) << "no zero period";
     com1.write({0xAA, 0x49, 0x06, 0x40, 0xAA});
-    ASSERT_TRUE(test::runUntil([&] { return f.Indice_mod->toPlainText() == "100.0%"; }, 10000));
+    ASSERT_TRUE(
+        test::runUntil([&] { return f.ui().Indice_mod->toPlainText() == "100.0%"; }, 10000));
 
     // What the window shows now is the last reading of each kind.
-    const std::string shownIncrement = f.Inc_Phase->toPlainText().toStdString();
-    const std::string shownOffset = f.Offset_angle->toPlainText().toStdString();
-    const std::string shownFrequency = f.Frequence->toPlainText().toStdString();
-    const double shownCurrent = f.Batt_I->value();
+    const std::string shownIncrement = f.ui().Inc_Phase->toPlainText().toStdString();
+    const std::string shownOffset = f.ui().Offset_angle->toPlainText().toStdString();
+    const std::string shownFrequency = f.ui().Frequence->toPlainText().toStdString();
+    const double shownCurrent = f.ui().Batt_I->value();
     form.reset();
 
     const std::vector<std::string> lines = fileLines(file);
@@ -130,12 +131,12 @@ TEST(RecordedWindow, EachOpeningOfThePortStartsItsOwnRecord) {
             return std::make_unique<Recorder>([&](const std::string& l) { lines.push_back(l); });
         });
     TForm1 f(std::move(port));
-    f.COM11->trigger();
+    f.ui().COM11->trigger();
     com1.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
     ASSERT_TRUE(test::runUntil([&] { return lines.size() == 2; }, 10000));
-    f.COM11->trigger();  // closes
-    f.COM11->trigger();  // opens again
-    ASSERT_TRUE(f.COM11->isChecked());
+    f.ui().COM11->trigger();  // closes
+    f.ui().COM11->trigger();  // opens again
+    ASSERT_TRUE(f.ui().COM11->isChecked());
     EXPECT_EQ(started, 2);
     EXPECT_EQ(lines.size(), 3u) << "the second record begins with its header";
     EXPECT_EQ(lines.back(), "time_s,dir,frame,kind,value,shown\n");

@@ -74,6 +74,14 @@ inline void pressKeys(const std::string& script, QWidget* elsewhere = nullptr) {
     }
 }
 
+// Keys pressed on a numeric field (a script for pressKeys), and what the field then holds.
+struct TypedEntry {
+    const char* keys;
+    double value;
+    const char* shown;
+    int beeps;
+};
+
 // Ordered names of the signals a control fired.
 using EventLog = std::vector<std::string>;
 

@@ -57,6 +57,7 @@ struct Panel {
 
 using test::pressKeys;
 using test::settle;
+using test::TypedEntry;
 
 TEST(TNumEdit, ShowsTheLayoutValuesRightAligned) {
     struct Row {
@@ -207,13 +208,7 @@ TEST(TNumEdit, FirstClickOnlyGivesTheFocusLaterClicksMoveTheCursor) {
 }
 
 TEST(TNumEdit, RightClickCommitsAsEnter) {
-    struct Row {
-        const char* keys;
-        double value;
-        const char* shown;
-        int beeps;
-    };
-    const Row rows[] = {{"2000", 1000, "   1000.0", 0}, {"1-2", 10, "     10.0", 1}};
+    const TypedEntry rows[] = {{"2000", 1000, "   1000.0", 0}, {"1-2", 10, "     10.0", 1}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.keys);
         Panel panel(diamRoue());
