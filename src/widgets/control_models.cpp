@@ -5,15 +5,8 @@
 
 namespace ondalis {
 
-double TrackMap::valueAt(int pixel) const {
-    if (pixelHigh == pixelLow) return valueLow;
-    return valueLow + (pixel - pixelLow) * (valueHigh - valueLow) / (pixelHigh - pixelLow);
-}
-
-int TrackMap::pixelFor(double value) const {
-    if (valueHigh == valueLow) return pixelLow;
-    return pixelLow + static_cast<int>(std::lround((value - valueLow) * (pixelHigh - pixelLow) /
-                                                   (valueHigh - valueLow)));
+int trackPixel(const ScaleMap& track, double value) {
+    return static_cast<int>(track.g1()) + static_cast<int>(std::lround(track.distance(value)));
 }
 
 double clampToRange(double v, double a, double b) {

@@ -3,21 +3,13 @@
 // State of the operator controls (LED button, slide pot, slider) without any painting, so the
 // rules that decide which event a gesture fires can be read and tested in one place.
 
+#include "widgets/scale_map.h"
+
 namespace ondalis {
 
-// Linear map between a pixel along a track and a value: pixelLow shows valueLow, pixelHigh shows
-// valueHigh. Either end may be the larger pixel (a vertical track grows upwards).
-struct TrackMap {
-    int pixelLow = 0;
-    int pixelHigh = 1;
-    double valueLow = 0;
-    double valueHigh = 1;
-
-    // Not clamped: a pointer past an end gives a value past that end. Multiplies before it
-    // divides so that a pixel on an exact value gives that value exactly.
-    double valueAt(int pixel) const;
-    int pixelFor(double value) const;  // nearest pixel
-};
+// The nearest whole pixel of a track for a value. A tie goes away from the track's start, so a
+// track rounds alike whichever way it runs.
+int trackPixel(const ScaleMap& track, double value);
 
 // Clamps v into the range spanned by a and b, whichever is larger.
 double clampToRange(double v, double a, double b);

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "widgets/meter_format.h"
+#include "widgets/scale_map.h"
 #include "widgets/seven_segment.h"
 
 namespace ondalis {
@@ -77,9 +78,7 @@ TMeter270::TMeter270(const Settings& s, QWidget* parent) : MeterWidget(s.meter, 
 }
 
 double TMeter270::angleFor(double shown) const {
-    const double a = s_.meter.valueStart, b = s_.meter.valueEnd;
-    const double angle = kSweep * (shown - a) / (b - a);
-    return std::min(kSweep, std::max(0.0, angle));
+    return ScaleMap(s_.meter.valueStart, s_.meter.valueEnd, 0, kSweep).clampedTransform(shown);
 }
 
 void TMeter270::afterStep(bool changed) {

@@ -62,11 +62,12 @@ double TMeterPanelV::columnBottom() const {
     return std::max(columnTop() + 1, faceHeight() - kFooterHeight);
 }
 
+ScaleMap TMeterPanelV::columnMap() const {
+    return {s_.meter.valueStart, s_.meter.valueEnd, columnBottom(), columnTop()};
+}
+
 int TMeterPanelV::yFor(double v) const {
-    const double a = s_.meter.valueStart, b = s_.meter.valueEnd;
-    const double f = std::min(1.0, std::max(0.0, (v - a) / (b - a)));
-    const double y = columnBottom() - f * (columnBottom() - columnTop());
-    return qRound(faceTransform().map(QPointF(0, y)).y());
+    return qRound(faceTransform().map(QPointF(0, columnMap().clampedTransform(v))).y());
 }
 
 double TMeterPanelV::levelY(double v) const {

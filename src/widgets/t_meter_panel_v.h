@@ -8,6 +8,7 @@
 #include "widgets/meter_model.h"
 #include "widgets/meter_widget.h"
 #include "widgets/panel_frame.h"
+#include "widgets/scale_map.h"
 
 namespace ondalis {
 
@@ -56,6 +57,7 @@ private:
     double faceHeight() const;
     double columnTop() const;
     double columnBottom() const;
+    ScaleMap columnMap() const;  // value -> logical row, for the current size
     double levelY(double v) const;  // logical row of the column, snapped to device pixels
     QRect toDevice(const QRectF& logical) const;
     QRect columnRect() const;

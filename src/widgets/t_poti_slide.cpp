@@ -36,8 +36,8 @@ TPotiSlide::TPotiSlide(const Settings& settings, QWidget* parent)
     setFont(settings_.font);
 }
 
-TrackMap TPotiSlide::map() const {
-    return {height() - kTrackBottomMargin, kTrackTop, settings_.valueStart, settings_.valueEnd};
+ScaleMap TPotiSlide::map() const {
+    return {settings_.valueStart, settings_.valueEnd, double(height() - kTrackBottomMargin), kTrackTop};
 }
 
 void TPotiSlide::setValue(double v) {

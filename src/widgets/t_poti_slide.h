@@ -41,8 +41,8 @@ public:
     double value() const { return model_.value(); }
     void setValue(double v);  // clamps, redraws, fires nothing
 
-    int yForValue(double v) const { return map().pixelFor(v); }
-    double valueAtY(int y) const { return map().valueAt(y); }  // not clamped
+    int yForValue(double v) const { return trackPixel(map(), v); }
+    double valueAtY(int y) const { return map().invTransform(y); }  // not clamped
 
     const Settings& settings() const { return settings_; }
 
@@ -59,7 +59,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    TrackMap map() const;
+    ScaleMap map() const;  // value -> pixel along the track, for the current size
     void follow(bool announce, double before);
     void valueChanged();
     void drawCaption(QPainter& p) const;

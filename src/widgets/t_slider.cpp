@@ -24,8 +24,8 @@ TSlider::TSlider(const Settings& settings, QWidget* parent)
     setFont(settings_.font);
 }
 
-TrackMap TSlider::map() const {
-    return {kTrackLeft, width() - kTrackRightMargin, settings_.valueMin, settings_.valueMax};
+ScaleMap TSlider::map() const {
+    return {settings_.valueMin, settings_.valueMax, kTrackLeft, double(width() - kTrackRightMargin)};
 }
 
 void TSlider::setValue(double v) {
