@@ -1,10 +1,10 @@
 #include "widgets/meter_widget.h"
 
-#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include "widgets/colors.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 
@@ -22,10 +22,7 @@ void MeterWidget::setValue(double v) {
     const double before = model_.value();
     const bool changed = model_.setValue(v);
     if (model_.value() == before) return;  // the same value, or one the model ignores
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent ev(this, v);
-        QAccessible::updateAccessibility(&ev);
-    }
+    announceValueChange(this, v);
     afterStep(changed);
     syncClock();
 }

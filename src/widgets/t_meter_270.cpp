@@ -1,6 +1,5 @@
 #include "widgets/t_meter_270.h"
 
-#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>

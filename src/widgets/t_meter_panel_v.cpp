@@ -1,6 +1,5 @@
 #include "widgets/t_meter_panel_v.h"
 
-#include <QAccessible>
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>

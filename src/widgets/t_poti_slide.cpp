@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "widgets/control_bevel.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 
@@ -37,7 +37,8 @@ TPotiSlide::TPotiSlide(const Settings& settings, QWidget* parent)
 }
 
 ScaleMap TPotiSlide::map() const {
-    return {settings_.valueStart, settings_.valueEnd, double(height() - kTrackBottomMargin), kTrackTop};
+    return {settings_.valueStart, settings_.valueEnd, double(height() - kTrackBottomMargin),
+            kTrackTop};
 }
 
 void TPotiSlide::setValue(double v) {
@@ -46,10 +47,7 @@ void TPotiSlide::setValue(double v) {
 
 void TPotiSlide::valueChanged() {
     update();
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent ev(this, value());
-        QAccessible::updateAccessibility(&ev);
-    }
+    announceValueChange(this, value());
 }
 
 void TPotiSlide::follow(bool announce, double before) {

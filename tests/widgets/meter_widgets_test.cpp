@@ -12,7 +12,7 @@
 
 #include "meter_layouts.h"
 #include "widgets/display_clock.h"
-#include "widgets/meter_accessible.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 namespace {
@@ -221,7 +221,7 @@ TEST(DisplayClock, AClientDestroyedDuringATickIsSkipped) {
 }
 
 TEST(MeterAccessibility, ExposesValueNameAndReadout) {
-    QAccessible::installFactory(meterAccessibleFactory);
+    QAccessible::installFactory(kitAccessibleFactory);
     TMeter270 vitesse(test::vitesse());
     TMeterPanelV battV(test::battV());
     auto settings = test::vitesse();
@@ -256,10 +256,10 @@ TEST(MeterAccessibility, ExposesValueNameAndReadout) {
         EXPECT_EQ(v->minimumValue().toDouble(), r.minimum);
         EXPECT_EQ(v->maximumValue().toDouble(), r.maximum);
     }
-    QAccessible::removeFactory(meterAccessibleFactory);
+    QAccessible::removeFactory(kitAccessibleFactory);
 
     QLabel label;
-    EXPECT_EQ(meterAccessibleFactory("QLabel", &label), nullptr);
+    EXPECT_EQ(kitAccessibleFactory("QLabel", &label), nullptr);
 }
 
 }  // namespace
