@@ -1,15 +1,18 @@
 #include "widgets/display_clock.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace ondalis {
 
 DisplayClock& DisplayClock::instance() {
-    static DisplayClock clock;
-    return clock;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) qFatal("DisplayClock: the meters' clock belongs to the application; make it first");
+    auto* clock = app->findChild<DisplayClock*>(QString(), Qt::FindDirectChildrenOnly);
+    return clock ? *clock : *new DisplayClock(app);
 }
 
-DisplayClock::DisplayClock() {
+DisplayClock::DisplayClock(QObject* application) : QObject(application) {
     timer_.setInterval(kIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &DisplayClock::tick);
 }

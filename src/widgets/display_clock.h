@@ -26,6 +26,8 @@ public:
     static constexpr int kIntervalMs = 55;
     static constexpr int kBlinkTicks = 7;
 
+    // The application's clock, made on first use as a child of the application: every window
+    // of the program blinks in step, and the clock goes with the application. Needs one.
     static DisplayClock& instance();
 
     // Flips every kBlinkTicks ticks; blinking markers show while it is true.
@@ -41,7 +43,7 @@ public:
     bool isRunning() const { return timer_.isActive(); }
 
 private:
-    DisplayClock();
+    explicit DisplayClock(QObject* application);
 
     QTimer timer_;
     std::vector<DisplayClockClient*> clients_;

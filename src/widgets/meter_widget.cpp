@@ -9,13 +9,13 @@
 namespace ondalis {
 
 MeterWidget::MeterWidget(const MeterSettings& settings, QWidget* parent)
-    : QWidget(parent), model_(settings) {
+    : QWidget(parent), model_(settings), clock_(&DisplayClock::instance()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     syncClock();
 }
 
 MeterWidget::~MeterWidget() {
-    DisplayClock::instance().detach(this);
+    if (clock_) clock_->detach(this);
 }
 
 void MeterWidget::setValue(double v) {
@@ -34,15 +34,17 @@ void MeterWidget::displayTick(bool blinkFlipped) {
 }
 
 void MeterWidget::syncClock() {
+    if (!clock_) return;
     if (!model_.settled() || model_.outOfRange()) {
-        DisplayClock::instance().attach(this);
+        clock_->attach(this);
     } else {
-        DisplayClock::instance().detach(this);
+        clock_->detach(this);
     }
 }
 
 void MeterWidget::resizeEvent(QResizeEvent*) {
     static_ = QPixmap();
+    readoutCache_.clear();
 }
 
 void MeterWidget::paintEvent(QPaintEvent* event) {

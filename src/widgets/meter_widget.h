@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include "widgets/display_clock.h"
 #include "widgets/meter_model.h"
+#include "widgets/seven_segment.h"
 
 namespace ondalis {
 
 // What the dial and the bar meter share: the model and its update step, the place on the
-// display clock while something moves or blinks, and the cache of the parts that never move.
+// display clock while something moves or blinks, and the caches of the parts that never move
+// and of the readout's cells.
 class MeterWidget : public QWidget, public DisplayClockClient {
     Q_OBJECT
 public:
@@ -40,13 +43,19 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     // Moving or blinking needs ticks; a meter at rest in range needs none.
     void syncClock();
+    // Whether blinking markers show just now.
+    bool blinkPhase() const { return clock_ && clock_->blinkPhase(); }
     // One of the two LEDs: lit in its colour, or a dark version of it when off.
     static void drawLed(QPainter& p, QPointF at, double radius, const QColor& color, bool on,
                         const QPen& outline);
 
     MeterModel model_;
+    // Drawn while painting, dropped on a resize.
+    mutable ReadoutCellCache readoutCache_;
 
 private:
+    // The application's; gone only when the application goes.
+    QPointer<DisplayClock> clock_;
     QPixmap static_;
 };
 

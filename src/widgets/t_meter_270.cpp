@@ -239,11 +239,12 @@ void TMeter270::drawLeds(QPainter& p) const {
 
 void TMeter270::drawReadout(QPainter& p) const {
     if (!s_.dispEnable) return;
-    paintReadoutCells(p, kReadout, model_.displayText(), kReadoutCells, readoutColors(s_));
+    paintReadoutCells(p, kReadout, model_.displayText(), kReadoutCells, readoutColors(s_),
+                      readoutCache_);
 }
 
 void TMeter270::drawRangeMarker(QPainter& p) const {
-    if (!model_.outOfRange() || !DisplayClock::instance().blinkPhase()) return;
+    if (!model_.outOfRange() || !blinkPhase()) return;
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(s_.colBack == colors::kBlack ? colors::kWhite : s_.colPointer);

@@ -232,7 +232,7 @@ void TMeterPanelV::drawPeak(QPainter& p) const {
 }
 
 void TMeterPanelV::drawRangeMarker(QPainter& p) const {
-    if (!model_.outOfRange() || !DisplayClock::instance().blinkPhase()) return;
+    if (!model_.outOfRange() || !blinkPhase()) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -246,7 +246,8 @@ void TMeterPanelV::drawRangeMarker(QPainter& p) const {
 
 void TMeterPanelV::drawReadout(QPainter& p) const {
     if (!s_.dispEnable) return;
-    paintReadoutCells(p, readoutArea(), model_.displayText(), kReadoutCells, readoutColors(s_));
+    paintReadoutCells(p, readoutArea(), model_.displayText(), kReadoutCells, readoutColors(s_),
+                      readoutCache_);
 }
 
 }  // namespace ondalis

@@ -57,7 +57,7 @@ private:
     double faceHeight() const;
     double columnTop() const;
     double columnBottom() const;
-    ScaleMap columnMap() const;  // value -> logical row, for the current size
+    ScaleMap columnMap() const;     // value -> logical row, for the current size
     double levelY(double v) const;  // logical row of the column, snapped to device pixels
     QRect toDevice(const QRectF& logical) const;
     QRect columnRect() const;

@@ -220,6 +220,48 @@ TEST(DisplayClock, AClientDestroyedDuringATickIsSkipped) {
     EXPECT_FALSE(clock().isRunning());
 }
 
+// The clock is the application's and goes with it. Meters still alive then (a window closed
+// after the application) let go of it safely, and a meter made later gets a new clock.
+TEST(DisplayClock, GoesWithTheApplicationAndMetersLetGoOfIt) {
+    EXPECT_EQ(clock().parent(), QCoreApplication::instance());
+    auto early = std::make_unique<TMeterPanelV>(test::battV());  // out of range: on the clock
+    ASSERT_TRUE(clock().isAttached(early.get()));
+    delete &clock();  // as the application does at its end
+    early->setValue(40);
+    early->grab();  // paints its blinking marker without a clock
+    early.reset();
+
+    EXPECT_EQ(clock().clientCount(), 0);
+    TMeterPanelV late(test::battV());
+    EXPECT_TRUE(clock().isAttached(&late));
+    EXPECT_TRUE(clock().isRunning());
+}
+
+// Each readout keeps the looks of its cells for itself, for its current size only.
+struct DialWithReadout : TMeter270 {
+    using TMeter270::TMeter270;
+    std::size_t looks() const { return readoutCache_.size(); }
+};
+
+TEST(MeterWidgets, ReadoutKeepsTheLooksOfItsCellsForItsSizeOnly) {
+    auto settings = test::vitesse();
+    settings.meter.damping = 0;
+    DialWithReadout dial(settings), other(settings);
+    dial.resize(200, 200);
+    dial.show();
+    dial.setValue(12.34);
+    dial.grab();
+    const std::size_t looks = dial.looks();
+    EXPECT_GT(looks, 0u);
+    EXPECT_EQ(other.looks(), 0u);
+    dial.grab();
+    EXPECT_EQ(dial.looks(), looks);  // drawn once, copied from then on
+    dial.resize(300, 300);
+    EXPECT_EQ(dial.looks(), 0u);
+    dial.grab();
+    EXPECT_EQ(dial.looks(), looks);
+}
+
 TEST(MeterAccessibility, ExposesValueNameAndReadout) {
     QAccessible::installFactory(kitAccessibleFactory);
     TMeter270 vitesse(test::vitesse());
