@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -45,15 +46,30 @@ protected:
     void syncClock();
     // Whether blinking markers show just now.
     bool blinkPhase() const { return clock_ && clock_->blinkPhase(); }
-    // One of the two LEDs: lit in its colour, or a dark version of it when off.
-    static void drawLed(QPainter& p, QPointF at, double radius, const QColor& color, bool on,
-                        const QPen& outline);
+    // The two LEDs of either meter's settings at their places, each lit in its colour or a dark
+    // version of it when off; none when they are disabled.
+    template <class Settings>
+    static void drawLedPair(QPainter& p, const Settings& s, QPointF at1, QPointF at2, double radius,
+                            double outline) {
+        if (!s.ledEnable) return;
+        p.save();
+        drawLed(p, at1, radius, s.colLed1, s.ledOn1, QPen(s.colShape, outline));
+        drawLed(p, at2, radius, s.colLed2, s.ledOn2, QPen(s.colShape, outline));
+        p.restore();
+    }
+    template <class Settings>
+    static ReadoutColors readoutColors(const Settings& s) {
+        return {s.colDBack, s.colDRand, s.colDisplay};
+    }
 
     MeterModel model_;
     // Drawn while painting, dropped on a resize.
     mutable ReadoutCellCache readoutCache_;
 
 private:
+    static void drawLed(QPainter& p, QPointF at, double radius, const QColor& color, bool on,
+                        const QPen& outline);
+
     // The application's; gone only when the application goes.
     QPointer<DisplayClock> clock_;
     QPixmap static_;

@@ -58,10 +58,6 @@ QRectF labelBox(double angle) {
     return {at.x() - 20, at.y() - 9, 40, 18};
 }
 
-ReadoutColors readoutColors(const TMeter270::Settings& s) {
-    return {s.colDBack, s.colDRand, s.colDisplay};
-}
-
 QPointF markerAt(bool end) {
     return labelBox(end ? kSweep : 0).center() + QPointF(0, kMarkerOffset);
 }
@@ -149,7 +145,7 @@ void TMeter270::drawStatic(QPainter& p) const {
     drawFace(p);
     drawScale(p);
     drawCaption(p);
-    drawLeds(p);
+    drawLedPair(p, s_, kLed1, kLed2, kLedRadius, 1);
     if (s_.dispEnable) paintReadoutFrame(p, kReadout, readoutColors(s_));
 }
 
@@ -221,19 +217,6 @@ void TMeter270::drawCaption(QPainter& p) const {
     p.setFont(s_.font);
     p.setPen(s_.fontColor);
     p.drawText(kCaption, Qt::AlignCenter, s_.caption);
-    p.restore();
-}
-
-void TMeter270::drawLeds(QPainter& p) const {
-    if (!s_.ledEnable) return;
-    p.save();
-    const struct {
-        QPointF at;
-        QColor color;
-        bool on;
-    } leds[] = {{kLed1, s_.colLed1, s_.ledOn1}, {kLed2, s_.colLed2, s_.ledOn2}};
-    for (const auto& led : leds)
-        drawLed(p, led.at, kLedRadius, led.color, led.on, QPen(s_.colShape, 1));
     p.restore();
 }
 

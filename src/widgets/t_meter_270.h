@@ -67,7 +67,6 @@ private:
     void drawFace(QPainter& p) const;
     void drawScale(QPainter& p) const;
     void drawCaption(QPainter& p) const;
-    void drawLeds(QPainter& p) const;
     void drawReadout(QPainter& p) const;
     void drawRangeMarker(QPainter& p) const;
     void drawPeakPointer(QPainter& p) const;

@@ -24,10 +24,6 @@ constexpr double kPeakWidth = 7, kPeakHalfHeight = 4;
 constexpr double kMarkerX = 6;
 constexpr double kLedRadius = 3.5;
 
-ReadoutColors readoutColors(const TMeterPanelV::Settings& s) {
-    return {s.colDBack, s.colDRand, s.colDisplay};
-}
-
 }  // namespace
 
 TMeterPanelV::TMeterPanelV(const Settings& s, QWidget* parent)
@@ -124,7 +120,7 @@ void TMeterPanelV::drawStatic(QPainter& p) const {
     drawFace(p);
     drawScale(p);
     drawTexts(p);
-    drawLeds(p);
+    drawLedPair(p, s_, {8, 13}, {kWidth - 8, 13}, kLedRadius, 0.8);
     if (s_.dispEnable) paintReadoutFrame(p, readoutArea(), readoutColors(s_));
 }
 
@@ -179,19 +175,6 @@ void TMeterPanelV::drawTexts(QPainter& p) const {
     p.setPen(s_.fontCaptColor);
     p.drawText(QRectF(0, 4, kWidth, 18), Qt::AlignCenter, s_.textName);
     p.drawText(QRectF(0, faceHeight() - 26, kWidth, 18), Qt::AlignCenter, s_.caption);
-    p.restore();
-}
-
-void TMeterPanelV::drawLeds(QPainter& p) const {
-    if (!s_.ledEnable) return;
-    p.save();
-    const struct {
-        QPointF at;
-        QColor color;
-        bool on;
-    } leds[] = {{{8, 13}, s_.colLed1, s_.ledOn1}, {{kWidth - 8, 13}, s_.colLed2, s_.ledOn2}};
-    for (const auto& led : leds)
-        drawLed(p, led.at, kLedRadius, led.color, led.on, QPen(s_.colShape, 0.8));
     p.restore();
 }
 

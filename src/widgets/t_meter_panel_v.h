@@ -71,7 +71,6 @@ private:
     void drawFace(QPainter& p) const;
     void drawScale(QPainter& p) const;
     void drawTexts(QPainter& p) const;
-    void drawLeds(QPainter& p) const;
     void drawBar(QPainter& p) const;
     void drawPeak(QPainter& p) const;
     void drawRangeMarker(QPainter& p) const;
