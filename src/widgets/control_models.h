@@ -11,8 +11,20 @@ namespace ondalis {
 // track rounds alike whichever way it runs.
 int trackPixel(const ScaleMap& track, double value);
 
-// Clamps v into the range spanned by a and b, whichever is larger.
-double clampToRange(double v, double a, double b);
+// A value kept within the range its two ends span, whichever is larger. It starts at 0, or at
+// the nearer end when 0 lies outside.
+class RangedValue {
+public:
+    RangedValue(double end1, double end2);
+
+    double get() const { return value_; }
+    bool set(double v);  // clamps; true if the stored value changed
+
+private:
+    double min_;
+    double max_;
+    double value_;
+};
 
 // A push-on/push-off button: each press flips Down.
 class LedButtonModel {
@@ -36,10 +48,10 @@ private:
 // leaves the value where it was (the handler may want to resend the end value).
 class PotiSlideModel {
 public:
-    PotiSlideModel(double valueStart, double valueEnd);
+    PotiSlideModel(double valueStart, double valueEnd) : value_(valueStart, valueEnd) {}
 
-    double value() const { return value_; }
-    bool setValue(double v);  // clamps; true if the stored value changed
+    double value() const { return value_.get(); }
+    bool setValue(double v) { return value_.set(v); }
 
     // Pointer positions as values, unclamped. Each returns true when the control must announce
     // the position; the value is already updated by then.
@@ -51,9 +63,7 @@ public:
 private:
     bool follow(double raw);
 
-    double start_;
-    double end_;
-    double value_;
+    RangedValue value_;
     bool dragging_ = false;
 };
 
@@ -61,10 +71,10 @@ private:
 // the value moved at any time during it (even if it came back).
 class SliderModel {
 public:
-    SliderModel(double valueMin, double valueMax);
+    SliderModel(double valueMin, double valueMax) : value_(valueMin, valueMax) {}
 
-    double value() const { return value_; }
-    bool setValue(double v);  // clamps; true if the stored value changed
+    double value() const { return value_.get(); }
+    bool setValue(double v) { return value_.set(v); }
 
     // Each returns true if the value changed, for repainting.
     bool press(double raw);
@@ -74,9 +84,7 @@ public:
     bool inGesture() const { return inGesture_; }
 
 private:
-    double min_;
-    double max_;
-    double value_;
+    RangedValue value_;
     bool inGesture_ = false;
     bool movedInGesture_ = false;
 };

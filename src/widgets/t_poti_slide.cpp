@@ -50,29 +50,29 @@ void TPotiSlide::valueChanged() {
     announceValueChange(this, value());
 }
 
-void TPotiSlide::follow(bool announce, double before) {
-    if (value() != before) valueChanged();
-    if (announce) emit onChanging();
-}
-
 void TPotiSlide::mousePressEvent(QMouseEvent* event) {
-    if (!plainLeftPress(event)) {
+    if (plainLeftPress(event)) {
+        follow(event, Gesture::Press);
+    } else {
         event->ignore();
-        return;
     }
-    event->accept();
-    const double before = value();
-    follow(model_.press(valueAtY(event->position().toPoint().y())), before);
 }
 
 void TPotiSlide::mouseMoveEvent(QMouseEvent* event) {
-    if (!model_.dragging() || !(event->buttons() & Qt::LeftButton)) {
+    if (model_.dragging() && (event->buttons() & Qt::LeftButton)) {
+        follow(event, Gesture::Drag);
+    } else {
         event->ignore();
-        return;
     }
+}
+
+void TPotiSlide::follow(QMouseEvent* event, Gesture gesture) {
     event->accept();
     const double before = value();
-    follow(model_.drag(valueAtY(event->position().toPoint().y())), before);
+    const double raw = valueAtY(event->position().toPoint().y());
+    const bool announce = gesture == Gesture::Press ? model_.press(raw) : model_.drag(raw);
+    if (value() != before) valueChanged();
+    if (announce) emit onChanging();
 }
 
 void TPotiSlide::mouseReleaseEvent(QMouseEvent* event) {

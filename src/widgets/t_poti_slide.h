@@ -60,7 +60,9 @@ protected:
 
 private:
     ScaleMap map() const;  // value -> pixel along the track, for the current size
-    void follow(bool announce, double before);
+    enum class Gesture { Press, Drag };
+    // Puts the value under the pointer, repaints if it moved, and fires what the model says.
+    void follow(QMouseEvent* event, Gesture gesture);
     void valueChanged();
     void drawCaption(QPainter& p) const;
     void drawScale(QPainter& p) const;
