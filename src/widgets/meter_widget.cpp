@@ -9,7 +9,12 @@
 namespace ondalis {
 
 MeterWidget::MeterWidget(const MeterSettings& settings, QWidget* parent)
-    : QWidget(parent), model_(settings), clock_(&DisplayClock::instance()) {
+    : QWidget(parent),
+      model_(settings),
+      shownText_(model_.displayText()),
+      shownUnder_(model_.underRange()),
+      shownOver_(model_.overRange()),
+      clock_(&DisplayClock::instance()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     syncClock();
 }
@@ -31,6 +36,19 @@ void MeterWidget::displayTick(bool blinkFlipped) {
     afterStep(model_.step());
     if (blinkFlipped && model_.outOfRange()) update(markerRect(model_.overRange()));
     syncClock();
+}
+
+void MeterWidget::updateReadoutAndMarkers(const QRect& readout) {
+    if (model_.displayText() != shownText_) {
+        update(readout);
+        shownText_ = model_.displayText();
+    }
+    if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
+        update(markerRect(false));
+        update(markerRect(true));
+        shownUnder_ = model_.underRange();
+        shownOver_ = model_.overRange();
+    }
 }
 
 void MeterWidget::syncClock() {

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <string>
 
 #include "widgets/display_clock.h"
 #include "widgets/meter_model.h"
@@ -42,6 +43,9 @@ protected:
 
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    // Asks for a repaint of the readout (at `readout`, device pixels) and of the range markers
+    // where what they show has changed since the last call.
+    void updateReadoutAndMarkers(const QRect& readout);
     // Moving or blinking needs ticks; a meter at rest in range needs none.
     void syncClock();
     // Whether blinking markers show just now.
@@ -70,6 +74,9 @@ private:
     static void drawLed(QPainter& p, QPointF at, double radius, const QColor& color, bool on,
                         const QPen& outline);
 
+    // What the readout and the markers showed at the last repaint request.
+    std::string shownText_;
+    bool shownUnder_ = false, shownOver_ = false;
     // The application's; gone only when the application goes.
     QPointer<DisplayClock> clock_;
     QPixmap static_;

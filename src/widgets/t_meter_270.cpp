@@ -67,9 +67,6 @@ QPointF markerAt(bool end) {
 TMeter270::TMeter270(const Settings& s, QWidget* parent) : MeterWidget(s.meter, parent), s_(s) {
     shownAngle_ = angleFor(model_.shown());
     peakAngle_ = angleFor(model_.peak());
-    shownText_ = model_.displayText();
-    shownUnder_ = model_.underRange();
-    shownOver_ = model_.overRange();
 }
 
 double TMeter270::angleFor(double shown) const {
@@ -94,14 +91,7 @@ void TMeter270::afterStep(bool changed) {
         shownAngle_ = angle;
         peakAngle_ = peak;
     }
-    if (model_.displayText() != shownText_) update(toDevice(kReadout));
-    shownText_ = model_.displayText();
-    if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
-        update(markerRect(false));
-        update(markerRect(true));
-        shownUnder_ = model_.underRange();
-        shownOver_ = model_.overRange();
-    }
+    updateReadoutAndMarkers(toDevice(kReadout));
 }
 
 QRect TMeter270::pointerArea(double angle) const {

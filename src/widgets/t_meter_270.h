@@ -79,8 +79,6 @@ private:
     mutable QRect hubAt_;
     // What the last repaint request showed, to repaint only what has moved.
     double shownAngle_ = 0, peakAngle_ = 0;
-    std::string shownText_;
-    bool shownUnder_ = false, shownOver_ = false;
 };
 
 }  // namespace ondalis

@@ -30,9 +30,6 @@ TMeterPanelV::TMeterPanelV(const Settings& s, QWidget* parent)
     : MeterWidget(s.meter, parent), s_(s) {
     shownY_ = yFor(model_.shown());
     peakY_ = yFor(model_.peak());
-    shownText_ = model_.displayText();
-    shownUnder_ = model_.underRange();
-    shownOver_ = model_.overRange();
 }
 
 QTransform TMeterPanelV::faceTransform() const {
@@ -101,16 +98,7 @@ void TMeterPanelV::afterStep(bool changed) {
         shownY_ = y;
         peakY_ = peak;
     }
-    if (model_.displayText() != shownText_) {
-        update(readoutRect());
-        shownText_ = model_.displayText();
-    }
-    if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
-        update(markerRect(false));
-        update(markerRect(true));
-        shownUnder_ = model_.underRange();
-        shownOver_ = model_.overRange();
-    }
+    updateReadoutAndMarkers(readoutRect());
 }
 
 void TMeterPanelV::drawStatic(QPainter& p) const {

@@ -78,8 +78,6 @@ private:
 
     Settings s_;
     int shownY_ = 0, peakY_ = 0;
-    std::string shownText_;
-    bool shownUnder_ = false, shownOver_ = false;
 };
 
 }  // namespace ondalis
