@@ -12,6 +12,12 @@
 
 namespace ondalis {
 
+// A stretch of a scale in one colour: the dial's arcs, the bar's zones.
+struct ScaleZone {
+    double from, to;
+    QColor color;
+};
+
 // What the dial and the bar meter share: the model and its update step, the place on the
 // display clock while something moves or blinks, and the caches of the parts that never move
 // and of the readout's cells.

@@ -163,12 +163,9 @@ void TMeter270::drawFace(QPainter& p) const {
 void TMeter270::drawScale(QPainter& p) const {
     p.save();
     // Coloured arcs under the ticks.
-    const struct {
-        double from, to;
-        QColor color;
-    } arcs[] = {{s_.valueMinA, s_.valueMinE, s_.colMin},
-                {s_.valueMidA, s_.valueMidE, s_.colMid},
-                {s_.valueMaxA, s_.valueMaxE, s_.colMax}};
+    const ScaleZone arcs[] = {{s_.valueMinA, s_.valueMinE, s_.colMin},
+                              {s_.valueMidA, s_.valueMidE, s_.colMid},
+                              {s_.valueMaxA, s_.valueMaxE, s_.colMax}};
     const QRectF band(kCenter.x() - kBandRadius, kCenter.y() - kBandRadius, 2 * kBandRadius,
                       2 * kBandRadius);
     for (const auto& arc : arcs) {

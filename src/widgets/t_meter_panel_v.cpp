@@ -169,12 +169,9 @@ void TMeterPanelV::drawTexts(QPainter& p) const {
 void TMeterPanelV::drawBar(QPainter& p) const {
     p.save();
     const MeterSettings& m = s_.meter;
-    const struct {
-        double from, to;
-        QColor color;
-    } zones[] = {{m.valueStart, s_.valueMin, s_.colMin},
-                 {s_.valueMin, s_.valueMid, s_.colMid},
-                 {s_.valueMid, m.valueEnd, s_.colMax}};
+    const ScaleZone zones[] = {{m.valueStart, s_.valueMin, s_.colMin},
+                               {s_.valueMin, s_.valueMid, s_.colMid},
+                               {s_.valueMid, m.valueEnd, s_.colMax}};
     // Rows are snapped to device pixels through yFor, so zone edges and the bar top are crisp.
     const double level = levelY(model_.shown());
     for (const auto& z : zones) {
