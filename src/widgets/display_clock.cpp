@@ -9,10 +9,14 @@ DisplayClock& DisplayClock::instance() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) qFatal("DisplayClock: the meters' clock belongs to the application; make it first");
     auto* clock = app->findChild<DisplayClock*>(QString(), Qt::FindDirectChildrenOnly);
-    return clock ? *clock : *new DisplayClock(app);
+    if (!clock) {
+        clock = new DisplayClock;
+        clock->setParent(app);
+    }
+    return *clock;
 }
 
-DisplayClock::DisplayClock(QObject* application) : QObject(application) {
+DisplayClock::DisplayClock() {
     timer_.setInterval(kIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &DisplayClock::tick);
 }

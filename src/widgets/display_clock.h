@@ -43,7 +43,7 @@ public:
     bool isRunning() const { return timer_.isActive(); }
 
 private:
-    explicit DisplayClock(QObject* application);
+    DisplayClock();
 
     QTimer timer_;
     std::vector<DisplayClockClient*> clients_;

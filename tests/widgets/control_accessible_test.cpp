@@ -5,10 +5,11 @@
 #include <QLabel>
 
 #include "control_gestures.h"
-#include "meter_layouts.h"
 #include "widgets/kit_accessible.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_meter_270.h"
+#include "widgets/t_meter_panel_v.h"
 #include "widgets/t_num_edit.h"
 #include "widgets/t_poti_slide.h"
 #include "widgets/t_rot_label.h"
@@ -115,8 +116,8 @@ TEST(ControlAccessible, EveryControlOfTheKitIsKnownByItsType) {
     TLedButton button({"OFF", "ON", colors::kLime, TLedButton::LedShape::Rectangle, QFont()});
     TPotiSlide pot({0, 36, "Tension", 9, QFont()});
     TSlider slider({-10, 10, "-10°", "10°", 9, QFont()});
-    TMeter270 dial(test::vitesse());
-    TMeterPanelV bar(test::battV());
+    TMeter270 dial({});
+    TMeterPanelV bar({});
     TGaugeGp gauge({});
     TNumEdit field({});
     TRotLabel label({"Vitesse"});

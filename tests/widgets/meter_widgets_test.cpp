@@ -224,7 +224,9 @@ TEST(DisplayClock, AClientDestroyedDuringATickIsSkipped) {
 // after the application) let go of it safely, and a meter made later gets a new clock.
 TEST(DisplayClock, GoesWithTheApplicationAndMetersLetGoOfIt) {
     EXPECT_EQ(clock().parent(), QCoreApplication::instance());
-    auto early = std::make_unique<TMeterPanelV>(test::battV());  // out of range: on the clock
+    TMeterPanelV::Settings belowZero;
+    belowZero.meter.valueStart = 0.001;  // so that 0 is out of range and blinks
+    auto early = std::make_unique<TMeterPanelV>(belowZero);
     ASSERT_TRUE(clock().isAttached(early.get()));
     delete &clock();  // as the application does at its end
     early->setValue(40);
@@ -232,7 +234,7 @@ TEST(DisplayClock, GoesWithTheApplicationAndMetersLetGoOfIt) {
     early.reset();
 
     EXPECT_EQ(clock().clientCount(), 0);
-    TMeterPanelV late(test::battV());
+    TMeterPanelV late(belowZero);
     EXPECT_TRUE(clock().isAttached(&late));
     EXPECT_TRUE(clock().isRunning());
 }
@@ -244,9 +246,7 @@ struct DialWithReadout : TMeter270 {
 };
 
 TEST(MeterWidgets, ReadoutKeepsTheLooksOfItsCellsForItsSizeOnly) {
-    auto settings = test::vitesse();
-    settings.meter.damping = 0;
-    DialWithReadout dial(settings), other(settings);
+    DialWithReadout dial(TMeter270::Settings{}), other(TMeter270::Settings{});  // undamped
     dial.resize(200, 200);
     dial.show();
     dial.setValue(12.34);
