@@ -5,9 +5,7 @@
 #include <QIcon>
 #include <QStyleFactory>
 
-#include "widgets/control_accessible.h"
-#include "widgets/field_accessible.h"
-#include "widgets/meter_accessible.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 
@@ -24,9 +22,7 @@ void setUpApplication(QApplication& app) {
     // One look on every desktop, close to the flat grey panels operators know.
     app.setStyle(QStyleFactory::create("Fusion"));
     // Before any control exists: Qt keeps the first interface it makes for an object.
-    QAccessible::installFactory(controlAccessibleFactory);
-    QAccessible::installFactory(fieldAccessibleFactory);
-    QAccessible::installFactory(meterAccessibleFactory);
+    QAccessible::installFactory(kitAccessibleFactory);
 }
 
 }  // namespace ondalis

@@ -5,19 +5,18 @@
 
 namespace ondalis {
 
-double TrackMap::valueAt(int pixel) const {
-    if (pixelHigh == pixelLow) return valueLow;
-    return valueLow + (pixel - pixelLow) * (valueHigh - valueLow) / (pixelHigh - pixelLow);
+int trackPixel(const ScaleMap& track, double value) {
+    return static_cast<int>(track.g1()) + static_cast<int>(std::lround(track.distance(value)));
 }
 
-int TrackMap::pixelFor(double value) const {
-    if (valueHigh == valueLow) return pixelLow;
-    return pixelLow + static_cast<int>(std::lround((value - valueLow) * (pixelHigh - pixelLow) /
-                                                   (valueHigh - valueLow)));
-}
+RangedValue::RangedValue(double end1, double end2)
+    : min_(std::min(end1, end2)), max_(std::max(end1, end2)), value_(std::clamp(0.0, min_, max_)) {}
 
-double clampToRange(double v, double a, double b) {
-    return std::clamp(v, std::min(a, b), std::max(a, b));
+bool RangedValue::set(double v) {
+    const double clamped = std::clamp(v, min_, max_);
+    if (clamped == value_) return false;
+    value_ = clamped;
+    return true;
 }
 
 bool LedButtonModel::setDown(bool down) {
@@ -37,20 +36,10 @@ LedButtonModel::Edge LedButtonModel::press() {
     return down_ ? Edge::Down : Edge::Up;
 }
 
-PotiSlideModel::PotiSlideModel(double valueStart, double valueEnd)
-    : start_(valueStart), end_(valueEnd), value_(clampToRange(0, valueStart, valueEnd)) {}
-
-bool PotiSlideModel::setValue(double v) {
-    const double clamped = clampToRange(v, start_, end_);
-    if (clamped == value_) return false;
-    value_ = clamped;
-    return true;
-}
-
 bool PotiSlideModel::follow(double raw) {
     // Compared before clamping: a pointer past the end while the value sits at that end is
     // still a position the operator gave.
-    if (raw == value_) return false;
+    if (raw == value()) return false;
     setValue(raw);
     return true;
 }
@@ -62,16 +51,6 @@ bool PotiSlideModel::press(double raw) {
 
 bool PotiSlideModel::drag(double raw) {
     return dragging_ && follow(raw);
-}
-
-SliderModel::SliderModel(double valueMin, double valueMax)
-    : min_(valueMin), max_(valueMax), value_(clampToRange(0, valueMin, valueMax)) {}
-
-bool SliderModel::setValue(double v) {
-    const double clamped = clampToRange(v, min_, max_);
-    if (clamped == value_) return false;
-    value_ = clamped;
-    return true;
 }
 
 bool SliderModel::press(double raw) {

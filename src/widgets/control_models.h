@@ -3,24 +3,28 @@
 // State of the operator controls (LED button, slide pot, slider) without any painting, so the
 // rules that decide which event a gesture fires can be read and tested in one place.
 
+#include "widgets/scale_map.h"
+
 namespace ondalis {
 
-// Linear map between a pixel along a track and a value: pixelLow shows valueLow, pixelHigh shows
-// valueHigh. Either end may be the larger pixel (a vertical track grows upwards).
-struct TrackMap {
-    int pixelLow = 0;
-    int pixelHigh = 1;
-    double valueLow = 0;
-    double valueHigh = 1;
+// The nearest whole pixel of a track for a value. A tie goes away from the track's start, so a
+// track rounds alike whichever way it runs.
+int trackPixel(const ScaleMap& track, double value);
 
-    // Not clamped: a pointer past an end gives a value past that end. Multiplies before it
-    // divides so that a pixel on an exact value gives that value exactly.
-    double valueAt(int pixel) const;
-    int pixelFor(double value) const;  // nearest pixel
+// A value kept within the range its two ends span, whichever is larger. It starts at 0, or at
+// the nearer end when 0 lies outside.
+class RangedValue {
+public:
+    RangedValue(double end1, double end2);
+
+    double get() const { return value_; }
+    bool set(double v);  // clamps; true if the stored value changed
+
+private:
+    double min_;
+    double max_;
+    double value_;
 };
-
-// Clamps v into the range spanned by a and b, whichever is larger.
-double clampToRange(double v, double a, double b);
 
 // A push-on/push-off button: each press flips Down.
 class LedButtonModel {
@@ -44,10 +48,10 @@ private:
 // leaves the value where it was (the handler may want to resend the end value).
 class PotiSlideModel {
 public:
-    PotiSlideModel(double valueStart, double valueEnd);
+    PotiSlideModel(double valueStart, double valueEnd) : value_(valueStart, valueEnd) {}
 
-    double value() const { return value_; }
-    bool setValue(double v);  // clamps; true if the stored value changed
+    double value() const { return value_.get(); }
+    bool setValue(double v) { return value_.set(v); }
 
     // Pointer positions as values, unclamped. Each returns true when the control must announce
     // the position; the value is already updated by then.
@@ -59,9 +63,7 @@ public:
 private:
     bool follow(double raw);
 
-    double start_;
-    double end_;
-    double value_;
+    RangedValue value_;
     bool dragging_ = false;
 };
 
@@ -69,10 +71,10 @@ private:
 // the value moved at any time during it (even if it came back).
 class SliderModel {
 public:
-    SliderModel(double valueMin, double valueMax);
+    SliderModel(double valueMin, double valueMax) : value_(valueMin, valueMax) {}
 
-    double value() const { return value_; }
-    bool setValue(double v);  // clamps; true if the stored value changed
+    double value() const { return value_.get(); }
+    bool setValue(double v) { return value_.set(v); }
 
     // Each returns true if the value changed, for repainting.
     bool press(double raw);
@@ -82,9 +84,7 @@ public:
     bool inGesture() const { return inGesture_; }
 
 private:
-    double min_;
-    double max_;
-    double value_;
+    RangedValue value_;
     bool inGesture_ = false;
     bool movedInGesture_ = false;
 };

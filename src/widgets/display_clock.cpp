@@ -1,5 +1,6 @@
 #include "widgets/display_clock.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "widgets/ms_alarm.h"
@@ -7,8 +8,14 @@
 namespace ondalis {
 
 DisplayClock& DisplayClock::instance() {
-    static DisplayClock clock;
-    return clock;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) qFatal("DisplayClock: the meters' clock belongs to the application; make it first");
+    auto* clock = app->findChild<DisplayClock*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!clock) {
+        clock = new DisplayClock;
+        clock->setParent(app);
+    }
+    return *clock;
 }
 
 DisplayClock::DisplayClock() : alarm_(new MsAlarm(this)) {

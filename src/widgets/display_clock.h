@@ -32,6 +32,8 @@ public:
     static constexpr int kIntervalMs = 55;
     static constexpr int kBlinkTicks = 7;
 
+    // The application's clock, made on first use as a child of the application: every window
+    // of the program blinks in step, and the clock goes with the application. Needs one.
     static DisplayClock& instance();
 
     // Flips every kBlinkTicks ticks; blinking markers show while it is true.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/scale_map.h"
+
 namespace ondalis {
 
 GaugeModel::GaugeModel(double valueMin, double valueMax, int segmWidth, int segmGap)
@@ -16,17 +18,13 @@ bool GaugeModel::setValue(double value) {
     return true;
 }
 
-double GaugeModel::percent() const {
-    return (value_ - min_) / (max_ - min_) * 100.0;
-}
-
 int GaugeModel::segmentCount(int innerLength) const {
     // n segments take n pitches less the last gap.
     return std::max(innerLength + segmGap_, 0) / pitch();
 }
 
 int GaugeModel::litSegments(int innerLength) const {
-    const double covered = percent() / 100.0 * innerLength;
+    const double covered = ScaleMap(min_, max_, 0, innerLength).transform(value_);
     const int lit = static_cast<int>(std::lround(covered / pitch()));
     return std::clamp(lit, 0, segmentCount(innerLength));
 }

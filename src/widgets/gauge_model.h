@@ -11,11 +11,11 @@ public:
     // infinities are ignored: the last value stays.
     bool setValue(double value);
     double value() const { return value_; }
-    double percent() const;
 
     // Whole segments of SegmWidth with SegmGap between them that fit the inner length.
     int segmentCount(int innerLength) const;
-    // The lit part covers percent() of the inner length, rounded to whole segment pitches.
+    // The lit part covers the value's share of the inner length, rounded to whole segment
+    // pitches.
     int litSegments(int innerLength) const;
     int pitch() const { return segmWidth_ + segmGap_; }
     int segmWidth() const { return segmWidth_; }

@@ -1,31 +1,33 @@
 #include "widgets/meter_widget.h"
 
-#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include "widgets/colors.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 
 MeterWidget::MeterWidget(const MeterSettings& settings, QWidget* parent)
-    : QWidget(parent), model_(settings) {
+    : QWidget(parent),
+      model_(settings),
+      shownText_(model_.displayText()),
+      shownUnder_(model_.underRange()),
+      shownOver_(model_.overRange()),
+      clock_(&DisplayClock::instance()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     syncClock();
 }
 
 MeterWidget::~MeterWidget() {
-    DisplayClock::instance().detach(this);
+    if (clock_) clock_->detach(this);
 }
 
 void MeterWidget::setValue(double v) {
     const double before = model_.value();
     const bool changed = model_.setValue(v);
     if (model_.value() == before) return;  // the same value, or one the model ignores
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent ev(this, v);
-        QAccessible::updateAccessibility(&ev);
-    }
+    announceValueChange(this, v);
     afterStep(changed);
     syncClock();
 }
@@ -36,16 +38,31 @@ void MeterWidget::displayTick(bool blinkFlipped) {
     syncClock();
 }
 
+void MeterWidget::updateReadoutAndMarkers(const QRect& readout) {
+    if (model_.displayText() != shownText_) {
+        update(readout);
+        shownText_ = model_.displayText();
+    }
+    if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
+        update(markerRect(false));
+        update(markerRect(true));
+        shownUnder_ = model_.underRange();
+        shownOver_ = model_.overRange();
+    }
+}
+
 void MeterWidget::syncClock() {
+    if (!clock_) return;
     if (!model_.settled() || model_.outOfRange()) {
-        DisplayClock::instance().attach(this);
+        clock_->attach(this);
     } else {
-        DisplayClock::instance().detach(this);
+        clock_->detach(this);
     }
 }
 
 void MeterWidget::resizeEvent(QResizeEvent*) {
     static_ = QPixmap();
+    readoutCache_.clear();
 }
 
 void MeterWidget::paintEvent(QPaintEvent* event) {

@@ -1,15 +1,26 @@
 #pragma once
 
+#include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
+#include <string>
 
 #include "widgets/display_clock.h"
 #include "widgets/meter_model.h"
+#include "widgets/seven_segment.h"
 
 namespace ondalis {
 
+// A stretch of a scale in one colour: the dial's arcs, the bar's zones.
+struct ScaleZone {
+    double from, to;
+    QColor color;
+};
+
 // What the dial and the bar meter share: the model and its update step, the place on the
-// display clock while something moves or blinks, and the cache of the parts that never move.
+// display clock while something moves or blinks, and the caches of the parts that never move
+// and of the readout's cells.
 class MeterWidget : public QWidget, public DisplayClockClient {
     Q_OBJECT
 public:
@@ -38,15 +49,42 @@ protected:
 
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    // Asks for a repaint of the readout (at `readout`, device pixels) and of the range markers
+    // where what they show has changed since the last call.
+    void updateReadoutAndMarkers(const QRect& readout);
     // Moving or blinking needs ticks; a meter at rest in range needs none.
     void syncClock();
-    // One of the two LEDs: lit in its colour, or a dark version of it when off.
+    // Whether blinking markers show just now.
+    bool blinkPhase() const { return clock_ && clock_->blinkPhase(); }
+    // The two LEDs of either meter's settings at their places, each lit in its colour or a dark
+    // version of it when off; none when they are disabled.
+    template <class Settings>
+    static void drawLedPair(QPainter& p, const Settings& s, QPointF at1, QPointF at2, double radius,
+                            double outline) {
+        if (!s.ledEnable) return;
+        p.save();
+        drawLed(p, at1, radius, s.colLed1, s.ledOn1, QPen(s.colShape, outline));
+        drawLed(p, at2, radius, s.colLed2, s.ledOn2, QPen(s.colShape, outline));
+        p.restore();
+    }
+    template <class Settings>
+    static ReadoutColors readoutColors(const Settings& s) {
+        return {s.colDBack, s.colDRand, s.colDisplay};
+    }
+
+    MeterModel model_;
+    // Drawn while painting, dropped on a resize.
+    mutable ReadoutCellCache readoutCache_;
+
+private:
     static void drawLed(QPainter& p, QPointF at, double radius, const QColor& color, bool on,
                         const QPen& outline);
 
-    MeterModel model_;
-
-private:
+    // What the readout and the markers showed at the last repaint request.
+    std::string shownText_;
+    bool shownUnder_ = false, shownOver_ = false;
+    // The application's; gone only when the application goes.
+    QPointer<DisplayClock> clock_;
     QPixmap static_;
 };
 

@@ -4,8 +4,6 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
-#include <map>
-#include <tuple>
 
 namespace ondalis {
 
@@ -97,38 +95,38 @@ void paintCell(QPainter& p, const QRectF& box, ReadoutCell cell, const QColor& o
     p.drawEllipse(pt(8.9, bot), dotRadius, dotRadius);
 }
 
-// A readout that follows a moving meter is redrawn many times a second, and its eight
-// antialiased shapes per cell are costly: each look of a cell is drawn once, at its size on
-// the device, and copied from there.
+// A cell copied from its look, at its place on the device.
 void paintCellCached(QPainter& p, const QRectF& box, ReadoutCell cell, const QColor& on,
-                     const QColor& off) {
+                     const QColor& off, ReadoutCellCache& cache) {
     const QRectF device = p.worldTransform().mapRect(box);
     const QRect at(qRound(device.left()), qRound(device.top()), qRound(device.width()),
                    qRound(device.height()));
     if (at.isEmpty()) return;
-    const qreal dpr = p.device()->devicePixelRatioF();
-    using Key = std::tuple<char, bool, int, int, qreal, QRgb, QRgb>;
-    static std::map<Key, QImage> cache;
-    const Key key{cell.ch, cell.point, at.width(), at.height(), dpr, on.rgba(), off.rgba()};
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() > 1000) cache.clear();  // sizes come and go as controls are resized
-        QImage image(at.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter q(&image);
-        q.setRenderHint(QPainter::Antialiasing);
-        paintCell(q, QRectF(QPointF(0, 0), at.size()), cell, on, off);
-        q.end();
-        it = cache.emplace(key, std::move(image)).first;
-    }
+    const QImage& image = cache.image(cell, at.size(), p.device()->devicePixelRatioF(), on, off);
     p.save();
     p.resetTransform();
-    p.drawImage(at.topLeft(), it->second);
+    p.drawImage(at.topLeft(), image);
     p.restore();
 }
 
 }  // namespace
+
+const QImage& ReadoutCellCache::image(ReadoutCell cell, QSize size, qreal dpr, const QColor& on,
+                                      const QColor& off) {
+    const Key key{cell.ch, cell.point, size.width(), size.height(), dpr, on.rgba(), off.rgba()};
+    auto it = images_.find(key);
+    if (it == images_.end()) {
+        QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        paintCell(q, QRectF(QPointF(0, 0), size), cell, on, off);
+        q.end();
+        it = images_.emplace(key, std::move(image)).first;
+    }
+    return it->second;
+}
 
 void paintReadoutFrame(QPainter& p, const QRectF& r, const ReadoutColors& colors) {
     p.save();
@@ -140,7 +138,7 @@ void paintReadoutFrame(QPainter& p, const QRectF& r, const ReadoutColors& colors
 }
 
 void paintReadoutCells(QPainter& p, const QRectF& r, std::string_view text, int cells,
-                       const ReadoutColors& colors) {
+                       const ReadoutColors& colors, ReadoutCellCache& cache) {
     QColor off = colors.digits;
     off.setAlpha(30);
     const QRectF area = r.adjusted(2, 2, -2, -2);
@@ -152,7 +150,7 @@ void paintReadoutCells(QPainter& p, const QRectF& r, std::string_view text, int 
             box.adjusted(w * 0.06, area.height() * 0.06, -w * 0.06, -area.height() * 0.06);
         // Rotated or sheared, a cell would not fit a pixmap copy; draw it as it is then.
         if (p.worldTransform().type() <= QTransform::TxScale) {
-            paintCellCached(p, inner, cs[i], colors.digits, off);
+            paintCellCached(p, inner, cs[i], colors.digits, off, cache);
         } else {
             p.save();
             p.setRenderHint(QPainter::Antialiasing);

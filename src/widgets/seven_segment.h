@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <cstdint>
+#include <map>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 class QPainter;
@@ -40,10 +43,27 @@ struct ReadoutColors {
     QColor digits;  // ColDisplay
 };
 
+// A readout that follows a moving meter is redrawn many times a second, and its eight
+// antialiased shapes per cell are costly: each look of a cell is drawn once, at its size on
+// the device, and copied from then on. Each readout keeps its own looks (a few dozen small
+// images) and drops them when its control is resized.
+class ReadoutCellCache {
+public:
+    // The look of a cell `size` device pixels large (before the pixel ratio), drawn on first use.
+    const QImage& image(ReadoutCell cell, QSize size, qreal dpr, const QColor& on,
+                        const QColor& off);
+    void clear() { images_.clear(); }
+    std::size_t size() const { return images_.size(); }
+
+private:
+    using Key = std::tuple<char, bool, int, int, qreal, QRgb, QRgb>;
+    std::map<Key, QImage> images_;
+};
+
 // A readout in r: its frame and background, which never change, and its `cells` cells over
 // them, unlit segments showing faintly as on a real display.
 void paintReadoutFrame(QPainter& p, const QRectF& r, const ReadoutColors& colors);
 void paintReadoutCells(QPainter& p, const QRectF& r, std::string_view text, int cells,
-                       const ReadoutColors& colors);
+                       const ReadoutColors& colors, ReadoutCellCache& cache);
 
 }  // namespace ondalis

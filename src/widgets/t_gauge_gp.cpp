@@ -1,8 +1,9 @@
 #include "widgets/t_gauge_gp.h"
 
-#include <QAccessible>
 #include <QPainter>
 #include <algorithm>
+
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 
@@ -21,10 +22,7 @@ void TGaugeGp::setValue(double value) {
         update(segmentRect(std::min(lit, litBefore))
                    .united(segmentRect(std::max(lit, litBefore) - 1)));
     }
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent ev(this, model_.value());
-        QAccessible::updateAccessibility(&ev);
-    }
+    announceValueChange(this, model_.value());
 }
 
 int TGaugeGp::segmentCount() const {

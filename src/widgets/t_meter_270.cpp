@@ -1,6 +1,5 @@
 #include "widgets/t_meter_270.h"
 
-#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -9,6 +8,7 @@
 #include <numbers>
 
 #include "widgets/meter_format.h"
+#include "widgets/scale_map.h"
 #include "widgets/seven_segment.h"
 
 namespace ondalis {
@@ -58,10 +58,6 @@ QRectF labelBox(double angle) {
     return {at.x() - 20, at.y() - 9, 40, 18};
 }
 
-ReadoutColors readoutColors(const TMeter270::Settings& s) {
-    return {s.colDBack, s.colDRand, s.colDisplay};
-}
-
 QPointF markerAt(bool end) {
     return labelBox(end ? kSweep : 0).center() + QPointF(0, kMarkerOffset);
 }
@@ -71,15 +67,10 @@ QPointF markerAt(bool end) {
 TMeter270::TMeter270(const Settings& s, QWidget* parent) : MeterWidget(s.meter, parent), s_(s) {
     shownAngle_ = angleFor(model_.shown());
     peakAngle_ = angleFor(model_.peak());
-    shownText_ = model_.displayText();
-    shownUnder_ = model_.underRange();
-    shownOver_ = model_.overRange();
 }
 
 double TMeter270::angleFor(double shown) const {
-    const double a = s_.meter.valueStart, b = s_.meter.valueEnd;
-    const double angle = kSweep * (shown - a) / (b - a);
-    return std::min(kSweep, std::max(0.0, angle));
+    return ScaleMap(s_.meter.valueStart, s_.meter.valueEnd, 0, kSweep).clampedTransform(shown);
 }
 
 void TMeter270::afterStep(bool changed) {
@@ -100,14 +91,7 @@ void TMeter270::afterStep(bool changed) {
         shownAngle_ = angle;
         peakAngle_ = peak;
     }
-    if (model_.displayText() != shownText_) update(toDevice(kReadout));
-    shownText_ = model_.displayText();
-    if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
-        update(markerRect(false));
-        update(markerRect(true));
-        shownUnder_ = model_.underRange();
-        shownOver_ = model_.overRange();
-    }
+    updateReadoutAndMarkers(toDevice(kReadout));
 }
 
 QRect TMeter270::pointerArea(double angle) const {
@@ -151,7 +135,7 @@ void TMeter270::drawStatic(QPainter& p) const {
     drawFace(p);
     drawScale(p);
     drawCaption(p);
-    drawLeds(p);
+    drawLedPair(p, s_, kLed1, kLed2, kLedRadius, 1);
     if (s_.dispEnable) paintReadoutFrame(p, kReadout, readoutColors(s_));
 }
 
@@ -179,12 +163,9 @@ void TMeter270::drawFace(QPainter& p) const {
 void TMeter270::drawScale(QPainter& p) const {
     p.save();
     // Coloured arcs under the ticks.
-    const struct {
-        double from, to;
-        QColor color;
-    } arcs[] = {{s_.valueMinA, s_.valueMinE, s_.colMin},
-                {s_.valueMidA, s_.valueMidE, s_.colMid},
-                {s_.valueMaxA, s_.valueMaxE, s_.colMax}};
+    const ScaleZone arcs[] = {{s_.valueMinA, s_.valueMinE, s_.colMin},
+                              {s_.valueMidA, s_.valueMidE, s_.colMid},
+                              {s_.valueMaxA, s_.valueMaxE, s_.colMax}};
     const QRectF band(kCenter.x() - kBandRadius, kCenter.y() - kBandRadius, 2 * kBandRadius,
                       2 * kBandRadius);
     for (const auto& arc : arcs) {
@@ -226,26 +207,14 @@ void TMeter270::drawCaption(QPainter& p) const {
     p.restore();
 }
 
-void TMeter270::drawLeds(QPainter& p) const {
-    if (!s_.ledEnable) return;
-    p.save();
-    const struct {
-        QPointF at;
-        QColor color;
-        bool on;
-    } leds[] = {{kLed1, s_.colLed1, s_.ledOn1}, {kLed2, s_.colLed2, s_.ledOn2}};
-    for (const auto& led : leds)
-        drawLed(p, led.at, kLedRadius, led.color, led.on, QPen(s_.colShape, 1));
-    p.restore();
-}
-
 void TMeter270::drawReadout(QPainter& p) const {
     if (!s_.dispEnable) return;
-    paintReadoutCells(p, kReadout, model_.displayText(), kReadoutCells, readoutColors(s_));
+    paintReadoutCells(p, kReadout, model_.displayText(), kReadoutCells, readoutColors(s_),
+                      readoutCache_);
 }
 
 void TMeter270::drawRangeMarker(QPainter& p) const {
-    if (!model_.outOfRange() || !DisplayClock::instance().blinkPhase()) return;
+    if (!model_.outOfRange() || !blinkPhase()) return;
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(s_.colBack == colors::kBlack ? colors::kWhite : s_.colPointer);

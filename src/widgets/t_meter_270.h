@@ -67,7 +67,6 @@ private:
     void drawFace(QPainter& p) const;
     void drawScale(QPainter& p) const;
     void drawCaption(QPainter& p) const;
-    void drawLeds(QPainter& p) const;
     void drawReadout(QPainter& p) const;
     void drawRangeMarker(QPainter& p) const;
     void drawPeakPointer(QPainter& p) const;
@@ -80,8 +79,6 @@ private:
     mutable QRect hubAt_;
     // What the last repaint request showed, to repaint only what has moved.
     double shownAngle_ = 0, peakAngle_ = 0;
-    std::string shownText_;
-    bool shownUnder_ = false, shownOver_ = false;
 };
 
 }  // namespace ondalis

@@ -1,6 +1,5 @@
 #include "widgets/t_meter_panel_v.h"
 
-#include <QAccessible>
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
@@ -25,19 +24,12 @@ constexpr double kPeakWidth = 7, kPeakHalfHeight = 4;
 constexpr double kMarkerX = 6;
 constexpr double kLedRadius = 3.5;
 
-ReadoutColors readoutColors(const TMeterPanelV::Settings& s) {
-    return {s.colDBack, s.colDRand, s.colDisplay};
-}
-
 }  // namespace
 
 TMeterPanelV::TMeterPanelV(const Settings& s, QWidget* parent)
     : MeterWidget(s.meter, parent), s_(s) {
     shownY_ = yFor(model_.shown());
     peakY_ = yFor(model_.peak());
-    shownText_ = model_.displayText();
-    shownUnder_ = model_.underRange();
-    shownOver_ = model_.overRange();
 }
 
 QTransform TMeterPanelV::faceTransform() const {
@@ -62,11 +54,12 @@ double TMeterPanelV::columnBottom() const {
     return std::max(columnTop() + 1, faceHeight() - kFooterHeight);
 }
 
+ScaleMap TMeterPanelV::columnMap() const {
+    return {s_.meter.valueStart, s_.meter.valueEnd, columnBottom(), columnTop()};
+}
+
 int TMeterPanelV::yFor(double v) const {
-    const double a = s_.meter.valueStart, b = s_.meter.valueEnd;
-    const double f = std::min(1.0, std::max(0.0, (v - a) / (b - a)));
-    const double y = columnBottom() - f * (columnBottom() - columnTop());
-    return qRound(faceTransform().map(QPointF(0, y)).y());
+    return qRound(faceTransform().map(QPointF(0, columnMap().clampedTransform(v))).y());
 }
 
 double TMeterPanelV::levelY(double v) const {
@@ -105,16 +98,7 @@ void TMeterPanelV::afterStep(bool changed) {
         shownY_ = y;
         peakY_ = peak;
     }
-    if (model_.displayText() != shownText_) {
-        update(readoutRect());
-        shownText_ = model_.displayText();
-    }
-    if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
-        update(markerRect(false));
-        update(markerRect(true));
-        shownUnder_ = model_.underRange();
-        shownOver_ = model_.overRange();
-    }
+    updateReadoutAndMarkers(readoutRect());
 }
 
 void TMeterPanelV::drawStatic(QPainter& p) const {
@@ -124,7 +108,7 @@ void TMeterPanelV::drawStatic(QPainter& p) const {
     drawFace(p);
     drawScale(p);
     drawTexts(p);
-    drawLeds(p);
+    drawLedPair(p, s_, {8, 13}, {kWidth - 8, 13}, kLedRadius, 0.8);
     if (s_.dispEnable) paintReadoutFrame(p, readoutArea(), readoutColors(s_));
 }
 
@@ -182,28 +166,12 @@ void TMeterPanelV::drawTexts(QPainter& p) const {
     p.restore();
 }
 
-void TMeterPanelV::drawLeds(QPainter& p) const {
-    if (!s_.ledEnable) return;
-    p.save();
-    const struct {
-        QPointF at;
-        QColor color;
-        bool on;
-    } leds[] = {{{8, 13}, s_.colLed1, s_.ledOn1}, {{kWidth - 8, 13}, s_.colLed2, s_.ledOn2}};
-    for (const auto& led : leds)
-        drawLed(p, led.at, kLedRadius, led.color, led.on, QPen(s_.colShape, 0.8));
-    p.restore();
-}
-
 void TMeterPanelV::drawBar(QPainter& p) const {
     p.save();
     const MeterSettings& m = s_.meter;
-    const struct {
-        double from, to;
-        QColor color;
-    } zones[] = {{m.valueStart, s_.valueMin, s_.colMin},
-                 {s_.valueMin, s_.valueMid, s_.colMid},
-                 {s_.valueMid, m.valueEnd, s_.colMax}};
+    const ScaleZone zones[] = {{m.valueStart, s_.valueMin, s_.colMin},
+                               {s_.valueMin, s_.valueMid, s_.colMid},
+                               {s_.valueMid, m.valueEnd, s_.colMax}};
     // Rows are snapped to device pixels through yFor, so zone edges and the bar top are crisp.
     const double level = levelY(model_.shown());
     for (const auto& z : zones) {
@@ -232,7 +200,7 @@ void TMeterPanelV::drawPeak(QPainter& p) const {
 }
 
 void TMeterPanelV::drawRangeMarker(QPainter& p) const {
-    if (!model_.outOfRange() || !DisplayClock::instance().blinkPhase()) return;
+    if (!model_.outOfRange() || !blinkPhase()) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -246,7 +214,8 @@ void TMeterPanelV::drawRangeMarker(QPainter& p) const {
 
 void TMeterPanelV::drawReadout(QPainter& p) const {
     if (!s_.dispEnable) return;
-    paintReadoutCells(p, readoutArea(), model_.displayText(), kReadoutCells, readoutColors(s_));
+    paintReadoutCells(p, readoutArea(), model_.displayText(), kReadoutCells, readoutColors(s_),
+                      readoutCache_);
 }
 
 }  // namespace ondalis

@@ -8,6 +8,7 @@
 #include "widgets/meter_model.h"
 #include "widgets/meter_widget.h"
 #include "widgets/panel_frame.h"
+#include "widgets/scale_map.h"
 
 namespace ondalis {
 
@@ -56,6 +57,7 @@ private:
     double faceHeight() const;
     double columnTop() const;
     double columnBottom() const;
+    ScaleMap columnMap() const;     // value -> logical row, for the current size
     double levelY(double v) const;  // logical row of the column, snapped to device pixels
     QRect toDevice(const QRectF& logical) const;
     QRect columnRect() const;
@@ -69,7 +71,6 @@ private:
     void drawFace(QPainter& p) const;
     void drawScale(QPainter& p) const;
     void drawTexts(QPainter& p) const;
-    void drawLeds(QPainter& p) const;
     void drawBar(QPainter& p) const;
     void drawPeak(QPainter& p) const;
     void drawRangeMarker(QPainter& p) const;
@@ -77,8 +78,6 @@ private:
 
     Settings s_;
     int shownY_ = 0, peakY_ = 0;
-    std::string shownText_;
-    bool shownUnder_ = false, shownOver_ = false;
 };
 
 }  // namespace ondalis

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "widgets/control_bevel.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 
@@ -36,8 +36,9 @@ TPotiSlide::TPotiSlide(const Settings& settings, QWidget* parent)
     setFont(settings_.font);
 }
 
-TrackMap TPotiSlide::map() const {
-    return {height() - kTrackBottomMargin, kTrackTop, settings_.valueStart, settings_.valueEnd};
+ScaleMap TPotiSlide::map() const {
+    return {settings_.valueStart, settings_.valueEnd, double(height() - kTrackBottomMargin),
+            kTrackTop};
 }
 
 void TPotiSlide::setValue(double v) {
@@ -46,35 +47,32 @@ void TPotiSlide::setValue(double v) {
 
 void TPotiSlide::valueChanged() {
     update();
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent ev(this, value());
-        QAccessible::updateAccessibility(&ev);
-    }
-}
-
-void TPotiSlide::follow(bool announce, double before) {
-    if (value() != before) valueChanged();
-    if (announce) emit onChanging();
+    announceValueChange(this, value());
 }
 
 void TPotiSlide::mousePressEvent(QMouseEvent* event) {
-    if (!plainLeftPress(event)) {
+    if (plainLeftPress(event)) {
+        follow(event, Gesture::Press);
+    } else {
         event->ignore();
-        return;
     }
-    event->accept();
-    const double before = value();
-    follow(model_.press(valueAtY(event->position().toPoint().y())), before);
 }
 
 void TPotiSlide::mouseMoveEvent(QMouseEvent* event) {
-    if (!model_.dragging() || !(event->buttons() & Qt::LeftButton)) {
+    if (model_.dragging() && (event->buttons() & Qt::LeftButton)) {
+        follow(event, Gesture::Drag);
+    } else {
         event->ignore();
-        return;
     }
+}
+
+void TPotiSlide::follow(QMouseEvent* event, Gesture gesture) {
     event->accept();
     const double before = value();
-    follow(model_.drag(valueAtY(event->position().toPoint().y())), before);
+    const double raw = valueAtY(event->position().toPoint().y());
+    const bool announce = gesture == Gesture::Press ? model_.press(raw) : model_.drag(raw);
+    if (value() != before) valueChanged();
+    if (announce) emit onChanging();
 }
 
 void TPotiSlide::mouseReleaseEvent(QMouseEvent* event) {

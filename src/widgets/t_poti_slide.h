@@ -41,8 +41,8 @@ public:
     double value() const { return model_.value(); }
     void setValue(double v);  // clamps, redraws, fires nothing
 
-    int yForValue(double v) const { return map().pixelFor(v); }
-    double valueAtY(int y) const { return map().valueAt(y); }  // not clamped
+    int yForValue(double v) const { return trackPixel(map(), v); }
+    double valueAtY(int y) const { return map().invTransform(y); }  // not clamped
 
     const Settings& settings() const { return settings_; }
 
@@ -59,8 +59,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    TrackMap map() const;
-    void follow(bool announce, double before);
+    ScaleMap map() const;  // value -> pixel along the track, for the current size
+    enum class Gesture { Press, Drag };
+    // Puts the value under the pointer, repaints if it moved, and fires what the model says.
+    void follow(QMouseEvent* event, Gesture gesture);
     void valueChanged();
     void drawCaption(QPainter& p) const;
     void drawScale(QPainter& p) const;

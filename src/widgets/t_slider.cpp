@@ -1,10 +1,10 @@
 #include "widgets/t_slider.h"
 
-#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "widgets/control_bevel.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 
@@ -24,8 +24,9 @@ TSlider::TSlider(const Settings& settings, QWidget* parent)
     setFont(settings_.font);
 }
 
-TrackMap TSlider::map() const {
-    return {kTrackLeft, width() - kTrackRightMargin, settings_.valueMin, settings_.valueMax};
+ScaleMap TSlider::map() const {
+    return {settings_.valueMin, settings_.valueMax, kTrackLeft,
+            double(width() - kTrackRightMargin)};
 }
 
 void TSlider::setValue(double v) {
@@ -34,10 +35,7 @@ void TSlider::setValue(double v) {
 
 void TSlider::valueChanged() {
     update();
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent ev(this, value());
-        QAccessible::updateAccessibility(&ev);
-    }
+    announceValueChange(this, value());
 }
 
 void TSlider::mousePressEvent(QMouseEvent* event) {

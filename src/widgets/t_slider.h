@@ -41,8 +41,8 @@ public:
     double value() const { return model_.value(); }
     void setValue(double v);  // clamps, redraws, fires nothing
 
-    int xForValue(double v) const { return map().pixelFor(v); }
-    double valueAtX(int x) const { return map().valueAt(x); }  // not clamped
+    int xForValue(double v) const { return trackPixel(map(), v); }
+    double valueAtX(int x) const { return map().invTransform(x); }  // not clamped
 
     const Settings& settings() const { return settings_; }
 
@@ -58,7 +58,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    TrackMap map() const;
+    ScaleMap map() const;  // value -> pixel along the track, for the current size
     void valueChanged();
     void drawCaptions(QPainter& p) const;
     void drawScale(QPainter& p) const;

@@ -5,9 +5,14 @@
 #include <QLabel>
 
 #include "control_gestures.h"
-#include "widgets/control_accessible.h"
+#include "widgets/kit_accessible.h"
+#include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_meter_270.h"
+#include "widgets/t_meter_panel_v.h"
+#include "widgets/t_num_edit.h"
 #include "widgets/t_poti_slide.h"
+#include "widgets/t_rot_label.h"
 #include "widgets/t_slider.h"
 
 namespace ondalis {
@@ -17,7 +22,7 @@ namespace {
 // (setAccessibleName already asks for one).
 void useControlAccessibility() {
     static const bool installed = [] {
-        QAccessible::installFactory(controlAccessibleFactory);
+        QAccessible::installFactory(kitAccessibleFactory);
         return true;
     }();
     (void)installed;
@@ -105,9 +110,37 @@ TEST(ControlAccessible, ValueCannotBeSetFromOutside) {
     EXPECT_EQ(events, 0);
 }
 
+// The factory goes by the control's type, not by the class name Qt hands it: a class renamed
+// in the source keeps its accessibility.
+TEST(ControlAccessible, EveryControlOfTheKitIsKnownByItsType) {
+    TLedButton button({"OFF", "ON", colors::kLime, TLedButton::LedShape::Rectangle, QFont()});
+    TPotiSlide pot({0, 36, "Tension", 9, QFont()});
+    TSlider slider({-10, 10, "-10°", "10°", 9, QFont()});
+    TMeter270 dial({});
+    TMeterPanelV bar({});
+    TGaugeGp gauge({});
+    TNumEdit field({});
+    TRotLabel label({"Vitesse"});
+    const struct {
+        QWidget* w;
+        QAccessible::Role role;
+    } rows[] = {
+        {&button, QAccessible::Button},      {&pot, QAccessible::Slider},
+        {&slider, QAccessible::Slider},      {&dial, QAccessible::Dial},
+        {&bar, QAccessible::ProgressBar},    {&gauge, QAccessible::ProgressBar},
+        {&field, QAccessible::EditableText}, {&label, QAccessible::StaticText},
+    };
+    for (const auto& r : rows) {
+        QAccessibleInterface* a = kitAccessibleFactory("ondalis::SomeOtherName", r.w);
+        ASSERT_NE(a, nullptr) << r.w->metaObject()->className();
+        EXPECT_EQ(a->role(), r.role) << r.w->metaObject()->className();
+        QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(a));
+    }
+}
+
 TEST(ControlAccessible, OtherObjectsAreLeftToQt) {
     QLabel label("Volt");
-    EXPECT_EQ(controlAccessibleFactory("QLabel", &label), nullptr);
+    EXPECT_EQ(kitAccessibleFactory("QLabel", &label), nullptr);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "app/panel_settings.h"
 #include "widgets/display_clock.h"
-#include "widgets/meter_accessible.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 namespace {
@@ -266,8 +266,50 @@ TEST(DisplayClock, AClientDestroyedDuringATickIsSkipped) {
     EXPECT_FALSE(clock().isRunning());
 }
 
+// The clock is the application's and goes with it. Meters still alive then (a window closed
+// after the application) let go of it safely, and a meter made later gets a new clock.
+TEST(DisplayClock, GoesWithTheApplicationAndMetersLetGoOfIt) {
+    EXPECT_EQ(clock().parent(), QCoreApplication::instance());
+    TMeterPanelV::Settings belowZero;
+    belowZero.meter.valueStart = 0.001;  // so that 0 is out of range and blinks
+    auto early = std::make_unique<TMeterPanelV>(belowZero);
+    ASSERT_TRUE(clock().isAttached(early.get()));
+    delete &clock();  // as the application does at its end
+    early->setValue(40);
+    early->grab();  // paints its blinking marker without a clock
+    early.reset();
+
+    EXPECT_EQ(clock().clientCount(), 0);
+    TMeterPanelV late(belowZero);
+    EXPECT_TRUE(clock().isAttached(&late));
+    EXPECT_TRUE(clock().isRunning());
+}
+
+// Each readout keeps the looks of its cells for itself, for its current size only.
+struct DialWithReadout : TMeter270 {
+    using TMeter270::TMeter270;
+    std::size_t looks() const { return readoutCache_.size(); }
+};
+
+TEST(MeterWidgets, ReadoutKeepsTheLooksOfItsCellsForItsSizeOnly) {
+    DialWithReadout dial(TMeter270::Settings{}), other(TMeter270::Settings{});  // undamped
+    dial.resize(200, 200);
+    dial.show();
+    dial.setValue(12.34);
+    dial.grab();
+    const std::size_t looks = dial.looks();
+    EXPECT_GT(looks, 0u);
+    EXPECT_EQ(other.looks(), 0u);
+    dial.grab();
+    EXPECT_EQ(dial.looks(), looks);  // drawn once, copied from then on
+    dial.resize(300, 300);
+    EXPECT_EQ(dial.looks(), 0u);
+    dial.grab();
+    EXPECT_EQ(dial.looks(), looks);
+}
+
 TEST(MeterAccessibility, ExposesValueNameAndReadout) {
-    QAccessible::installFactory(meterAccessibleFactory);
+    QAccessible::installFactory(kitAccessibleFactory);
     TMeter270 vitesse(panel::vitesse());
     TMeterPanelV battV(panel::battV());
     auto settings = panel::vitesse();
@@ -302,10 +344,10 @@ TEST(MeterAccessibility, ExposesValueNameAndReadout) {
         EXPECT_EQ(v->minimumValue().toDouble(), r.minimum);
         EXPECT_EQ(v->maximumValue().toDouble(), r.maximum);
     }
-    QAccessible::removeFactory(meterAccessibleFactory);
+    QAccessible::removeFactory(kitAccessibleFactory);
 
     QLabel label;
-    EXPECT_EQ(meterAccessibleFactory("QLabel", &label), nullptr);
+    EXPECT_EQ(kitAccessibleFactory("QLabel", &label), nullptr);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <limits>
 
-#include "widgets/field_accessible.h"
 #include "widgets/gauge_model.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 namespace {
@@ -148,7 +148,7 @@ TEST(TGaugeGp, PaintsOnlyTheSegmentsWhoseLightChanged) {
 }
 
 TEST(TGaugeGp, ExposesAProgressBarValue) {
-    QAccessible::installFactory(fieldAccessibleFactory);
+    QAccessible::installFactory(kitAccessibleFactory);
     TGaugeGp gauge({});
     gauge.setValue(5000);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&gauge);

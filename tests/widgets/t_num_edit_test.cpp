@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "control_gestures.h"
-#include "widgets/field_accessible.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 namespace {
@@ -224,7 +224,7 @@ TEST(TNumEdit, RightClickCommitsAsEnter) {
 }
 
 TEST(TNumEdit, ExposesEditableTextWithItsValueToAssistiveTechnology) {
-    QAccessible::installFactory(fieldAccessibleFactory);
+    QAccessible::installFactory(kitAccessibleFactory);
     Panel panel(diamRoue());
     panel.field->setAccessibleName(QStringLiteral("Diamètre roue"));
     panel.field->setFocus();
@@ -240,7 +240,7 @@ TEST(TNumEdit, ExposesEditableTextWithItsValueToAssistiveTechnology) {
     EXPECT_EQ(a->valueInterface()->maximumValue().toDouble(), 1000);
     ASSERT_NE(a->textInterface(), nullptr);
     EXPECT_EQ(a->textInterface()->text(0, 9), panel.field->text());
-    EXPECT_EQ(fieldAccessibleFactory(QStringLiteral("QLineEdit"), panel.other), nullptr);
+    EXPECT_EQ(kitAccessibleFactory(QStringLiteral("QLineEdit"), panel.other), nullptr);
 }
 
 }  // namespace

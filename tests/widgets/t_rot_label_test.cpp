@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPalette>
 
-#include "widgets/field_accessible.h"
+#include "widgets/kit_accessible.h"
 
 namespace ondalis {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 TEST(TRotLabel, CarriesItsCaptionAsTextAndAccessibleName) {
     const char* captions[] = {"Vitesse en tours / s", "Vitesse en km/h",
                               "Avance ou retard de phase"};
-    QAccessible::installFactory(fieldAccessibleFactory);
+    QAccessible::installFactory(kitAccessibleFactory);
     for (const char* caption : captions) {
         TRotLabel label({.caption = QString::fromUtf8(caption)});
         EXPECT_EQ(label.caption(), caption);
