@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,8 +39,9 @@ By default it creates a pseudo-terminal and publishes its path as a symbolic lin
 default $XDG_RUNTIME_DIR/ondalis-sim, or /tmp/ondalis-sim-UID without XDG_RUNTIME_DIR.
 Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
 
-  --link PATH            publish the pseudo-terminal as PATH (replaces an older link;
-                         removed on exit)
+  --link PATH            publish the pseudo-terminal as PATH (removed on exit). A link
+                         left by a simulator that has ended is replaced; one that a
+                         running simulator owns is left alone and this one exits 1
   --device PATH          use this serial device instead (38400 8N1 raw), e.g. across a
                          null-modem cable to a panel on another machine
   --rate N               frames of each of the six kinds per second (default 10,
@@ -50,7 +52,8 @@ Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
                          made with `ondalis --record FILE` with their timing, starting
                          when the panel opens the port, then exit
   --speed X              replay X times as fast (default 1)
-  --help                 show this text
+  -h, --help             show this text
+  --version              show the version
 
 Faults, for testing the panel's receive side:
   --drop-every N         drop one telemetry byte every N bytes
@@ -85,8 +88,14 @@ struct Options {
     Faults faults;
 };
 
-[[noreturn]] void usage(const char* message) {
-    std::fprintf(stderr, "ondalis-sim: %s\nTry 'ondalis-sim --help'.\n", message);
+[[noreturn]] void showHelp() {
+    std::fputs(kHelp, stdout);
+    std::exit(0);
+}
+
+[[noreturn]] void usage(const std::string& message) {
+    std::fprintf(stderr, "ondalis-sim: %s\nTry 'ondalis-sim --help' for more information.\n",
+                 message.c_str());
     std::exit(2);
 }
 
@@ -102,7 +111,7 @@ struct Value {
         if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v < min || v > max) {
             const std::string m = std::string("--") + option + " wants a number from " +
                                   std::to_string(min) + " to " + std::to_string(max);
-            usage(m.c_str());
+            usage(m);
         }
         return static_cast<unsigned>(v);
     }
@@ -120,9 +129,10 @@ const Flag kFlags[] = {
     {"device", true, [](Options& o, const Value& v) { o.device = v.text; }},
     {"rate", true, [](Options& o, const Value& v) { o.rate = v.number(1, 128); }},
     {"verbose", false, [](Options& o, const Value&) { o.verbose = true; }},
-    {"help", false,
+    {"help", false, [](Options&, const Value&) { showHelp(); }},
+    {"version", false,
      [](Options&, const Value&) {
-         std::fputs(kHelp, stdout);
+         std::fputs("ondalis-sim " ONDALIS_VERSION "\n", stdout);
          std::exit(0);
      }},
     {"drop-every", true,
@@ -161,13 +171,17 @@ Options parse(int argc, char** argv) {
     longOptions.push_back({nullptr, 0, nullptr, 0});
     Options o;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "", longOptions.data(), nullptr)) != -1;) {
+    // The leading ':' tells a missing value (':') from an unknown option ('?').
+    for (int c; (c = getopt_long(argc, argv, ":h", longOptions.data(), nullptr)) != -1;) {
+        if (c == 'h') showHelp();
+        const std::string given = c == '?' && optopt != 0 ? std::string("-") + char(optopt)
+                                                          : std::string(argv[optind - 1]);
+        if (c == ':') usage("missing value after '" + given + "'.");
         const int row = c - kFirst;
-        if (row < 0 || row >= int(std::size(kFlags)))
-            usage(("unknown option or missing value: " + std::string(argv[optind - 1])).c_str());
+        if (row < 0 || row >= int(std::size(kFlags))) usage("unknown option '" + given + "'.");
         kFlags[row].apply(o, {kFlags[row].name, optarg});
     }
-    if (optind < argc) usage(("unexpected argument: " + std::string(argv[optind])).c_str());
+    if (optind < argc) usage("unexpected argument '" + std::string(argv[optind]) + "'.");
     if (!o.link.empty() && !o.device.empty()) usage("--link and --device exclude each other");
     const Faults none;
     if (!o.replay.empty() &&
@@ -197,8 +211,54 @@ void setLine(int fd) {
     if (tcsetattr(fd, TCSANOW, &t) != 0) fail("cannot set the line");
 }
 
-// The link is ours once published; another simulator may take it over, so only a link
-// still pointing at our terminal is removed.
+// A link belongs to the simulator that holds PATH.lock: the lock goes with its process, so a
+// link left by one that ended (even killed) is free to take, and a running one's never is.
+// The lock file goes with its last owner; whoever finds it gone after locking it takes the
+// new one, so two simulators never both think they own a link.
+class LinkLock {
+public:
+    // False when a running simulator holds it; `owner` is then its process id.
+    bool take(const std::string& path, std::string& owner) {
+        path_ = path;
+        for (;;) {
+            fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ < 0) fail("cannot create " + path);
+            if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK) fail("cannot lock " + path);
+                char buf[32] = {};
+                const ssize_t n = pread(fd_, buf, sizeof buf - 1, 0);
+                owner = n > 0 ? std::string(buf, std::strcspn(buf, "\n")) : "?";
+                close(fd_);
+                fd_ = -1;
+                return false;
+            }
+            struct stat held {
+            }, named{};
+            if (fstat(fd_, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                break;
+            close(fd_);
+        }
+        const std::string pid = std::to_string(getpid()) + "\n";
+        if (ftruncate(fd_, 0) != 0 || pwrite(fd_, pid.data(), pid.size(), 0) < 0)
+            fail("cannot write " + path);
+        return true;
+    }
+
+    // Removed while still held, so nobody takes the old file after us.
+    void release() {
+        if (fd_ < 0) return;
+        unlink(path_.c_str());
+        close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The link is ours once published; only a link still pointing at our terminal is removed.
 struct Link {
     std::string path, target;
 
@@ -262,6 +322,7 @@ int main(int argc, char** argv) {
 
     int fd = -1;
     int slaveKeep = -1;
+    LinkLock linkLock;
     Link link;
     if (!options.device.empty()) {
         fd = open(options.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -280,6 +341,14 @@ int main(int argc, char** argv) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
         fcntl(slaveKeep, F_SETFD, FD_CLOEXEC);
+        std::string owner;
+        if (!linkLock.take(options.link + ".lock", owner)) {
+            std::fprintf(stderr,
+                         "ondalis-sim: %s belongs to a running simulator (process %s); "
+                         "give this one another path with --link PATH\n",
+                         options.link.c_str(), owner.c_str());
+            return 1;
+        }
         link = {options.link, name};
         link.publish();
         std::printf("ondalis-sim: motor controller on %s, linked as %s\n", name, link.path.c_str());
@@ -288,6 +357,7 @@ int main(int argc, char** argv) {
     if (!options.replay.empty()) {
         const int status = playReplay(fd, slaveKeep, replay, options.verbose, g_stop);
         if (!link.path.empty()) link.remove();
+        linkLock.release();
         if (slaveKeep >= 0) close(slaveKeep);
         close(fd);
         return status;
@@ -356,6 +426,7 @@ int main(int argc, char** argv) {
     }
 
     if (!link.path.empty()) link.remove();
+    linkLock.release();
     if (slaveKeep >= 0) close(slaveKeep);
     close(fd);
     if (status == 0) std::printf("ondalis-sim: stopped\n");

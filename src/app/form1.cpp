@@ -100,10 +100,9 @@ void TForm1::runHandler(Handler handler) {
 }
 
 void TForm1::wireEvents() {
-    using Handler = void (TForm1::*)(QObject*);
+    using Handler = void (TForm1::*)();
     auto wire = [this](auto* control, auto signal, Handler handler) {
-        connect(control, signal, this,
-                [this, control, handler] { runHandler([&] { (this->*handler)(control); }); });
+        connect(control, signal, this, [this, handler] { runHandler([&] { (this->*handler)(); }); });
     };
     // A menu item's check mark records an open port, so it changes only when the handler
     // says so: undo the toggle Qt makes on its own before the handler looks at it.
@@ -113,23 +112,22 @@ void TForm1::wireEvents() {
             Qt::DirectConnection);
     wire(ui_.COM11, &QAction::triggered, &TForm1::COM11Click);
     wire(ui_.COM21, &QAction::triggered, &TForm1::COM21Click);
-    wire(ui_.Consigne_T, &TPotiSlide::onChanging, &TForm1::Consigne_TChanging);
-    wire(ui_.Avance_Phase, &TSlider::OnChanged, &TForm1::Avance_PhaseChanged);
+    wire(ui_.Consigne_T, &TPotiSlide::moved, &TForm1::Consigne_TChanging);
+    wire(ui_.Avance_Phase, &TSlider::moveFinished, &TForm1::Avance_PhaseChanged);
     // The LED buttons are not grouped: each press and release reaches its own handler alone.
     using Event = void (TLedButton::*)();
     const std::tuple<TLedButton*, Event, Handler> buttons[] = {
-        {ui_.LedButton_T, &TLedButton::OnDown, &TForm1::LedButton_TDown},
-        {ui_.LedButton_T, &TLedButton::OnUp, &TForm1::LedButton_TUp},
-        {ui_.LedButton_V, &TLedButton::onClick, &TForm1::LedButton_VClick},
-        {ui_.LedButton_V, &TLedButton::OnUp, &TForm1::LedButton_VUp},
-        {ui_.LedButton_C, &TLedButton::onClick, &TForm1::LedButton_CClick},
-        {ui_.LedButton_C, &TLedButton::OnUp, &TForm1::LedButton_CUp},
-        {ui_.Com_ON_OFF, &TLedButton::OnDown, &TForm1::Com_ON_OFFDown},
-        {ui_.Com_ON_OFF, &TLedButton::OnUp, &TForm1::Com_ON_OFFUp},
+        {ui_.LedButton_T, &TLedButton::wentDown, &TForm1::LedButton_TDown},
+        {ui_.LedButton_T, &TLedButton::wentUp, &TForm1::LedButton_TUp},
+        {ui_.LedButton_V, &TLedButton::clicked, &TForm1::LedButton_VClick},
+        {ui_.LedButton_V, &TLedButton::wentUp, &TForm1::LedButton_VUp},
+        {ui_.LedButton_C, &TLedButton::clicked, &TForm1::LedButton_CClick},
+        {ui_.LedButton_C, &TLedButton::wentUp, &TForm1::LedButton_CUp},
+        {ui_.Com_ON_OFF, &TLedButton::wentDown, &TForm1::Com_ON_OFFDown},
+        {ui_.Com_ON_OFF, &TLedButton::wentUp, &TForm1::Com_ON_OFFUp},
     };
     for (const auto& [button, event, handler] : buttons) wire(button, event, handler);
-    connect(ui_.DXTimer1, &TDXTimer::OnTimer, this,
-            [this](int lag) { runHandler([&] { DXTimer1Timer(ui_.DXTimer1, lag); }); });
+    wire(ui_.DXTimer1, &TDXTimer::OnTimer, &TForm1::DXTimer1Timer);
 }
 
 void TForm1::FormCreate(QObject*) {
@@ -138,10 +136,10 @@ void TForm1::FormCreate(QObject*) {
 
 // ---- Port menu -------------------------------------------------------------------------
 
-void TForm1::COM11Click(QObject*) {
+void TForm1::COM11Click() {
     portMenuClick(ui_.COM11, ui_.COM21, "Com1");
 }
-void TForm1::COM21Click(QObject*) {
+void TForm1::COM21Click() {
     portMenuClick(ui_.COM21, ui_.COM11, "Com2");
 }
 
@@ -181,7 +179,7 @@ void TForm1::sleepTickSourceWhileClosed() {
     ui_.DXTimer1->setSleeping(!port_->isOpen());
 }
 
-void TForm1::DXTimer1Timer(QObject*, int) {
+void TForm1::DXTimer1Timer() {
     // A device that went away is closed as the menu would close it, without a frame.
     if (port_->isLost()) {
         for (QAction* item : {ui_.COM11, ui_.COM21})
@@ -255,21 +253,21 @@ void TForm1::command(void (CommandPanel::*gesture)(Mode), Mode mode) {
     showCommands();
 }
 
-void TForm1::Consigne_TChanging(QObject*) {
+void TForm1::Consigne_TChanging() {
     commands_.setVoltage(ui_.Consigne_T->value(), ui_.Consigne_T->settings().valueEnd);
 }
 
-void TForm1::Avance_PhaseChanged(QObject*) {
+void TForm1::Avance_PhaseChanged() {
     commands_.setPhaseAdvance(ui_.Avance_Phase->value());
 }
 
 // A port counts as open while its menu item is checked.
-void TForm1::Com_ON_OFFDown(QObject*) {
+void TForm1::Com_ON_OFFDown() {
     commands_.switchOn(ui_.COM11->isChecked() || ui_.COM21->isChecked());
     showCommands();
 }
 
-void TForm1::Com_ON_OFFUp(QObject*) {
+void TForm1::Com_ON_OFFUp() {
     commands_.switchOff();
     showCommands();
 }

@@ -34,22 +34,23 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Handlers, one per wired event; the sender is ignored.
+    // Handlers, one per wired event. None needs to know which control fired it, or how far
+    // the tick source lags.
     void FormCreate(QObject* Sender);
-    void COM11Click(QObject* Sender);
-    void COM21Click(QObject* Sender);
-    void DXTimer1Timer(QObject* Sender, int LagCount);
+    void COM11Click();
+    void COM21Click();
+    void DXTimer1Timer();
     // The voltage button acts on its press, the speed and torque buttons on their release.
-    void LedButton_TDown(QObject*) { command(&CommandPanel::selectMode, Mode::Voltage); }
-    void LedButton_TUp(QObject*) { command(&CommandPanel::modeUp, Mode::Voltage); }
-    void LedButton_VClick(QObject*) { command(&CommandPanel::selectMode, Mode::Speed); }
-    void LedButton_VUp(QObject*) { command(&CommandPanel::modeUp, Mode::Speed); }
-    void LedButton_CClick(QObject*) { command(&CommandPanel::selectMode, Mode::Torque); }
-    void LedButton_CUp(QObject*) { command(&CommandPanel::modeUp, Mode::Torque); }
-    void Consigne_TChanging(QObject* Sender);
-    void Avance_PhaseChanged(QObject* Sender);
-    void Com_ON_OFFDown(QObject* Sender);
-    void Com_ON_OFFUp(QObject* Sender);
+    void LedButton_TDown() { command(&CommandPanel::selectMode, Mode::Voltage); }
+    void LedButton_TUp() { command(&CommandPanel::modeUp, Mode::Voltage); }
+    void LedButton_VClick() { command(&CommandPanel::selectMode, Mode::Speed); }
+    void LedButton_VUp() { command(&CommandPanel::modeUp, Mode::Speed); }
+    void LedButton_CClick() { command(&CommandPanel::selectMode, Mode::Torque); }
+    void LedButton_CUp() { command(&CommandPanel::modeUp, Mode::Torque); }
+    void Consigne_TChanging();
+    void Avance_PhaseChanged();
+    void Com_ON_OFFDown();
+    void Com_ON_OFFUp();
 
     void wireEvents();
     template <typename Handler>

@@ -33,4 +33,21 @@ void drawBevel(QPainter& p, const QRect& r, Bevel style, int width) {
     p.restore();
 }
 
+void drawSlideGroove(QPainter& p, const QRect& groove, const QColor& colText) {
+    p.save();
+    p.fillRect(groove, colText);
+    drawBevel(p, groove.adjusted(-1, -1, 1, 1), Bevel::Sunken, 1);
+    p.restore();
+}
+
+void drawSlideKnob(QPainter& p, const QRect& knob, const QLine& index, const QColor& colFace,
+                   const QColor& colText) {
+    p.save();
+    p.fillRect(knob, colFace);
+    drawBevel(p, knob, Bevel::Raised);
+    p.setPen(colText);
+    p.drawLine(index);
+    p.restore();
+}
+
 }  // namespace ondalis

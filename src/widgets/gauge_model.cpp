@@ -12,7 +12,8 @@ GaugeModel::GaugeModel(double valueMin, double valueMax, int segmWidth, int segm
 
 bool GaugeModel::setValue(double value) {
     if (!std::isfinite(value)) return false;
-    const double clamped = std::clamp(value, min_, max_);
+    // Ends given the wrong way round still bound the value (std::clamp would not be defined).
+    const double clamped = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
     if (clamped == value_) return false;
     value_ = clamped;
     return true;

@@ -7,7 +7,7 @@ class GaugeModel {
 public:
     GaugeModel(double valueMin, double valueMax, int segmWidth, int segmGap);
 
-    // Clamps into ValueMin..ValueMax; returns whether the stored value changed. NaN and
+    // Clamps into ValueMin..ValueMax (or ValueMax..ValueMin, given that way); returns whether the stored value changed. NaN and
     // infinities are ignored: the last value stays.
     bool setValue(double value);
     double value() const { return value_; }

@@ -245,10 +245,4 @@ QAccessibleInterface* kitAccessibleFactory(const QString&, QObject* object) {
     return nullptr;
 }
 
-void announceValueChange(QObject* control, double value) {
-    if (!QAccessible::isActive()) return;
-    QAccessibleValueChangeEvent ev(control, value);
-    QAccessible::updateAccessibility(&ev);
-}
-
 }  // namespace ondalis

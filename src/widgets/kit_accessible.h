@@ -19,7 +19,4 @@ namespace ondalis {
 // nullptr for anything else, which Qt then handles.
 QAccessibleInterface* kitAccessibleFactory(const QString& classname, QObject* object);
 
-// Tells assistive technology, if any listens, that a control now holds `value`.
-void announceValueChange(QObject* control, double value);
-
 }  // namespace ondalis

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "widgets/meter_model.h"
+#include "widgets/meter_settings.h"
 
 namespace ondalis {
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "widgets/colors.h"
-#include "widgets/kit_accessible.h"
+#include "widgets/value_announce.h"
 
 namespace ondalis {
 

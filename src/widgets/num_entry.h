@@ -41,7 +41,6 @@ public:
     int cursor() const { return cursor_; }  // 1..N
     bool editing() const { return editing_; }
     const std::string& entry() const { return entry_; }
-    bool entryChanged() const { return changed_; }
 
     double valueFloat() const { return value_; }
     // Rounded to nearest, ties to even, saturated to the 32-bit range.

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "widgets/kit_accessible.h"
+#include "widgets/value_announce.h"
 
 namespace ondalis {
 

@@ -52,9 +52,9 @@ void TLedButton::press() {
     const LedButtonModel::Edge edge = model_.press();
     downChanged();
     if (edge == LedButtonModel::Edge::Down)
-        emit OnDown();
+        emit wentDown();
     else
-        emit OnUp();
+        emit wentUp();
 }
 
 void TLedButton::mousePressEvent(QMouseEvent* event) {
@@ -70,7 +70,7 @@ void TLedButton::mouseDoubleClickEvent(QMouseEvent* event) {
 void TLedButton::mouseReleaseEvent(QMouseEvent* event) {
     // Qt hands the release to the widget that took the press, wherever the pointer is now.
     event->accept();
-    emit onClick();
+    emit clicked();
 }
 
 QRect TLedButton::ledRect() const {

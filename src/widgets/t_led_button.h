@@ -11,8 +11,8 @@
 namespace ondalis {
 
 // Push-on/push-off button with an LED on its face. Every mouse press, whatever the button,
-// flips Down and then fires OnDown or OnUp; every release fires onClick. Down and LedOn are
-// independent: the handlers decide whether the LED follows the button.
+// flips Down and then fires wentDown or wentUp; every release fires clicked. Down and LedOn
+// are independent: the handlers decide whether the LED follows the button.
 class TLedButton : public QWidget {
     Q_OBJECT
 public:
@@ -41,9 +41,9 @@ public:
     QSize sizeHint() const override { return {60, 25}; }
 
 signals:
-    void OnDown();
-    void OnUp();
-    void onClick();
+    void wentDown();
+    void wentUp();
+    void clicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "widgets/control_bevel.h"
-#include "widgets/kit_accessible.h"
+#include "widgets/value_announce.h"
 
 namespace ondalis {
 
@@ -72,7 +72,7 @@ void TPotiSlide::follow(QMouseEvent* event, Gesture gesture) {
     const double raw = valueAtY(event->position().toPoint().y());
     const bool announce = gesture == Gesture::Press ? model_.press(raw) : model_.drag(raw);
     if (value() != before) valueChanged();
-    if (announce) emit onChanging();
+    if (announce) emit moved();
 }
 
 void TPotiSlide::mouseReleaseEvent(QMouseEvent* event) {
@@ -127,26 +127,17 @@ void TPotiSlide::drawScale(QPainter& p) const {
 }
 
 void TPotiSlide::drawTrack(QPainter& p) const {
-    p.save();
     const int top = kTrackTop - 2;
     const int bottom = height() - kTrackBottomMargin + 2;
-    const QRect groove(kGrooveCentre - kGrooveWidth / 2, top, kGrooveWidth, bottom - top);
-    // A dark slot set into the face.
-    p.fillRect(groove, settings_.colText);
-    drawBevel(p, groove.adjusted(-1, -1, 1, 1), Bevel::Sunken, 1);
-    p.restore();
+    drawSlideGroove(p, QRect(kGrooveCentre - kGrooveWidth / 2, top, kGrooveWidth, bottom - top),
+                    settings_.colText);
 }
 
 void TPotiSlide::drawKnob(QPainter& p) const {
-    p.save();
     const int y = yForValue(value());
     const QRect knob(kGrooveCentre - kKnobWidth / 2, y - kKnobHeight / 2, kKnobWidth, kKnobHeight);
-    p.fillRect(knob, settings_.colFace);
-    drawBevel(p, knob, Bevel::Raised);
-    // The index line marks the exact value.
-    p.setPen(settings_.colText);
-    p.drawLine(knob.left() + 2, y, knob.right() - 2, y);
-    p.restore();
+    drawSlideKnob(p, knob, QLine(knob.left() + 2, y, knob.right() - 2, y), settings_.colFace,
+                  settings_.colText);
 }
 
 }  // namespace ondalis

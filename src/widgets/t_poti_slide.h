@@ -18,7 +18,7 @@ namespace ondalis {
 // sits on a pixel, and the middle of any range sits on y 156.
 //
 // A left press (no modifier, not the second press of a double-click) or a left drag that
-// started with such a press puts the value under the pointer and fires onChanging whenever the
+// started with such a press puts the value under the pointer and fires moved whenever the
 // pointer's value, before clamping, differs from the current value.
 class TPotiSlide : public QWidget {
     Q_OBJECT
@@ -49,7 +49,7 @@ public:
     QSize sizeHint() const override { return {60, 300}; }
 
 signals:
-    void onChanging();
+    void moved();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

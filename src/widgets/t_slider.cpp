@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "widgets/control_bevel.h"
-#include "widgets/kit_accessible.h"
+#include "widgets/value_announce.h"
 
 namespace ondalis {
 
@@ -62,7 +62,7 @@ void TSlider::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (model_.release()) emit OnChanged();
+    if (model_.release()) emit moveFinished();
 }
 
 void TSlider::paintEvent(QPaintEvent*) {
@@ -101,26 +101,17 @@ void TSlider::drawScale(QPainter& p) const {
 }
 
 void TSlider::drawTrack(QPainter& p) const {
-    p.save();
     const int left = kTrackLeft - 2;
     const int right = width() - kTrackRightMargin + 2;
-    const QRect groove(left, kGrooveCentre - kGrooveHeight / 2, right - left, kGrooveHeight);
-    // A dark slot set into the face.
-    p.fillRect(groove, settings_.colText);
-    drawBevel(p, groove.adjusted(-1, -1, 1, 1), Bevel::Sunken, 1);
-    p.restore();
+    drawSlideGroove(p, QRect(left, kGrooveCentre - kGrooveHeight / 2, right - left, kGrooveHeight),
+                    settings_.colText);
 }
 
 void TSlider::drawKnob(QPainter& p) const {
-    p.save();
     const int x = xForValue(value());
     const QRect knob(x - kKnobWidth / 2, kGrooveCentre - kKnobHeight / 2, kKnobWidth, kKnobHeight);
-    p.fillRect(knob, settings_.colFace);
-    drawBevel(p, knob, Bevel::Raised);
-    // The index line marks the exact value.
-    p.setPen(settings_.colText);
-    p.drawLine(x, knob.top() + 2, x, knob.bottom() - 2);
-    p.restore();
+    drawSlideKnob(p, knob, QLine(x, knob.top() + 2, x, knob.bottom() - 2), settings_.colFace,
+                  settings_.colText);
 }
 
 }  // namespace ondalis

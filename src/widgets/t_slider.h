@@ -17,8 +17,8 @@ namespace ondalis {
 // x = width() - kTrackRightMargin (ValueMax), linearly, one pixel per step. At the layout's width
 // of 217 that is x 31..191, 160 pixels: 8 pixels per degree on -10..10, centre (0) at x 111.
 //
-// The value follows a left press and a left drag; OnChanged fires once, at the release, if the
-// value moved at any time since the press.
+// The value follows a left press and a left drag; moveFinished fires once, at the release, if
+// the value moved at any time since the press.
 class TSlider : public QWidget {
     Q_OBJECT
 public:
@@ -49,7 +49,7 @@ public:
     QSize sizeHint() const override { return {217, 25}; }
 
 signals:
-    void OnChanged();
+    void moveFinished();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

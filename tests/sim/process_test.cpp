@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +154,106 @@ TEST(SimProcess, ServesThePanelThroughAReopenAndStopsCleanlyOnSigterm) {
     ASSERT_NE(status, -1) << "no exit after SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_FALSE(exists(link));
+}
+
+std::string linkTarget(const std::string& link) {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool servesFrames(const std::string& link) {
+    const int fd = openLikeThePanel(link);
+    if (fd < 0) return false;
+    const bool served = hasAllSixKinds(readFramesUntil(fd, hasAllSixKinds));
+    closeLikeThePanel(fd);
+    return served;
+}
+
+// A second simulator, replaying or not, must not take the link of one still running (the
+// first could no longer be reached, and the second would remove the link when it ends); the
+// link of one that was killed is free again.
+TEST(SimProcess, ALinkARunningSimulatorOwnsIsLeftAloneAndOneLeftBehindIsTaken) {
+    const TempDir temp("ondalis-sim-test");
+    const std::string& dir = temp.path;
+    const std::string link = dir + "/link";
+    const std::string record = dir + "/run.csv";
+    std::ofstream(record) << "time_s,dir,frame,kind,value,shown\n"
+                             "0.100,rx,AA 49 00 04 AA,ModulationIndex,0.25,0.3%\n";
+
+    SimProcess first;
+    first.start({"--link", link}, dir + "/first.log");
+    ASSERT_TRUE(waitFor([&] { return exists(link); }, kStartLimit)) << "no link appeared";
+    const std::string firstTarget = linkTarget(link);
+
+    const std::vector<std::string> intruders[] = {{"--replay", record, "--link", link},
+                                                  {"--link", link}};
+    for (const auto& args : intruders) {
+        SimProcess second;
+        second.start(args, dir + "/second.log");
+        const int status = second.waitExit(kStartLimit);
+        ASSERT_NE(status, -1) << args[0] << ": still running";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args[0] << " " << status;
+        const std::string log = contents(dir + "/second.log");
+        EXPECT_NE(log.find(link + " belongs to a running simulator"), std::string::npos) << log;
+        EXPECT_NE(log.find("--link"), std::string::npos) << log;
+        EXPECT_EQ(linkTarget(link), firstTarget) << args[0];
+    }
+    EXPECT_TRUE(servesFrames(link)) << "the first simulator cannot be reached any more";
+
+    first.kill();  // no chance to clean up: the link stays behind, pointing nowhere
+    ASSERT_EQ(linkTarget(link), firstTarget);
+    SimProcess third;
+    third.start({"--link", link}, dir + "/third.log");
+    // (The new terminal may well reuse the number of the one that went.)
+    ASSERT_TRUE(waitFor(
+        [&] { return contents(dir + "/third.log").find("linked as " + link) != std::string::npos; },
+        kStartLimit))
+        << contents(dir + "/third.log");
+    EXPECT_TRUE(servesFrames(link));
+    ASSERT_EQ(kill(third.pid, SIGTERM), 0);
+    const int status = third.waitExit(kStartLimit);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(exists(link));
+    EXPECT_FALSE(exists(link + ".lock"));
+}
+
+// Help, version and refusals in the words and exit codes the panel uses.
+TEST(SimProcess, CommandLineAnswersAsThePanelDoes) {
+    const TempDir temp("ondalis-sim-test");
+    const std::string hint = "Try 'ondalis-sim --help' for more information.\n";
+    struct Row {
+        std::vector<std::string> args;
+        int exit;
+        std::string out, err;  // the start of standard output, all of standard error
+    };
+    const Row rows[] = {
+        {{"-h"}, 0, "Usage: ondalis-sim [OPTION]...\n", ""},
+        {{"--help"}, 0, "Usage: ondalis-sim [OPTION]...\n", ""},
+        {{"--version"}, 0, "ondalis-sim 0.", ""},
+        {{"--frobnicate"}, 2, "", "ondalis-sim: unknown option '--frobnicate'.\n" + hint},
+        {{"-x"}, 2, "", "ondalis-sim: unknown option '-x'.\n" + hint},
+        {{"--rate"}, 2, "", "ondalis-sim: missing value after '--rate'.\n" + hint},
+        {{"extra_arg"}, 2, "", "ondalis-sim: unexpected argument 'extra_arg'.\n" + hint},
+        {{"--rate", "0"}, 2, "", "ondalis-sim: --rate wants a number from 1 to 128\n" + hint},
+    };
+    for (const Row& r : rows) {
+        test::ChildProcess sim;
+        sim.start(ONDALIS_SIM_PATH,
+                  {.args = r.args, .out = temp.path + "/out", .err = temp.path + "/err"});
+        const int status = sim.waitExit(kStartLimit);
+        ASSERT_TRUE(WIFEXITED(status)) << r.args[0] << " " << status;
+        EXPECT_EQ(WEXITSTATUS(status), r.exit) << r.args[0];
+        EXPECT_EQ(contents(temp.path + "/out").substr(0, r.out.size()), r.out) << r.args[0];
+        EXPECT_EQ(contents(temp.path + "/err"), r.err) << r.args[0];
+    }
 }
 
 TEST(SimProcess, DeviceThatHangsUpEndsTheRunWithAnError) {

@@ -101,8 +101,8 @@ TEST(ControlAccessible, ValueCannotBeSetFromOutside) {
     TPotiSlide pot({0, 36, "Tension", 9, QFont()});
     TSlider slider({-10, 10, "-10°", "10°", 9, QFont()});
     int events = 0;
-    QObject::connect(&pot, &TPotiSlide::onChanging, [&events] { ++events; });
-    QObject::connect(&slider, &TSlider::OnChanged, [&events] { ++events; });
+    QObject::connect(&pot, &TPotiSlide::moved, [&events] { ++events; });
+    QObject::connect(&slider, &TSlider::moveFinished, [&events] { ++events; });
     accessibleOf(pot)->valueInterface()->setCurrentValue(12.0);
     accessibleOf(slider)->valueInterface()->setCurrentValue(5.0);
     EXPECT_EQ(pot.value(), 0);

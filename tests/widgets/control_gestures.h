@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,27 @@ inline void moveTo(QWidget& w, QPoint pos) {
     QTest::mouseMove(&w, pos);
 }
 
+// One mouse event of a gesture, for tables of gestures.
+enum class Mouse { Press, Move, Release, DoubleClick };
+struct MouseStep {
+    Mouse what;
+    QPoint at;
+    Qt::MouseButton button = Qt::LeftButton;
+};
+
+inline void perform(QWidget& w, const MouseStep& step) {
+    switch (step.what) {
+        case Mouse::Press:
+            return pressAt(w, step.at, step.button);
+        case Mouse::Move:
+            return moveTo(w, step.at);
+        case Mouse::Release:
+            return releaseAt(w, step.at, step.button);
+        case Mouse::DoubleClick:
+            return doubleClickPressAt(w, step.at, step.button);
+    }
+}
+
 // Lets queued work (a field taking the focus back) run.
 inline void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -37,38 +60,32 @@ inline void settle() {
 // '\b' Backspace, '\x1b' Escape, '<' Left arrow, '^' Shift alone, '@' a click on `elsewhere`;
 // anything else is typed.
 inline void pressKeys(const std::string& script, QWidget* elsewhere = nullptr) {
+    struct Named {
+        char c;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods = Qt::NoModifier;
+    };
+    static const Named named[] = {
+        {'\n', Qt::Key_Return},
+        {'\t', Qt::Key_Tab},
+        {'{', Qt::Key_Backtab, Qt::ShiftModifier},
+        {'\b', Qt::Key_Backspace},
+        {'\x1b', Qt::Key_Escape},
+        {'<', Qt::Key_Left},
+        {'^', Qt::Key_Shift},
+    };
     for (const char c : script) {
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr);
-        switch (c) {
-            case '@':
-                ASSERT_NE(elsewhere, nullptr);
-                QTest::mouseClick(elsewhere, Qt::LeftButton);
-                break;
-            case '\n':
-                QTest::keyClick(target, Qt::Key_Return);
-                break;
-            case '\t':
-                QTest::keyClick(target, Qt::Key_Tab);
-                break;
-            case '{':
-                QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
-                break;
-            case '\b':
-                QTest::keyClick(target, Qt::Key_Backspace);
-                break;
-            case '\x1b':
-                QTest::keyClick(target, Qt::Key_Escape);
-                break;
-            case '<':
-                QTest::keyClick(target, Qt::Key_Left);
-                break;
-            case '^':
-                QTest::keyClick(target, Qt::Key_Shift);
-                break;
-            default:
-                QTest::keyClicks(target, QString(QChar(c)));
-                break;
+        const auto key = std::find_if(std::begin(named), std::end(named),
+                                      [c](const Named& n) { return n.c == c; });
+        if (c == '@') {
+            ASSERT_NE(elsewhere, nullptr);
+            QTest::mouseClick(elsewhere, Qt::LeftButton);
+        } else if (key != std::end(named)) {
+            QTest::keyClick(target, key->key, key->mods);
+        } else {
+            QTest::keyClicks(target, QString(QChar(c)));
         }
         settle();
     }

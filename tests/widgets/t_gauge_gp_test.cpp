@@ -74,6 +74,20 @@ TEST(GaugeModel, NonFiniteValuesAreIgnored) {
     }
 }
 
+TEST(GaugeModel, EndsGivenTheWrongWayRoundStillBoundTheValue) {
+    struct Row {
+        double in, stored;
+        int lit;  // of 29 segments; the scale runs from ValueMin at the left to ValueMax
+    };
+    const Row rows[] = {{20, 10, 0}, {-3, 0, 29}, {5, 5, 15}, {10, 10, 0}};
+    for (const Row& r : rows) {
+        GaugeModel m(10, 0, 8, 1);
+        m.setValue(r.in);
+        EXPECT_EQ(m.value(), r.stored) << r.in;
+        EXPECT_EQ(m.litSegments(265), r.lit) << r.in;
+    }
+}
+
 // Counts the paints a widget receives.
 struct PaintCounter : QObject {
     int paints = 0;
@@ -83,12 +97,20 @@ struct PaintCounter : QObject {
     }
 };
 
-TEST(TGaugeGp, RepaintsOnlyWhenTheClampedValueChanges) {
+// A gauge of the layout's size in a window on the screen.
+struct ShownGauge {
     QWidget window;
-    auto* gauge = new TGaugeGp({}, &window);
-    gauge->setGeometry(0, 0, 273, 25);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TGaugeGp* gauge = new TGaugeGp({}, &window);
+    ShownGauge() {
+        gauge->setGeometry(0, 0, 273, 25);
+        window.show();
+    }
+};
+
+TEST(TGaugeGp, RepaintsOnlyWhenTheClampedValueChanges) {
+    ShownGauge shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    TGaugeGp* gauge = shown.gauge;
     PaintCounter counter;
     gauge->installEventFilter(&counter);
     QCoreApplication::processEvents();
@@ -106,11 +128,9 @@ TEST(TGaugeGp, RepaintsOnlyWhenTheClampedValueChanges) {
 // The receive queue's level changes with nearly every byte; only a change of lit segments
 // is worth a paint, and then only of the segments that changed.
 TEST(TGaugeGp, PaintsOnlyTheSegmentsWhoseLightChanged) {
-    QWidget window;
-    auto* gauge = new TGaugeGp({}, &window);
-    gauge->setGeometry(0, 0, 273, 25);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ShownGauge shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    TGaugeGp* gauge = shown.gauge;
     struct RegionRecorder : QObject {
         QRegion painted;
         bool eventFilter(QObject*, QEvent* e) override {

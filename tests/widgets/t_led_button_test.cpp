@@ -15,100 +15,72 @@ TLedButton::Settings comSwitchSettings() {
 
 // Logs every event of the button, in firing order.
 void record(TLedButton& b, EventLog& log) {
-    QObject::connect(&b, &TLedButton::OnDown, [&log] { log.push_back("OnDown"); });
-    QObject::connect(&b, &TLedButton::OnUp, [&log] { log.push_back("OnUp"); });
-    QObject::connect(&b, &TLedButton::onClick, [&log] { log.push_back("onClick"); });
+    QObject::connect(&b, &TLedButton::wentDown, [&log] { log.push_back("wentDown"); });
+    QObject::connect(&b, &TLedButton::wentUp, [&log] { log.push_back("wentUp"); });
+    QObject::connect(&b, &TLedButton::clicked, [&log] { log.push_back("clicked"); });
 }
 
-enum class Step {
-    PressLeft,
-    ReleaseLeft,
-    PressRight,
-    ReleaseRight,
-    PressMiddle,
-    ReleaseMiddle,
-    DoubleClickLeft,
-    ReleaseLeftOutside
-};
-
-void perform(TLedButton& b, Step s) {
-    const QPoint inside(10, 10);
-    switch (s) {
-        case Step::PressLeft:
-            test::pressAt(b, inside);
-            break;
-        case Step::ReleaseLeft:
-            test::releaseAt(b, inside);
-            break;
-        case Step::PressRight:
-            test::pressAt(b, inside, Qt::RightButton);
-            break;
-        case Step::ReleaseRight:
-            test::releaseAt(b, inside, Qt::RightButton);
-            break;
-        case Step::PressMiddle:
-            test::pressAt(b, inside, Qt::MiddleButton);
-            break;
-        case Step::ReleaseMiddle:
-            test::releaseAt(b, inside, Qt::MiddleButton);
-            break;
-        case Step::DoubleClickLeft:
-            test::doubleClickPressAt(b, inside);
-            break;
-        // The pressed control keeps the mouse, so the release comes to it from outside.
-        case Step::ReleaseLeftOutside:
-            test::releaseAt(b, QPoint(-40, 300));
-            break;
-    }
-}
+// The steps of the gestures, inside the button unless said otherwise.
+namespace S {
+using test::Mouse;
+const QPoint kInside(10, 10);
+const test::MouseStep PressLeft{Mouse::Press, kInside};
+const test::MouseStep ReleaseLeft{Mouse::Release, kInside};
+const test::MouseStep PressRight{Mouse::Press, kInside, Qt::RightButton};
+const test::MouseStep ReleaseRight{Mouse::Release, kInside, Qt::RightButton};
+const test::MouseStep PressMiddle{Mouse::Press, kInside, Qt::MiddleButton};
+const test::MouseStep ReleaseMiddle{Mouse::Release, kInside, Qt::MiddleButton};
+const test::MouseStep DoubleClickLeft{Mouse::DoubleClick, kInside};
+// The pressed control keeps the mouse, so the release comes to it from outside.
+const test::MouseStep ReleaseLeftOutside{Mouse::Release, QPoint(-40, 300)};
+}  // namespace S
 
 TEST(TLedButton, GesturesFireTheirEventsInOrder) {
-    using S = Step;
     struct Row {
         const char* what;
         bool startDown;
-        std::vector<Step> steps;
+        std::vector<test::MouseStep> steps;
         EventLog expected;
         bool endDown;
     };
     const Row rows[] = {
-        {"click from up", false, {S::PressLeft, S::ReleaseLeft}, {"OnDown", "onClick"}, true},
-        {"click from down", true, {S::PressLeft, S::ReleaseLeft}, {"OnUp", "onClick"}, false},
-        {"press held, not yet released", false, {S::PressLeft}, {"OnDown"}, true},
+        {"click from up", false, {S::PressLeft, S::ReleaseLeft}, {"wentDown", "clicked"}, true},
+        {"click from down", true, {S::PressLeft, S::ReleaseLeft}, {"wentUp", "clicked"}, false},
+        {"press held, not yet released", false, {S::PressLeft}, {"wentDown"}, true},
         {"right click from up",
          false,
          {S::PressRight, S::ReleaseRight},
-         {"OnDown", "onClick"},
+         {"wentDown", "clicked"},
          true},
         {"right click from down",
          true,
          {S::PressRight, S::ReleaseRight},
-         {"OnUp", "onClick"},
+         {"wentUp", "clicked"},
          false},
         {"middle click from up",
          false,
          {S::PressMiddle, S::ReleaseMiddle},
-         {"OnDown", "onClick"},
+         {"wentDown", "clicked"},
          true},
         {"two clicks",
          false,
          {S::PressLeft, S::ReleaseLeft, S::PressLeft, S::ReleaseLeft},
-         {"OnDown", "onClick", "OnUp", "onClick"},
+         {"wentDown", "clicked", "wentUp", "clicked"},
          false},
         {"double click counts as two presses",
          false,
          {S::PressLeft, S::ReleaseLeft, S::DoubleClickLeft, S::ReleaseLeft},
-         {"OnDown", "onClick", "OnUp", "onClick"},
+         {"wentDown", "clicked", "wentUp", "clicked"},
          false},
         {"release outside still clicks",
          false,
          {S::PressLeft, S::ReleaseLeftOutside},
-         {"OnDown", "onClick"},
+         {"wentDown", "clicked"},
          true},
         {"release outside from down",
          true,
          {S::PressLeft, S::ReleaseLeftOutside},
-         {"OnUp", "onClick"},
+         {"wentUp", "clicked"},
          false},
     };
     for (const Row& r : rows) {
@@ -117,7 +89,7 @@ TEST(TLedButton, GesturesFireTheirEventsInOrder) {
         b.setDown(r.startDown);
         EventLog log;
         record(b, log);
-        for (Step s : r.steps) perform(b, s);
+        for (const test::MouseStep& s : r.steps) test::perform(b, s);
         EXPECT_EQ(log, r.expected) << r.what;
         EXPECT_EQ(b.down(), r.endDown) << r.what;
         EXPECT_FALSE(b.ledOn()) << r.what << ": the LED is the handlers' business";
@@ -127,9 +99,9 @@ TEST(TLedButton, GesturesFireTheirEventsInOrder) {
 TEST(TLedButton, HandlersSeeDownAlreadyFlipped) {
     TLedButton b(comSwitchSettings());
     std::vector<bool> seen;
-    QObject::connect(&b, &TLedButton::OnDown, [&] { seen.push_back(b.down()); });
-    QObject::connect(&b, &TLedButton::OnUp, [&] { seen.push_back(b.down()); });
-    QObject::connect(&b, &TLedButton::onClick, [&] { seen.push_back(b.down()); });
+    QObject::connect(&b, &TLedButton::wentDown, [&] { seen.push_back(b.down()); });
+    QObject::connect(&b, &TLedButton::wentUp, [&] { seen.push_back(b.down()); });
+    QObject::connect(&b, &TLedButton::clicked, [&] { seen.push_back(b.down()); });
     for (int i = 0; i < 2; ++i) {
         test::pressAt(b, QPoint(5, 5));
         test::releaseAt(b, QPoint(5, 5));
@@ -142,20 +114,20 @@ TEST(TLedButton, HandlerCanRefuseThePressWithoutFiringMore) {
     TLedButton b(comSwitchSettings());
     EventLog log;
     record(b, log);
-    QObject::connect(&b, &TLedButton::OnDown, [&b] {
+    QObject::connect(&b, &TLedButton::wentDown, [&b] {
         b.setLedOn(false);
         b.setDown(false);
     });
     test::pressAt(b, QPoint(5, 5));
     test::releaseAt(b, QPoint(5, 5));
-    EXPECT_EQ(log, (EventLog{"OnDown", "onClick"}));
+    EXPECT_EQ(log, (EventLog{"wentDown", "clicked"}));
     EXPECT_FALSE(b.down());
     EXPECT_EQ(b.faceText(), "Communication OFF");
 
-    // Refused again on the next press: the button was up, so it is OnDown again.
+    // Refused again on the next press: the button was up, so it is wentDown again.
     test::pressAt(b, QPoint(5, 5));
     test::releaseAt(b, QPoint(5, 5));
-    EXPECT_EQ(log, (EventLog{"OnDown", "onClick", "OnDown", "onClick"}));
+    EXPECT_EQ(log, (EventLog{"wentDown", "clicked", "wentDown", "clicked"}));
 }
 
 TEST(TLedButton, SettingStateFromCodeFiresNothing) {

@@ -11,10 +11,10 @@ TPotiSlide::Settings tension() {
     return {0, 36, "Tension", 9, QFont()};
 }
 
-// The value the handler reads at each onChanging.
+// The value the handler reads at each moved.
 struct Recorder {
     explicit Recorder(TPotiSlide& s) {
-        QObject::connect(&s, &TPotiSlide::onChanging, [this, &s] { seen.push_back(s.value()); });
+        QObject::connect(&s, &TPotiSlide::moved, [this, &s] { seen.push_back(s.value()); });
     }
     std::vector<double> seen;
 };
@@ -62,7 +62,7 @@ TEST(TPotiSlide, LeftPressPutsTheValueUnderThePointer) {
         double start;
         int y;
         double value;
-        std::vector<double> seen;  // values read by each onChanging
+        std::vector<double> seen;  // values read by each moved
     };
     const Row rows[] = {
         {"top", 0, 30, 36, {36}},

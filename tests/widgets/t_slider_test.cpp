@@ -30,38 +30,22 @@ TEST(TSlider, TrackMapsEndsAndCentreOntoFixedPixels) {
     EXPECT_GT(s.valueAtX(216), 10);
 }
 
-enum class Act { Press, Move, Release, PressRight, ReleaseRight };
+// A mouse event at a place along the track.
 struct Step {
-    Act act;
+    test::Mouse what;
     int x;
+    Qt::MouseButton button = Qt::LeftButton;
 };
 
 void perform(TSlider& s, const Step& st) {
-    const QPoint pos(st.x, 9);
-    switch (st.act) {
-        case Act::Press:
-            test::pressAt(s, pos);
-            break;
-        case Act::Move:
-            test::moveTo(s, pos);
-            break;
-        case Act::Release:
-            test::releaseAt(s, pos);
-            break;
-        case Act::PressRight:
-            test::pressAt(s, pos, Qt::RightButton);
-            break;
-        case Act::ReleaseRight:
-            test::releaseAt(s, pos, Qt::RightButton);
-            break;
-    }
+    test::perform(s, {st.what, QPoint(st.x, 9), st.button});
 }
 
-// Each OnChanged: the index of the step during which it fired, and the value the handler read.
+// Each moveFinished: the index of the step during which it fired, and the value the handler read.
 using Fired = std::vector<std::pair<int, double>>;
 
 TEST(TSlider, AnnouncesOnceAtTheReleaseOfAGestureThatMovedIt) {
-    using A = Act;
+    using A = test::Mouse;
     struct Row {
         const char* what;
         std::vector<Step> steps;
@@ -103,7 +87,9 @@ TEST(TSlider, AnnouncesOnceAtTheReleaseOfAGestureThatMovedIt) {
          1,
          {{1, 1}}},
         {"right button ignored",
-         {{A::PressRight, xOf(5)}, {A::Move, xOf(7)}, {A::ReleaseRight, xOf(7)}},
+         {{A::Press, xOf(5), Qt::RightButton},
+          {A::Move, xOf(7)},
+          {A::Release, xOf(7), Qt::RightButton}},
          0,
          {}},
     };
@@ -112,7 +98,7 @@ TEST(TSlider, AnnouncesOnceAtTheReleaseOfAGestureThatMovedIt) {
         s.resize(217, 25);
         Fired fired;
         size_t step = 0;
-        QObject::connect(&s, &TSlider::OnChanged,
+        QObject::connect(&s, &TSlider::moveFinished,
                          [&] { fired.emplace_back(static_cast<int>(step), s.value()); });
         for (step = 0; step < r.steps.size(); ++step) perform(s, r.steps[step]);
         EXPECT_EQ(s.value(), r.value) << r.what;
@@ -141,7 +127,7 @@ TEST(TSlider, SetValueClampsSilently) {
     for (const Row& r : rows) {
         TSlider s(phaseAdvance());
         int fired = 0;
-        QObject::connect(&s, &TSlider::OnChanged, [&fired] { ++fired; });
+        QObject::connect(&s, &TSlider::moveFinished, [&fired] { ++fired; });
         s.setValue(r.set);
         EXPECT_EQ(s.value(), r.value) << r.set;
         EXPECT_EQ(fired, 0) << r.set;
@@ -152,7 +138,7 @@ TEST(TSlider, ValueSetFromCodeIsTheReferenceForTheNextGesture) {
     TSlider s(phaseAdvance());
     s.resize(217, 25);
     int fired = 0;
-    QObject::connect(&s, &TSlider::OnChanged, [&fired] { ++fired; });
+    QObject::connect(&s, &TSlider::moveFinished, [&fired] { ++fired; });
     s.setValue(4);
     test::pressAt(s, QPoint(xOf(4), 9));
     test::releaseAt(s, QPoint(xOf(4), 9));
