@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/dx_timer.h"
 #include "app/form1.h"
-#include "app/frame_clock.h"
 #include "moving_telemetry.h"
 #include "telemetry/decoding.h"
 #include "telemetry/receive_cycle.h"
+#include "timing/dx_timer.h"
+#include "timing/frame_clock.h"
 #include "widgets/meter_model.h"
 #include "widgets/t_meter_270.h"
 #include "widgets/t_meter_panel_v.h"

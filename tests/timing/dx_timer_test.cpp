@@ -1,4 +1,4 @@
-#include "app/dx_timer.h"
+#include "timing/dx_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/tick_log.h"
+#include "timing/ms_clock.h"
+#include "timing/tick_log.h"
 
 namespace ondalis {
 namespace {
@@ -112,10 +113,10 @@ TEST(TDXTimer, TheThreadWakesOncePerPaceAndRunsTheTicksThatFellDue) {
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
     QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
-    const qint64 start = TDXTimer::clockMs();
+    const qint64 start = nowMs();
     timer.setEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 60; }, 5000));
-    const qint64 elapsed = TDXTimer::clockMs() - start;
+    const qint64 elapsed = nowMs() - start;
     // Every tick here counts as having taken a byte, so the source comes back each half round
     // (8 ms) and runs the four 2 ms ticks that fell due, not one wake-up per tick.
     EXPECT_LE(wakeUps, elapsed / (timer.pace() / 2) + 3) << elapsed << " ms";
@@ -133,7 +134,7 @@ TEST(TDXTimer, AModalBoxOpenedByATickStopsItsRoundAndIsNotCaughtUp) {
         QDialog box;
         QTimer::singleShot(100, [&] {
             ticksWhileOpen = log.at.size();
-            closedAt = TDXTimer::clockMs();
+            closedAt = nowMs();
             box.accept();
         });
         box.exec();

@@ -3,7 +3,8 @@
 #include <QObject>
 #include <QtGlobal>
 
-#include "app/tick_grid.h"
+#include "timing/beat.h"
+#include "timing/tick_grid.h"
 
 class QSocketNotifier;
 
@@ -35,10 +36,9 @@ public:
     // waking the thread. On waking, the first tick comes at once, reporting the whole sleep.
     bool sleeping() const { return sleeping_; }
     void setSleeping(bool on);
-    // How often the thread wakes to run the ticks that fell due, in ms; the wake-ups fall on
-    // whole multiples of it on the millisecond clock, as the frame clock's frames do.
+    // How often the thread wakes to run the ticks that fell due, in ms: the beat. The wake-ups
+    // fall on whole multiples of it on the millisecond clock, as the frame clock's frames do.
     int pace() const { return pace_; }
-    void setPace(int ms);
 
     // Called from a tick that found nothing to take: the rest of this round would find
     // nothing either and is skipped. Once a few whole rounds in a row found nothing, no tick
@@ -47,9 +47,6 @@ public:
 
     // The grid place of the tick being run (or of the last one), on the millisecond clock.
     qint64 tickTime() const { return tickTime_; }
-
-    // The millisecond clock the interval is measured on (CLOCK_MONOTONIC).
-    static qint64 clockMs();
 
 signals:
     void OnTimer(int lagCount);
@@ -72,12 +69,12 @@ private:
     // each byte after them would cost what the beat saves.
     static constexpr int kSilentRoundsBeforeSleep = 4;
 
-    TickGrid grid_{2, 8};
+    TickGrid grid_{2, kBeatMs / 2};
     MsAlarm* alarm_ = nullptr;
     QSocketNotifier* readable_ = nullptr;  // the descriptor waited on once the line is quiet
     int silentRounds_ = 0;                 // rounds in a row that found nothing
     qint64 tickTime_ = 0;
-    int pace_ = 16;
+    const int pace_ = kBeatMs;
     int modalSeen_ = 0;  // rounds held off by a modal window so far
     bool enabled_ = false;
     bool sleeping_ = false;

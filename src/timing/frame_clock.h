@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include "timing/beat.h"
+
 class QWidget;
 
 namespace ondalis {
@@ -19,7 +21,7 @@ class MsAlarm;
 class FrameClock : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kPeriodMs = 16;  // 62.5 frames a second at most
+    static constexpr int kPeriodMs = kBeatMs;
 
     explicit FrameClock(QWidget* window);
     ~FrameClock() override;

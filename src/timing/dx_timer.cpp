@@ -1,23 +1,20 @@
-#include "app/dx_timer.h"
+#include "timing/dx_timer.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <algorithm>
 
-#include "widgets/ms_alarm.h"
+#include "timing/ms_alarm.h"
+#include "timing/ms_clock.h"
 
 namespace ondalis {
 
 TDXTimer::TDXTimer(QObject* parent) : QObject(parent), alarm_(new MsAlarm(this)) {
     connect(alarm_, &MsAlarm::rang, this, &TDXTimer::runDue);
-    grid_.start(clockMs());
+    grid_.start(nowMs());
 }
 
 TDXTimer::~TDXTimer() = default;
-
-qint64 TDXTimer::clockMs() {
-    return MsAlarm::nowMs();
-}
 
 void TDXTimer::setInterval(int ms) {
     if (ms == grid_.interval()) return;
@@ -26,18 +23,11 @@ void TDXTimer::setInterval(int ms) {
     schedule();
 }
 
-void TDXTimer::setPace(int ms) {
-    if (ms == pace_) return;
-    pace_ = std::max(1, ms);
-    grid_.setCatchUp(pace_ / grid_.interval());
-    schedule();
-}
-
 void TDXTimer::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
     // Enabling counts as a tick: the first real one comes a whole interval later.
-    if (on) grid_.start(clockMs());
+    if (on) grid_.start(nowMs());
     schedule();
 }
 
@@ -49,7 +39,7 @@ void TDXTimer::setSleeping(bool on) {
         grid_.pause();
         schedule();
     } else if (ticking()) {
-        alarm_->set(clockMs());
+        alarm_->set(nowMs());
     }
 }
 
@@ -76,7 +66,7 @@ void TDXTimer::onReadable() {
 
 void TDXTimer::runDue() {
     if (!ticking()) return;
-    const qint64 now = clockMs();
+    const qint64 now = nowMs();
     if (heldByModal(now)) return;
     if (running_) return;  // a tick's own nested loop: the round in progress carries on after it
     running_ = true;
@@ -130,7 +120,7 @@ void TDXTimer::schedule(bool backlog) {
     }
     // Otherwise on the next beat of the pace, which the frame clock's frames share: one
     // wake-up serves both.
-    const qint64 from = std::max<qint64>(clockMs() + 1, grid_.nextDue());
+    const qint64 from = std::max<qint64>(nowMs() + 1, grid_.nextDue());
     alarm_->set((from + pace_ - 1) / pace_ * pace_, pace_);
 }
 

@@ -1,10 +1,11 @@
-#include "app/frame_clock.h"
+#include "timing/frame_clock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 
-#include "widgets/ms_alarm.h"
+#include "timing/ms_alarm.h"
+#include "timing/ms_clock.h"
 
 namespace ondalis {
 
@@ -23,7 +24,7 @@ FrameClock::~FrameClock() {
 // request holds the drawing; the controls keep marking what changed meanwhile.
 bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_ || event->type() != QEvent::UpdateRequest || drawing_) return false;
-    const qint64 period = MsAlarm::nowMs() / kPeriodMs;
+    const qint64 period = nowMs() / kPeriodMs;
     if (period != lastPeriod_) {
         lastPeriod_ = period;
         return false;  // nothing drawn in this period yet: draw now
@@ -33,7 +34,7 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FrameClock::drawHeldFrame() {
-    lastPeriod_ = MsAlarm::nowMs() / kPeriodMs;
+    lastPeriod_ = nowMs() / kPeriodMs;
     drawing_ = true;
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(window_, &request);

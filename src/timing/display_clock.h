@@ -23,7 +23,7 @@ protected:
 // attaches only while it moves or blinks, so settled meters cost nothing per tick, and the
 // clock itself stops when nobody is attached.
 //
-// With a beat set, each tick rings on the first multiple of the beat at or after its 55 ms
+// Each tick rings on the first multiple of the beat (timing/beat.h) at or after its 55 ms
 // mark: a window that wakes on that beat anyway (for its frames) takes the tick in the same
 // wake-up. Ticks stay 55 ms apart on average, each within one beat of its mark.
 class DisplayClock : public QObject {
@@ -41,9 +41,6 @@ public:
 
     // Runs one tick by hand (the clock's alarm calls it too).
     void tick();
-
-    // The beat in ms that ticks ring on (1: at their marks).
-    void setBeat(int ms);
 
     // Where the next tick's mark and ring fall, after a tick whose mark was markMs, at nowMs:
     // a mark that fell behind (the thread was held up) is dropped, not caught up.
@@ -65,7 +62,6 @@ private:
 
     MsAlarm* alarm_;
     qint64 markMs_ = 0;
-    int beatMs_ = 1;
     bool running_ = false;
     std::vector<DisplayClockClient*> clients_;
     std::uint64_t ticks_ = 0;

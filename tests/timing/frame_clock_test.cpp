@@ -1,4 +1,4 @@
-#include "app/frame_clock.h"
+#include "timing/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <QTest>
 #include <set>
 
-#include "widgets/ms_alarm.h"
 #include "app/window_fixture.h"
 #include "link/frame.h"
+#include "timing/ms_clock.h"
 #include "widgets/t_gauge_gp.h"
 
 namespace ondalis {
@@ -32,7 +32,7 @@ struct PaintPasses : QObject {
         if (o == window && e->type() == QEvent::UpdateRequest) ++requests;
         auto* w = qobject_cast<QWidget*>(o);
         if (e->type() == QEvent::Paint && w && w->window() == window) {
-            if (passes.insert(requests).second) at.push_back(MsAlarm::nowMs());
+            if (passes.insert(requests).second) at.push_back(nowMs());
         }
         return false;
     }
