@@ -52,7 +52,6 @@ bool TDXTimer::heldByModal(qint64 now) {
     if (!QApplication::activeModalWidget()) return false;
     // No tick until the window closes, which takes a person seconds: looking again every
     // round would wake the thread for nothing. Bytes wait in the port's queue meanwhile.
-    ++modalSeen_;
     grid_.pause();
     stopWaitingOnFd();
     alarm_->set(now + kModalRecheckMs);
@@ -70,19 +69,24 @@ void TDXTimer::runDue() {
     if (heldByModal(now)) return;
     if (running_) return;  // a tick's own nested loop: the round in progress carries on after it
     running_ = true;
-    const int modalBefore = modalSeen_;
     bool tookSomething = false, silent = false;
     int wakeFd = -1;
     for (const TickGrid::Tick& t : grid_.due(now)) {
         tickTime_ = t.at;
         roundFoundNothing_ = false;
+        const qint64 began = nowMs();
         emit OnTimer(t.lagCount);
         if (!ticking()) {
             running_ = false;
             return;  // the tick put the source to sleep (its port went away)
         }
-        // A modal window came up inside the tick: the time it stayed open is not caught up.
-        if (modalSeen_ != modalBefore) break;
+        // A tick that held the thread for more than a beat (a modal box it opened, a machine
+        // that stalled) leaves the rest of the round stale: none of that time is caught up.
+        // The tick itself says so, whether or not an alarm rang while it ran.
+        if (nowMs() - began > pace_) {
+            grid_.pause();
+            break;
+        }
         if (roundFoundNothing_) {
             silent = !tookSomething;
             wakeFd = roundWakeFd_;

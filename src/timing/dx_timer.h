@@ -22,6 +22,8 @@ class MsAlarm;
 // (at most one pace's worth: time beyond that is not caught up). A tick that finds nothing to
 // do says so; once the line has been quiet for a few rounds, the source stops waking until a
 // descriptor (the port's) polls readable.
+// A tick that holds the thread for more than a beat (a modal box it opened, a stalled
+// machine) ends its round: the ticks the round computed before it are dropped.
 class TDXTimer : public QObject {
     Q_OBJECT
 public:
@@ -75,7 +77,6 @@ private:
     int silentRounds_ = 0;                 // rounds in a row that found nothing
     qint64 tickTime_ = 0;
     const int pace_ = kBeatMs;
-    int modalSeen_ = 0;  // rounds held off by a modal window so far
     bool enabled_ = false;
     bool sleeping_ = false;
     bool running_ = false;

@@ -124,30 +124,36 @@ TEST(TDXTimer, TheThreadWakesOncePerPaceAndRunsTheTicksThatFellDue) {
     log.expectIntervalsKept(2);
 }
 
+// However the round that runs the tick began, and however late the thread comes back to it,
+// the box's time is not caught up: the ticks the round had left when the box opened are
+// dropped. The boxes come from the first round, from a later one, and from one that follows a
+// round cut short.
 TEST(TDXTimer, AModalBoxOpenedByATickStopsItsRoundAndIsNotCaughtUp) {
-    TDXTimer timer;
-    TickLog log(timer);
-    std::size_t ticksWhileOpen = 0;
-    qint64 closedAt = 0;
-    QObject::connect(&timer, &TDXTimer::OnTimer, [&] {
-        if (log.at.size() != 3) return;
-        QDialog box;
-        QTimer::singleShot(100, [&] {
-            ticksWhileOpen = log.at.size();
-            closedAt = nowMs();
-            box.accept();
+    for (const std::size_t boxAt : {3u, 10u, 40u}) {
+        TDXTimer timer;
+        TickLog log(timer);
+        std::size_t ticksWhileOpen = 0;
+        qint64 closedAt = 0;
+        QObject::connect(&timer, &TDXTimer::OnTimer, [&] {
+            if (log.at.size() != boxAt) return;
+            QDialog box;
+            QTimer::singleShot(100, [&] {
+                ticksWhileOpen = log.at.size();
+                closedAt = nowMs();
+                box.accept();
+            });
+            box.exec();
         });
-        box.exec();
-    });
-    timer.setEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 6; }, 2000));
-    EXPECT_EQ(ticksWhileOpen, 3u) << "ticks ran while the box was open";
-    EXPECT_GE(log.ranAt[3], closedAt);
-    // The next tick comes alone, reporting the whole time the box was open: none of that time
-    // is made up for.
-    EXPECT_GE(log.lag[3], 45);
-    EXPECT_GE(log.at[3], closedAt);
-    log.expectIntervalsKept(2);
+        timer.setEnabled(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= boxAt + 3; }, 20000)) << boxAt;
+        EXPECT_EQ(ticksWhileOpen, boxAt) << "ticks ran while the box was open";
+        EXPECT_GE(log.ranAt[boxAt], closedAt) << boxAt;
+        // The next tick comes alone, reporting the whole time the box was open: none of that
+        // time is made up for.
+        EXPECT_GE(log.lag[boxAt], 45) << boxAt;
+        EXPECT_GE(log.at[boxAt], closedAt) << boxAt;
+        log.expectIntervalsKept(2);
+    }
 }
 
 }  // namespace
