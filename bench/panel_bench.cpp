@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -31,8 +33,9 @@
 #include "app/application.h"
 #include "app/form1.h"
 #include "link/posix_serial_port.h"
-#include "record/record_setup.h"
 #include "moving_telemetry.h"
+#include "record/record_setup.h"
+#include "widgets/t_led_button.h"
 
 extern char** environ;
 
@@ -224,8 +227,8 @@ struct Panel {
         // `ondalis --record FILE` does (each process its own file).
         if (const char* record = std::getenv("ONDALIS_BENCH_RECORD")) {
             std::string why;
-            used = recordingAsAsked(std::move(used),
-                                    QString("%1.%2").arg(record).arg(::getpid()), why);
+            used = recordingAsAsked(std::move(used), QString("%1.%2").arg(record).arg(::getpid()),
+                                    why);
             if (!used) {
                 std::fprintf(stderr, "%s\n", why.c_str());
                 std::exit(2);
@@ -305,6 +308,51 @@ std::vector<double> latenciesMs(Panel& panel, int frames) {
     return ms;
 }
 
+// Presses of the voltage button at random moments against the beat, each released after a
+// while; from the press's arrival in the event queue to the first paint of the button that
+// shows its LED lit.
+std::vector<double> clickToLitMs(TForm1& form, int clicks) {
+    TLedButton* button = form.ui().LedButton_T;
+    struct DrawnLit : QObject {
+        TLedButton* button;
+        Clock::time_point pressed;
+        bool waiting = false;
+        std::vector<double> ms;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && waiting && button->ledOn()) {
+                waiting = false;
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+            }
+            return false;
+        }
+    } drawn;
+    drawn.button = button;
+    button->installEventFilter(&drawn);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> gapMs(60, 140);
+    const QPoint centre = button->rect().center();
+    for (int i = 0; i < clicks; ++i) {
+        runEventLoopFor(std::chrono::milliseconds(gapMs(rng)));
+        drawn.pressed = Clock::now();
+        drawn.waiting = true;
+        QCoreApplication::postEvent(
+            button, new QMouseEvent(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre),
+                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        runEventLoopFor(std::chrono::milliseconds(gapMs(rng)));
+        QCoreApplication::postEvent(
+            button, new QMouseEvent(QEvent::MouseButtonRelease, centre, button->mapToGlobal(centre),
+                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+    runEventLoopFor(200ms);
+    button->removeEventFilter(&drawn);
+    if (drawn.ms.size() != std::size_t(clicks)) {
+        std::fprintf(stderr, "clicks: %d pressed, %zu drawn lit\n", clicks, drawn.ms.size());
+        return {};
+    }
+    return drawn.ms;
+}
+
 // Runs this program again with `args`; returns what it printed.
 std::string runSelf(const std::vector<std::string>& args) {
     int fds[2];
@@ -370,18 +418,22 @@ int rssChild(int argc, char** argv, int secondsToRun) {
     return 0;
 }
 
-// Child: feeds the same moving telemetry at 300 B/s to two new pseudo-terminals, linked at the
-// two paths given, until killed. For bench/side_by_side, which puts the panel on the first and
-// a serial terminal on the second.
-int feedChild(const std::string& first, const std::string& second) {
-    Line a, b;
-    if (::symlink(a.path().c_str(), first.c_str()) != 0 ||
-        ::symlink(b.path().c_str(), second.c_str()) != 0) {
-        std::perror("symlink");
-        return 2;
+// Child: feeds the same moving telemetry at 300 B/s to new pseudo-terminals, one linked at
+// each path given, until killed. For bench/side_by_side, which puts the panel, a serial
+// terminal and the floor program each on its own.
+int feedChild(const std::vector<std::string>& paths) {
+    std::vector<std::unique_ptr<Line>> lines;
+    std::vector<Line*> all;
+    for (const std::string& path : paths) {
+        lines.push_back(std::make_unique<Line>());
+        all.push_back(lines.back().get());
+        if (::symlink(lines.back()->path().c_str(), path.c_str()) != 0) {
+            std::perror("symlink");
+            return 2;
+        }
     }
     std::atomic<bool> stop{false};
-    stream(std::vector<Line*>{&a, &b}, 300, stop);
+    stream(all, 300, stop);
     return 0;
 }
 
@@ -402,7 +454,8 @@ std::string fmt(const char* f, double v) {
 int main(int argc, char** argv) {
     using namespace ondalis;
     if (argc > 1 && std::string(argv[1]) == "--startup-child") return startupChild(argc, argv);
-    if (argc > 3 && std::string(argv[1]) == "--feed") return feedChild(argv[2], argv[3]);
+    if (argc > 2 && std::string(argv[1]) == "--feed")
+        return feedChild(std::vector<std::string>(argv + 2, argv + argc));
     if (argc > 1 && std::string(argv[1]) == "--rss-child")
         return rssChild(argc, argv, argc > 2 ? std::atoi(argv[2]) : 60);
     const auto period = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
@@ -445,7 +498,7 @@ int main(int argc, char** argv) {
     rows.push_back({"CPU, streaming 300 B/s, every meter moving", fmt("%.2f %%", streaming),
                     "<= 5 %", streaming <= 5});
     rows.push_back({"wake-ups of the panel's thread per second, streaming 300 B/s",
-                    fmt("%.0f", wakeUpsPerSecond), "<= 100", wakeUpsPerSecond <= 100});
+                    fmt("%.0f", wakeUpsPerSecond), "<= 45", wakeUpsPerSecond <= 45});
 
     double perSecond = 0;
     {
@@ -470,7 +523,21 @@ int main(int argc, char** argv) {
                         ? "n/a"
                         : fmt("%.1f ms", p95) + fmt(" (p50 %.1f", percentile(latency, 0.5)) +
                               fmt(", max %.1f)", percentile(latency, 1)),
-                    "<= 25 ms", !latency.empty() && p95 <= 25});
+                    "<= 70 ms", !latency.empty() && p95 <= 70});
+
+    // While the line streams: what the operator does is drawn at once, not on the beat.
+    std::vector<double> clicks;
+    {
+        Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 300, stop); });
+        clicks = clickToLitMs(form, 60);
+    }
+    const double clickP95 = percentile(clicks, 0.95);
+    rows.push_back({"click on a mode button to the button drawn lit, p95, streaming",
+                    clicks.empty()
+                        ? "n/a"
+                        : fmt("%.1f ms", clickP95) + fmt(" (p50 %.1f", percentile(clicks, 0.5)) +
+                              fmt(", max %.1f)", percentile(clicks, 1)),
+                    "<= 20 ms", !clicks.empty() && clickP95 <= 20});
 
     rows.push_back({"start to window shown (offscreen), median of 3", fmt("%.3f s", startup),
                     "<= 0.5 s", startup <= 0.5});

@@ -13,7 +13,6 @@
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
 #include "timing/dx_timer.h"
-#include "timing/frame_clock.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_meter_270.h"
@@ -52,8 +51,6 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
       commands_(*port_) {
     ui_.setupUi(this);
     asked_ = geometry();  // before the first show there is no frame: this is the outer place
-    // Drawing waits for the next frame, on the beat the receive cycle and the meters wake on.
-    new FrameClock(this);
     wireEvents();
     FormCreate(this);
     ui_.DXTimer1->setEnabled(true);

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <algorithm>
 
-#include "timing/beat.h"
 #include "timing/ms_alarm.h"
 #include "timing/ms_clock.h"
 
@@ -60,7 +59,8 @@ void DisplayClock::attach(DisplayClockClient* c) {
     clients_.push_back(c);
     if (running_) return;
     running_ = true;
-    markMs_ = nowMs();
+    // The last beat's mark: the first tick comes on the next beat.
+    markMs_ = nowMs() / kBeatMs * kBeatMs;
     setNext();
 }
 

@@ -69,8 +69,8 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
     TDXTimer timer;
     TickLog log(timer);
     timer.setEnabled(true);
-    // The alarm's descriptor: each activation is one wake-up of the thread.
-    auto* alarm = timer.findChild<QSocketNotifier*>();
+    // The beat's descriptor: each activation is one wake-up of the thread.
+    auto* alarm = DisplayClock::instance().findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
     QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
@@ -106,10 +106,10 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
         << "ticks resume once the window is closed";
 }
 
-TEST(TDXTimer, TheThreadWakesOncePerPaceAndRunsTheTicksThatFellDue) {
+TEST(TDXTimer, TheThreadWakesOncePerBeatAndRunsTheTicksThatFellDue) {
     TDXTimer timer;
     TickLog log(timer);
-    auto* alarm = timer.findChild<QSocketNotifier*>();
+    auto* alarm = DisplayClock::instance().findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
     QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
@@ -117,9 +117,9 @@ TEST(TDXTimer, TheThreadWakesOncePerPaceAndRunsTheTicksThatFellDue) {
     timer.setEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 60; }, 5000));
     const qint64 elapsed = nowMs() - start;
-    // Every tick here counts as having taken a byte, so the source comes back each half round
-    // (8 ms) and runs the four 2 ms ticks that fell due, not one wake-up per tick.
-    EXPECT_LE(wakeUps, elapsed / (timer.pace() / 2) + 3) << elapsed << " ms";
+    // Every tick here counts as having taken a byte, yet the source comes back only on the
+    // beat and runs the 2 ms ticks that fell due, not one wake-up per tick.
+    EXPECT_LE(wakeUps, elapsed / timer.pace() + 3) << elapsed << " ms";
     EXPECT_GE(log.at.size(), std::size_t(3 * wakeUps)) << "a wake-up per tick or so";
     log.expectIntervalsKept(2);
 }
