@@ -257,19 +257,18 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
 }
 
-// Frames of varying commutation period one at a time, each after the previous has been
-// shown; latency runs from the write of the frame's last byte to the first paint of Frequence
-// after its text changed, that is, to the frame that draws it on screen.
+// Frames of varying commutation period one at a time, 40 to 90 ms apart; latency runs from the
+// write of the frame's last byte to the first paint of Frequence after its text changed, that
+// is, to the beat that draws it on screen (two frames within one beat share its paint).
 std::vector<double> latenciesMs(Panel& panel, int frames) {
     std::vector<Clock::time_point> written(frames), shown;
     shown.reserve(frames);
     struct DrawnAfterChange : QObject {
         std::vector<Clock::time_point>* shown;
-        bool changed = false;
+        int changed = 0;
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint && changed) {
-                changed = false;
-                shown->push_back(Clock::now());
+            if (e->type() == QEvent::Paint) {
+                for (; changed > 0; --changed) shown->push_back(Clock::now());
             }
             return false;
         }
@@ -278,7 +277,7 @@ std::vector<double> latenciesMs(Panel& panel, int frames) {
     QPlainTextEdit* memo = panel.form->ui().Frequence;
     memo->viewport()->installEventFilter(&drawn);
     const auto connection =
-        QObject::connect(memo, &QPlainTextEdit::textChanged, [&] { drawn.changed = true; });
+        QObject::connect(memo, &QPlainTextEdit::textChanged, [&] { ++drawn.changed; });
     std::atomic<int> sent{0};
     Sender sender([&](const std::atomic<bool>& stop) {
         std::mt19937 rng(7);
@@ -308,9 +307,9 @@ std::vector<double> latenciesMs(Panel& panel, int frames) {
     return ms;
 }
 
-// Presses of the voltage button at random moments against the beat, each released after a
-// while; from the press's arrival in the event queue to the first paint of the button that
-// shows its LED lit.
+// Clicks on the voltage button at random moments against the beat, each followed by a click
+// on the speed button that puts its LED out again; from the voltage press's arrival in the
+// event queue to the first paint of the button that shows its LED lit.
 std::vector<double> clickToLitMs(TForm1& form, int clicks) {
     TLedButton* button = form.ui().LedButton_T;
     struct DrawnLit : QObject {
@@ -331,18 +330,22 @@ std::vector<double> clickToLitMs(TForm1& form, int clicks) {
     button->installEventFilter(&drawn);
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> gapMs(60, 140);
-    const QPoint centre = button->rect().center();
+    auto post = [&](TLedButton* b, QEvent::Type type) {
+        const QPoint centre = b->rect().center();
+        QCoreApplication::postEvent(
+            b, new QMouseEvent(type, centre, b->mapToGlobal(centre), Qt::LeftButton,
+                               type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                               Qt::NoModifier));
+    };
     for (int i = 0; i < clicks; ++i) {
         runEventLoopFor(std::chrono::milliseconds(gapMs(rng)));
         drawn.pressed = Clock::now();
         drawn.waiting = true;
-        QCoreApplication::postEvent(
-            button, new QMouseEvent(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre),
-                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        post(button, QEvent::MouseButtonPress);
+        post(button, QEvent::MouseButtonRelease);
         runEventLoopFor(std::chrono::milliseconds(gapMs(rng)));
-        QCoreApplication::postEvent(
-            button, new QMouseEvent(QEvent::MouseButtonRelease, centre, button->mapToGlobal(centre),
-                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        post(form.ui().LedButton_V, QEvent::MouseButtonPress);
+        post(form.ui().LedButton_V, QEvent::MouseButtonRelease);
     }
     runEventLoopFor(200ms);
     button->removeEventFilter(&drawn);

@@ -73,7 +73,7 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
     auto* alarm = DisplayClock::instance().findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
-    QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
+    QObject::connect(alarm, &QSocketNotifier::activated, &timer, [&] { ++wakeUps; });
     std::size_t whileOpen = 0, atClose = 0;
     int wakeUpsWhileOpen = 0;
     QElapsedTimer open;
@@ -112,7 +112,7 @@ TEST(TDXTimer, TheThreadWakesOncePerBeatAndRunsTheTicksThatFellDue) {
     auto* alarm = DisplayClock::instance().findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
-    QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
+    QObject::connect(alarm, &QSocketNotifier::activated, &timer, [&] { ++wakeUps; });
     const qint64 start = nowMs();
     timer.setEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 60; }, 5000));
