@@ -451,6 +451,13 @@ std::string fmt(const char* f, double v) {
     return buf;
 }
 
+// The 95th percentile of times in ms, with the median and the longest.
+std::string spread(const std::vector<double>& ms) {
+    if (ms.empty()) return "n/a";
+    return fmt("%.1f ms", percentile(ms, 0.95)) + fmt(" (p50 %.1f", percentile(ms, 0.5)) +
+           fmt(", max %.1f)", percentile(ms, 1));
+}
+
 }  // namespace
 }  // namespace ondalis
 
@@ -521,12 +528,8 @@ int main(int argc, char** argv) {
     runEventLoopFor(500ms);
     const std::vector<double> latency = latenciesMs(panel, 150);
     const double p95 = percentile(latency, 0.95);
-    rows.push_back({"frame's last byte to drawn on screen, p95",
-                    latency.empty()
-                        ? "n/a"
-                        : fmt("%.1f ms", p95) + fmt(" (p50 %.1f", percentile(latency, 0.5)) +
-                              fmt(", max %.1f)", percentile(latency, 1)),
-                    "<= 70 ms", !latency.empty() && p95 <= 70});
+    rows.push_back({"frame's last byte to drawn on screen, p95", spread(latency), "<= 70 ms",
+                    !latency.empty() && p95 <= 70});
 
     // While the line streams: what the operator does is drawn at once, not on the beat.
     std::vector<double> clicks;
@@ -536,11 +539,7 @@ int main(int argc, char** argv) {
     }
     const double clickP95 = percentile(clicks, 0.95);
     rows.push_back({"click on a mode button to the button drawn lit, p95, streaming",
-                    clicks.empty()
-                        ? "n/a"
-                        : fmt("%.1f ms", clickP95) + fmt(" (p50 %.1f", percentile(clicks, 0.5)) +
-                              fmt(", max %.1f)", percentile(clicks, 1)),
-                    "<= 20 ms", !clicks.empty() && clickP95 <= 20});
+                    spread(clicks), "<= 20 ms", !clicks.empty() && clickP95 <= 20});
 
     rows.push_back({"start to window shown (offscreen), median of 3", fmt("%.3f s", startup),
                     "<= 0.5 s", startup <= 0.5});
