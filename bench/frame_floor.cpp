@@ -1,6 +1,6 @@
 // The cheapest program that does what the panel's drawing asks for: it takes the line's bytes
-// on a 16 ms frame beat and draws one changing number when they change, and nothing else.
-// bench/run sets it beside cutecom as the panel would be, to show what part of the panel's
+// on the panel's 55 ms beat and draws one changing number when they change, and nothing else.
+// bench/side_by_side sets it beside the panel and cutecom, to show what part of the panel's
 // cost any Qt window drawing at that rate already pays on this machine.
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,8 +12,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QLabel window("0");
-    // bench/side_by_side finds the panel's window by its title.
-    window.setWindowTitle("Frame floor, du moteur BLDC HURST");
+    window.setWindowTitle("Ondalis floor");
     window.resize(714, 609);
     window.show();
 
@@ -35,6 +34,6 @@ int main(int argc, char** argv) {
         shown = taken;
         window.setText(QString::number(taken));
     });
-    beat.start(16);
+    beat.start(55);
     return app.exec();
 }

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/dx_timer.h"
 #include "app/form1.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
-#include "app/frame_clock.h"
 #include "moving_telemetry.h"
 #include "telemetry/decoding.h"
 #include "telemetry/receive_cycle.h"
+#include "timing/dx_timer.h"
 #include "widgets/meter_model.h"
 #include "widgets/t_meter_270.h"
 #include "widgets/t_meter_panel_v.h"
@@ -149,7 +148,6 @@ BENCHMARK(BM_MeterStep);
 // repaint of whatever the frame changed: meters, readouts, text fields, the gauge.
 void BM_WindowTickAndRepaint(benchmark::State& state) {
     TForm1 form(std::make_unique<LoopingPort>(movingStream(600)));
-    delete form.findChild<FrameClock*>();  // what one repaint costs, not a frame's share of it
     form.show();
     form.ui().COM11->trigger();
     form.ui().DXTimer1->setEnabled(false);  // ticks come from this loop only
@@ -166,7 +164,6 @@ BENCHMARK(BM_WindowTickAndRepaint);
 // with the repaint each step asks for.
 void BM_MeterStepAndRepaint(benchmark::State& state) {
     TForm1 form(std::make_unique<PosixSerialPort>(portResolver()));
-    delete form.findChild<FrameClock*>();  // what one repaint costs, not a frame's share of it
     form.show();
     QApplication::processEvents();
     MeterWidget* meters[] = {form.ui().Vitesse, form.ui().Tours_par_S, form.ui().Batt_V,

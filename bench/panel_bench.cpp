@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -32,8 +34,9 @@
 #include "app/form1.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
-#include "record/record_setup.h"
 #include "moving_telemetry.h"
+#include "record/record_setup.h"
+#include "widgets/t_led_button.h"
 
 extern char** environ;
 
@@ -225,8 +228,8 @@ struct Panel {
         // `ondalis --record FILE` does (each process its own file).
         if (const char* record = std::getenv("ONDALIS_BENCH_RECORD")) {
             std::string why;
-            used = recordingAsAsked(std::move(used),
-                                    QString("%1.%2").arg(record).arg(::getpid()), why);
+            used = recordingAsAsked(std::move(used), QString("%1.%2").arg(record).arg(::getpid()),
+                                    why);
             if (!used) {
                 std::fprintf(stderr, "%s\n", why.c_str());
                 std::exit(2);
@@ -255,19 +258,18 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
 }
 
-// Frames of varying commutation period one at a time, each after the previous has been
-// shown; latency runs from the write of the frame's last byte to the first paint of Frequence
-// after its text changed, that is, to the frame that draws it on screen.
+// Frames of varying commutation period one at a time, 40 to 90 ms apart; latency runs from the
+// write of the frame's last byte to the first paint of Frequence after its text changed, that
+// is, to the beat that draws it on screen (two frames within one beat share its paint).
 std::vector<double> latenciesMs(Panel& panel, int frames) {
     std::vector<Clock::time_point> written(frames), shown;
     shown.reserve(frames);
     struct DrawnAfterChange : QObject {
         std::vector<Clock::time_point>* shown;
-        bool changed = false;
+        int changed = 0;
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint && changed) {
-                changed = false;
-                shown->push_back(Clock::now());
+            if (e->type() == QEvent::Paint) {
+                for (; changed > 0; --changed) shown->push_back(Clock::now());
             }
             return false;
         }
@@ -276,7 +278,7 @@ std::vector<double> latenciesMs(Panel& panel, int frames) {
     QPlainTextEdit* memo = panel.form->ui().Frequence;
     memo->viewport()->installEventFilter(&drawn);
     const auto connection =
-        QObject::connect(memo, &QPlainTextEdit::textChanged, [&] { drawn.changed = true; });
+        QObject::connect(memo, &QPlainTextEdit::textChanged, [&] { ++drawn.changed; });
     std::atomic<int> sent{0};
     Sender sender([&](const std::atomic<bool>& stop) {
         std::mt19937 rng(7);
@@ -304,6 +306,55 @@ std::vector<double> latenciesMs(Panel& panel, int frames) {
         return {};
     }
     return ms;
+}
+
+// Clicks on the voltage button at random moments against the beat, each followed by a click
+// on the speed button that puts its LED out again; from the voltage press's arrival in the
+// event queue to the first paint of the button that shows its LED lit.
+std::vector<double> clickToLitMs(TForm1& form, int clicks) {
+    TLedButton* button = form.ui().LedButton_T;
+    struct DrawnLit : QObject {
+        TLedButton* button;
+        Clock::time_point pressed;
+        bool waiting = false;
+        std::vector<double> ms;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && waiting && button->ledOn()) {
+                waiting = false;
+                ms.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+            }
+            return false;
+        }
+    } drawn;
+    drawn.button = button;
+    button->installEventFilter(&drawn);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> gapMs(60, 140);
+    auto post = [&](TLedButton* b, QEvent::Type type) {
+        const QPoint centre = b->rect().center();
+        QCoreApplication::postEvent(
+            b, new QMouseEvent(type, centre, b->mapToGlobal(centre), Qt::LeftButton,
+                               type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                               Qt::NoModifier));
+    };
+    for (int i = 0; i < clicks; ++i) {
+        runEventLoopFor(std::chrono::milliseconds(gapMs(rng)));
+        drawn.pressed = Clock::now();
+        drawn.waiting = true;
+        post(button, QEvent::MouseButtonPress);
+        post(button, QEvent::MouseButtonRelease);
+        runEventLoopFor(std::chrono::milliseconds(gapMs(rng)));
+        post(form.ui().LedButton_V, QEvent::MouseButtonPress);
+        post(form.ui().LedButton_V, QEvent::MouseButtonRelease);
+    }
+    runEventLoopFor(200ms);
+    button->removeEventFilter(&drawn);
+    if (drawn.ms.size() != std::size_t(clicks)) {
+        std::fprintf(stderr, "clicks: %d pressed, %zu drawn lit\n", clicks, drawn.ms.size());
+        return {};
+    }
+    return drawn.ms;
 }
 
 // Runs this program again with `args`; returns what it printed.
@@ -371,18 +422,22 @@ int rssChild(int argc, char** argv, int secondsToRun) {
     return 0;
 }
 
-// Child: feeds the same moving telemetry at 300 B/s to two new pseudo-terminals, linked at the
-// two paths given, until killed. For bench/side_by_side, which puts the panel on the first and
-// a serial terminal on the second.
-int feedChild(const std::string& first, const std::string& second) {
-    Line a, b;
-    if (::symlink(a.path().c_str(), first.c_str()) != 0 ||
-        ::symlink(b.path().c_str(), second.c_str()) != 0) {
-        std::perror("symlink");
-        return 2;
+// Child: feeds the same moving telemetry at 300 B/s to new pseudo-terminals, one linked at
+// each path given, until killed. For bench/side_by_side, which puts the panel, a serial
+// terminal and the floor program each on its own.
+int feedChild(const std::vector<std::string>& paths) {
+    std::vector<std::unique_ptr<Line>> lines;
+    std::vector<Line*> all;
+    for (const std::string& path : paths) {
+        lines.push_back(std::make_unique<Line>());
+        all.push_back(lines.back().get());
+        if (::symlink(lines.back()->path().c_str(), path.c_str()) != 0) {
+            std::perror("symlink");
+            return 2;
+        }
     }
     std::atomic<bool> stop{false};
-    stream(std::vector<Line*>{&a, &b}, 300, stop);
+    stream(all, 300, stop);
     return 0;
 }
 
@@ -397,13 +452,21 @@ std::string fmt(const char* f, double v) {
     return buf;
 }
 
+// The 95th percentile of times in ms, with the median and the longest.
+std::string spread(const std::vector<double>& ms) {
+    if (ms.empty()) return "n/a";
+    return fmt("%.1f ms", percentile(ms, 0.95)) + fmt(" (p50 %.1f", percentile(ms, 0.5)) +
+           fmt(", max %.1f)", percentile(ms, 1));
+}
+
 }  // namespace
 }  // namespace ondalis
 
 int main(int argc, char** argv) {
     using namespace ondalis;
     if (argc > 1 && std::string(argv[1]) == "--startup-child") return startupChild(argc, argv);
-    if (argc > 3 && std::string(argv[1]) == "--feed") return feedChild(argv[2], argv[3]);
+    if (argc > 2 && std::string(argv[1]) == "--feed")
+        return feedChild(std::vector<std::string>(argv + 2, argv + argc));
     if (argc > 1 && std::string(argv[1]) == "--rss-child")
         return rssChild(argc, argv, argc > 2 ? std::atoi(argv[2]) : 60);
     const auto period = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
@@ -446,7 +509,7 @@ int main(int argc, char** argv) {
     rows.push_back({"CPU, streaming 300 B/s, every meter moving", fmt("%.2f %%", streaming),
                     "<= 5 %", streaming <= 5});
     rows.push_back({"wake-ups of the panel's thread per second, streaming 300 B/s",
-                    fmt("%.0f", wakeUpsPerSecond), "<= 100", wakeUpsPerSecond <= 100});
+                    fmt("%.0f", wakeUpsPerSecond), "<= 45", wakeUpsPerSecond <= 45});
 
     double perSecond = 0;
     {
@@ -466,12 +529,18 @@ int main(int argc, char** argv) {
     runEventLoopFor(500ms);
     const std::vector<double> latency = latenciesMs(panel, 150);
     const double p95 = percentile(latency, 0.95);
-    rows.push_back({"frame's last byte to drawn on screen, p95",
-                    latency.empty()
-                        ? "n/a"
-                        : fmt("%.1f ms", p95) + fmt(" (p50 %.1f", percentile(latency, 0.5)) +
-                              fmt(", max %.1f)", percentile(latency, 1)),
-                    "<= 25 ms", !latency.empty() && p95 <= 25});
+    rows.push_back({"frame's last byte to drawn on screen, p95", spread(latency), "<= 70 ms",
+                    !latency.empty() && p95 <= 70});
+
+    // While the line streams: what the operator does is drawn at once, not on the beat.
+    std::vector<double> clicks;
+    {
+        Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 300, stop); });
+        clicks = clickToLitMs(form, 60);
+    }
+    const double clickP95 = percentile(clicks, 0.95);
+    rows.push_back({"click on a mode button to the button drawn lit, p95, streaming",
+                    spread(clicks), "<= 20 ms", !clicks.empty() && clickP95 <= 20});
 
     rows.push_back({"start to window shown (offscreen), median of 3", fmt("%.3f s", startup),
                     "<= 0.5 s", startup <= 0.5});

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/dx_timer.h"
 #include "app/form1.h"
 #include "link/posix_serial_port.h"
+#include "timing/dx_timer.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_poti_slide.h"

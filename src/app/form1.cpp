@@ -8,11 +8,9 @@
 #include <tuple>
 #include <utility>
 
-#include "app/dx_timer.h"
 #include "app/error_box.h"
-#include "app/frame_clock.h"
 #include "app/problem_report.h"
-#include "widgets/display_clock.h"
+#include "timing/dx_timer.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_meter_270.h"
@@ -51,10 +49,6 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
       commands_(*port_) {
     ui_.setupUi(this);
     asked_ = geometry();  // before the first show there is no frame: this is the outer place
-    // Drawing waits for the next frame; the receive cycle and the meters wake on the same beat.
-    new FrameClock(this);
-    ui_.DXTimer1->setPace(FrameClock::kPeriodMs);
-    DisplayClock::instance().setBeat(FrameClock::kPeriodMs);
     wireEvents();
     FormCreate(this);
     ui_.DXTimer1->setEnabled(true);

@@ -7,9 +7,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 
-#include "app/dx_timer.h"
 #include "app/panel_layout.h"
 #include "app/ui_form1.h"
+#include "timing/dx_timer.h"
 #include "widgets/colors.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <string>
 
-#include "widgets/display_clock.h"
+#include "timing/display_clock.h"
 #include "widgets/meter_model.h"
 #include "widgets/seven_segment.h"
 

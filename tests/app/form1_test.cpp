@@ -16,11 +16,11 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/dx_timer.h"
 #include "app/error_box.h"
-#include "app/tick_log.h"
 #include "app/window_fixture.h"
 #include "support/stderr_capture.h"
+#include "timing/dx_timer.h"
+#include "timing/tick_log.h"
 #include "widgets/colors.h"
 #include "widgets/control_gestures.h"
 #include "widgets/meter_format.h"

@@ -1,27 +1,31 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QtGlobal>
 
-#include "app/tick_grid.h"
+#include "timing/beat.h"
+#include "timing/display_clock.h"
+#include "timing/tick_grid.h"
 
 class QSocketNotifier;
 
 namespace ondalis {
-
-class MsAlarm;
 
 // The receive cycle's tick source: ticks on the GUI thread, on a grid of Interval ms of the
 // monotonic millisecond clock, and never while a modal window (such as the error box) is
 // open, since the panel's own loop would be blocked there. LagCount is the number of whole
 // intervals since the previous tick, at least 1.
 //
-// Waking the thread for every tick is what a tick used to cost most, so the thread wakes at
-// the pace of the frame clock and runs, in order, the ticks that fell due since the last one
-// (at most one pace's worth: time beyond that is not caught up). A tick that finds nothing to
-// do says so; once the line has been quiet for a few rounds, the source stops waking until a
-// descriptor (the port's) polls readable.
-class TDXTimer : public QObject {
+// Waking the thread for every tick is what a tick used to cost most, so the source rides the
+// display clock's beat: on each beat it runs, in order, the ticks that fell due since the last
+// one (at most one beat's worth: time beyond that is not caught up), in the same wake-up as the
+// meters' step, and the window draws what both changed in one pass. A tick that finds nothing
+// to do says so; once the line has been quiet for a few beats, the source leaves the beat until
+// a descriptor (the port's) polls readable.
+// A tick that holds the thread for more than a beat (a modal box it opened, a stalled
+// machine) ends its round: the ticks the round computed before it are dropped.
+class TDXTimer : public QObject, private DisplayClockClient {
     Q_OBJECT
 public:
     explicit TDXTimer(QObject* parent = nullptr);
@@ -32,55 +36,49 @@ public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
     // An enabled timer may sleep while a tick could do nothing (no port open): it then stops
-    // waking the thread. On waking, the first tick comes at once, reporting the whole sleep.
+    // waking the thread. On waking, the first tick comes on the next beat, reporting the whole
+    // sleep.
     bool sleeping() const { return sleeping_; }
     void setSleeping(bool on);
-    // How often the thread wakes to run the ticks that fell due, in ms; the wake-ups fall on
-    // whole multiples of it on the millisecond clock, as the frame clock's frames do.
-    int pace() const { return pace_; }
-    void setPace(int ms);
+    // How often the thread wakes to run the ticks that fell due, in ms: the beat.
+    static constexpr int pace() { return kBeatMs; }
 
     // Called from a tick that found nothing to take: the rest of this round would find
     // nothing either and is skipped. Once a few whole rounds in a row found nothing, no tick
-    // runs until `wakeFd` polls readable (with -1, the source keeps its pace).
+    // runs until `wakeFd` polls readable (with -1, the source keeps the beat).
     void foundNothing(int wakeFd);
 
     // The grid place of the tick being run (or of the last one), on the millisecond clock.
     qint64 tickTime() const { return tickTime_; }
 
-    // The millisecond clock the interval is measured on (CLOCK_MONOTONIC).
-    static qint64 clockMs();
-
 signals:
     void OnTimer(int lagCount);
 
 private:
+    // A beat of the display clock: runs the ticks due by now.
+    void displayTick(bool blinkFlipped) override;
     void onReadable();
-    // Runs the ticks due by now, then decides when to wake next.
-    void runDue();
-    // Sets the alarm for the next round: on the pace's next beat, or half a round after the
-    // last tick while a backlog is being worked off.
-    void schedule(bool backlog = false);
-    bool heldByModal(qint64 now);
+    // On the beat while ticking and not waiting on the descriptor, off it otherwise.
+    void followBeat();
+    bool heldByModal();
     bool ticking() const { return enabled_ && !sleeping_; }
     void stopWaitingOnFd();
+    // Ticks a round may run: one beat's worth, rounded up.
+    static int catchUpFor(int interval) { return (kBeatMs + interval - 1) / interval; }
 
-    // While a modal window is open, how often to look whether it has closed.
-    static constexpr int kModalRecheckMs = 50;
     // Rounds in a row that found nothing before the source sleeps on the descriptor: a
-    // stream of a frame or so per beat leaves single rounds empty now and then, and waking on
-    // each byte after them would cost what the beat saves.
+    // stream with gaps leaves single rounds empty now and then, and leaving the beat after
+    // each of them would cost a wake-up on the next byte.
     static constexpr int kSilentRoundsBeforeSleep = 4;
 
-    TickGrid grid_{2, 8};
-    MsAlarm* alarm_ = nullptr;
+    TickGrid grid_{2, catchUpFor(2)};
+    QPointer<DisplayClock> clock_;
     QSocketNotifier* readable_ = nullptr;  // the descriptor waited on once the line is quiet
     int silentRounds_ = 0;                 // rounds in a row that found nothing
     qint64 tickTime_ = 0;
-    int pace_ = 16;
-    int modalSeen_ = 0;  // rounds held off by a modal window so far
     bool enabled_ = false;
     bool sleeping_ = false;
+    bool waitingOnFd_ = false;
     bool running_ = false;
     // Set by foundNothing during a round.
     bool roundFoundNothing_ = false;

@@ -1,4 +1,4 @@
-#include "app/tick_grid.h"
+#include "timing/tick_grid.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "widgets/ms_alarm.h"
+#include "timing/ms_alarm.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -6,8 +6,9 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <stdexcept>
+
+#include "timing/ms_clock.h"
 
 namespace ondalis {
 
@@ -27,12 +28,6 @@ MsAlarm::MsAlarm(QObject* parent) : QObject(parent) {
 MsAlarm::~MsAlarm() {
     delete notifier_;
     ::close(fd_);
-}
-
-qint64 MsAlarm::nowMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void MsAlarm::set(qint64 atMs, int everyMs) {

@@ -1,9 +1,10 @@
-#include "widgets/display_clock.h"
+#include "timing/display_clock.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 
-#include "widgets/ms_alarm.h"
+#include "timing/ms_alarm.h"
+#include "timing/ms_clock.h"
 
 namespace ondalis {
 
@@ -29,12 +30,8 @@ DisplayClock::Next DisplayClock::next(qint64 markMs, qint64 nowMs, int beatMs) {
     return {markMs, (markMs + beat - 1) / beat * beat};
 }
 
-void DisplayClock::setBeat(int ms) {
-    beatMs_ = std::max(1, ms);
-}
-
 void DisplayClock::setNext() {
-    const Next n = next(markMs_, MsAlarm::nowMs(), beatMs_);
+    const Next n = next(markMs_, nowMs(), kBeatMs);
     markMs_ = n.markMs;
     alarm_->set(n.ringMs);
 }
@@ -62,7 +59,8 @@ void DisplayClock::attach(DisplayClockClient* c) {
     clients_.push_back(c);
     if (running_) return;
     running_ = true;
-    markMs_ = MsAlarm::nowMs();
+    // The last beat's mark: the first tick comes on the next beat.
+    markMs_ = nowMs() / kBeatMs * kBeatMs;
     setNext();
 }
 

@@ -1,4 +1,4 @@
-#include "app/tick_grid.h"
+#include "timing/tick_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,9 @@ struct Outcome {
     std::vector<std::vector<Tick>> rounds;
 };
 
-Outcome simulate(const std::vector<Arrival>& arrivals, const std::vector<Wake>& wakes) {
-    TickGrid grid(2, 8);
+Outcome simulate(const std::vector<Arrival>& arrivals, const std::vector<Wake>& wakes,
+                 int catchUp = 8) {
+    TickGrid grid(2, catchUp);
     grid.start(0);
     Outcome run;
     int arrived = 0, next = 0;
@@ -110,6 +111,52 @@ TEST(TickGrid, BytesInBurstsAndGapsAreTakenOnePerTickOfTheGrid) {
                 previous = t.at;
             }
         }
+    }
+}
+
+std::vector<Wake> everyBeat(std::int64_t from, std::int64_t to) {
+    std::vector<Wake> w;
+    for (std::int64_t t = from; t <= to; t += 55) w.push_back({t});
+    return w;
+}
+
+// The panel's own beat: the thread wakes every 55 ms and a round runs up to 28 ticks, one
+// beat's worth, so a backlog is worked off at the full byte per 2 ms.
+TEST(TickGrid, OnTheFiftyFiveMillisecondBeatBytesAreTakenOnePerTickAndStallsAreNotCaughtUp) {
+    const struct {
+        const char* what;
+        std::vector<Arrival> arrivals;
+        std::vector<Wake> wakes;
+        std::vector<Taken> taken;
+        std::vector<std::size_t> roundSizes;
+    } rows[] = {
+        {"a backlog is taken at one byte per 2 ms, 27 or 28 ticks a beat",
+         {{0, 100}},
+         everyBeat(55, 220),
+         everyTwoMs(2, 0, 100),
+         {27, 28, 27, 28}},
+        {"a frame arriving between beats is taken on the next beat, on the ticks that fell due",
+         {{60, 5}},
+         everyBeat(55, 165),
+         everyTwoMs(56, 0, 5),
+         {27, 28, 27}},
+        {"a beat late by 20 ms runs only the newest 28 ticks; the rest is not caught up",
+         {{0, 100}},
+         {{55}, {130}, {165}},
+         everyTwoMs(2, 0, 27) + everyTwoMs(76, 27, 28) + everyTwoMs(132, 55, 17),
+         {27, 28, 17}},
+        {"a modal box is not caught up: one tick when it closes, then a beat's worth again",
+         {{0, 100}},
+         {{55}, {500, true}, {555}},
+         everyTwoMs(2, 0, 27) + std::vector<Taken>{{500, 27}} + everyTwoMs(502, 28, 27),
+         {27, 1, 27}},
+    };
+    for (const auto& r : rows) {
+        const Outcome run = simulate(r.arrivals, r.wakes, 28);
+        EXPECT_EQ(run.taken, r.taken) << r.what;
+        std::vector<std::size_t> sizes;
+        for (const auto& round : run.rounds) sizes.push_back(round.size());
+        EXPECT_EQ(sizes, r.roundSizes) << r.what;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "app/dx_timer.h"
+#include "timing/dx_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/tick_log.h"
+#include "timing/ms_clock.h"
+#include "timing/tick_log.h"
 
 namespace ondalis {
 namespace {
@@ -68,11 +69,11 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
     TDXTimer timer;
     TickLog log(timer);
     timer.setEnabled(true);
-    // The alarm's descriptor: each activation is one wake-up of the thread.
-    auto* alarm = timer.findChild<QSocketNotifier*>();
+    // The beat's descriptor: each activation is one wake-up of the thread.
+    auto* alarm = DisplayClock::instance().findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
-    QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
+    QObject::connect(alarm, &QSocketNotifier::activated, &timer, [&] { ++wakeUps; });
     std::size_t whileOpen = 0, atClose = 0;
     int wakeUpsWhileOpen = 0;
     QElapsedTimer open;
@@ -105,48 +106,54 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
         << "ticks resume once the window is closed";
 }
 
-TEST(TDXTimer, TheThreadWakesOncePerPaceAndRunsTheTicksThatFellDue) {
+TEST(TDXTimer, TheThreadWakesOncePerBeatAndRunsTheTicksThatFellDue) {
     TDXTimer timer;
     TickLog log(timer);
-    auto* alarm = timer.findChild<QSocketNotifier*>();
+    auto* alarm = DisplayClock::instance().findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
-    QObject::connect(alarm, &QSocketNotifier::activated, [&] { ++wakeUps; });
-    const qint64 start = TDXTimer::clockMs();
+    QObject::connect(alarm, &QSocketNotifier::activated, &timer, [&] { ++wakeUps; });
+    const qint64 start = nowMs();
     timer.setEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 60; }, 5000));
-    const qint64 elapsed = TDXTimer::clockMs() - start;
-    // Every tick here counts as having taken a byte, so the source comes back each half round
-    // (8 ms) and runs the four 2 ms ticks that fell due, not one wake-up per tick.
-    EXPECT_LE(wakeUps, elapsed / (timer.pace() / 2) + 3) << elapsed << " ms";
+    const qint64 elapsed = nowMs() - start;
+    // Every tick here counts as having taken a byte, yet the source comes back only on the
+    // beat and runs the 2 ms ticks that fell due, not one wake-up per tick.
+    EXPECT_LE(wakeUps, elapsed / timer.pace() + 3) << elapsed << " ms";
     EXPECT_GE(log.at.size(), std::size_t(3 * wakeUps)) << "a wake-up per tick or so";
     log.expectIntervalsKept(2);
 }
 
+// However the round that runs the tick began, and however late the thread comes back to it,
+// the box's time is not caught up: the ticks the round had left when the box opened are
+// dropped. The boxes come from the first round, from a later one, and from one that follows a
+// round cut short.
 TEST(TDXTimer, AModalBoxOpenedByATickStopsItsRoundAndIsNotCaughtUp) {
-    TDXTimer timer;
-    TickLog log(timer);
-    std::size_t ticksWhileOpen = 0;
-    qint64 closedAt = 0;
-    QObject::connect(&timer, &TDXTimer::OnTimer, [&] {
-        if (log.at.size() != 3) return;
-        QDialog box;
-        QTimer::singleShot(100, [&] {
-            ticksWhileOpen = log.at.size();
-            closedAt = TDXTimer::clockMs();
-            box.accept();
+    for (const std::size_t boxAt : {3u, 10u, 40u}) {
+        TDXTimer timer;
+        TickLog log(timer);
+        std::size_t ticksWhileOpen = 0;
+        qint64 closedAt = 0;
+        QObject::connect(&timer, &TDXTimer::OnTimer, [&] {
+            if (log.at.size() != boxAt) return;
+            QDialog box;
+            QTimer::singleShot(100, [&] {
+                ticksWhileOpen = log.at.size();
+                closedAt = nowMs();
+                box.accept();
+            });
+            box.exec();
         });
-        box.exec();
-    });
-    timer.setEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 6; }, 2000));
-    EXPECT_EQ(ticksWhileOpen, 3u) << "ticks ran while the box was open";
-    EXPECT_GE(log.ranAt[3], closedAt);
-    // The next tick comes alone, reporting the whole time the box was open: none of that time
-    // is made up for.
-    EXPECT_GE(log.lag[3], 45);
-    EXPECT_GE(log.at[3], closedAt);
-    log.expectIntervalsKept(2);
+        timer.setEnabled(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= boxAt + 3; }, 20000)) << boxAt;
+        EXPECT_EQ(ticksWhileOpen, boxAt) << "ticks ran while the box was open";
+        EXPECT_GE(log.ranAt[boxAt], closedAt) << boxAt;
+        // The next tick comes alone, reporting the whole time the box was open: none of that
+        // time is made up for.
+        EXPECT_GE(log.lag[boxAt], 45) << boxAt;
+        EXPECT_GE(log.at[boxAt], closedAt) << boxAt;
+        log.expectIntervalsKept(2);
+    }
 }
 
 }  // namespace

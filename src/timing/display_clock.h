@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "timing/beat.h"
+
 namespace ondalis {
 
 class MsAlarm;
@@ -19,17 +21,18 @@ protected:
     ~DisplayClockClient() = default;
 };
 
-// The one 55 ms clock that animates all meters (damping, peak sinking, blinking). A meter
-// attaches only while it moves or blinks, so settled meters cost nothing per tick, and the
-// clock itself stops when nobody is attached.
+// The one 55 ms clock of the program, its beat: it animates all meters (damping, peak
+// sinking, blinking) and drives the receive cycle's tick source, in one wake-up of the thread,
+// after which the window draws what they changed in one pass. A meter attaches only while it
+// moves or blinks and the tick source while it ticks, so a client at rest costs nothing per
+// tick, and the clock itself stops when nobody is attached.
 //
-// With a beat set, each tick rings on the first multiple of the beat at or after its 55 ms
-// mark: a window that wakes on that beat anyway (for its frames) takes the tick in the same
-// wake-up. Ticks stay 55 ms apart on average, each within one beat of its mark.
+// Ticks ring on the multiples of the beat (timing/beat.h) on the millisecond clock, 55 ms
+// apart on average; a mark the thread fell behind is dropped, not caught up.
 class DisplayClock : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kIntervalMs = 55;
+    static constexpr int kIntervalMs = kBeatMs;
     static constexpr int kBlinkTicks = 7;
 
     // The application's clock, made on first use as a child of the application: every window
@@ -41,9 +44,6 @@ public:
 
     // Runs one tick by hand (the clock's alarm calls it too).
     void tick();
-
-    // The beat in ms that ticks ring on (1: at their marks).
-    void setBeat(int ms);
 
     // Where the next tick's mark and ring fall, after a tick whose mark was markMs, at nowMs:
     // a mark that fell behind (the thread was held up) is dropped, not caught up.
@@ -65,7 +65,6 @@ private:
 
     MsAlarm* alarm_;
     qint64 markMs_ = 0;
-    int beatMs_ = 1;
     bool running_ = false;
     std::vector<DisplayClockClient*> clients_;
     std::uint64_t ticks_ = 0;

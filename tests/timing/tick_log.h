@@ -6,7 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/dx_timer.h"
+#include "timing/dx_timer.h"
+#include "timing/ms_clock.h"
 
 namespace ondalis::test {
 
@@ -20,7 +21,7 @@ struct TickLog {
     explicit TickLog(TDXTimer& timer, std::function<void()> look = {}) {
         QObject::connect(&timer, &TDXTimer::OnTimer, [this, &timer, look](int lagCount) {
             at.push_back(timer.tickTime());
-            ranAt.push_back(TDXTimer::clockMs());
+            ranAt.push_back(nowMs());
             lag.push_back(lagCount);
             if (look) look();
         });
