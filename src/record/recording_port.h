@@ -49,4 +49,8 @@ private:
     PortWatcher* watcher_ = nullptr;
 };
 
+// `port` with `watcher` told of everything on it: the RecordingPort it already is, or one
+// made around it that records nothing.
+std::unique_ptr<SerialPort> watchedBy(std::unique_ptr<SerialPort> port, PortWatcher& watcher);
+
 }  // namespace ondalis
