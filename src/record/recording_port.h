@@ -29,6 +29,7 @@ public:
     void setComName(const std::string& name) override { port_->setComName(name); }
     std::string comName() const override { return port_->comName(); }
     std::string devicePath() const override { return port_->devicePath(); }
+    std::string deviceSource() const override { return port_->deviceSource(); }
     std::string lastOpenError() const override { return port_->lastOpenError(); }
     int OpenPort() override;
     void ClosePort() override;
