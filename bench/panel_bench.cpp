@@ -579,7 +579,8 @@ void feedFigures(std::vector<Row>& rows, Clock::duration period) {
     rows.push_back({"feed: bytes taken per second, 3840 B/s offered, 4 readers, 1 never reading",
                     fmt("%.1f", perSecond), ">= 495", perSecond >= 495});
     rows.push_back({"feed: the 3 reading readers lose no row",
-                    lossless ? fmt("none lost (%.0f rows each)", double(rowsRecorded)) : "rows lost",
+                    lossless ? fmt("none lost (%.0f rows each)", double(rowsRecorded))
+                             : "rows lost",
                     "none lost", lossless});
 
     // From the read of a frame's last byte to its row at a reader that keeps up.

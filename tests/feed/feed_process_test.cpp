@@ -24,6 +24,7 @@
 #include "record/feed_lines.h"
 #include "record/record_reader.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
 
@@ -31,28 +32,12 @@ namespace ondalis {
 namespace {
 
 using test::ChildProcess;
+using test::eventually;
 using test::FeedClient;
+using test::readFile;
 using test::TempDir;
 
-// Generous: two shared cores, maybe under the sanitizers.
-constexpr auto kLimit = std::chrono::seconds(20);
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <typename Pred>
-bool eventually(Pred done, std::chrono::seconds limit = kLimit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+constexpr auto kLimit = test::kProcessLimit;
 
 bool exists(const std::string& path) {
     struct stat st {};

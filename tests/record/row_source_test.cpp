@@ -47,6 +47,17 @@ struct Heard {
     }
 };
 
+// A source reading `name` in a fresh folder, its signals heard, not started yet.
+struct Reading {
+    TempDir dir{"ondalis-rows"};
+    std::string path;
+    RowSource source;
+    Heard heard{source};
+
+    Reading(RowSource::Origin origin, const std::string& name)
+        : path(dir.path + "/" + name), source(origin, QString::fromStdString(path)) {}
+};
+
 // A stand-in for the panel's side of the feed: a real listening socket at `path`.
 struct Panel {
     QLocalServer server;
@@ -68,11 +79,10 @@ void append(const std::string& path, const std::string& text) {
 }
 
 TEST(RowSourceFeed, RowsCutAnywhereArriveWholeAndEventsAndGarbageAreToldApart) {
-    TempDir dir("ondalis-rows");
-    const std::string path = dir.path + "/feed";
-    Panel panel(path);
-    RowSource source(RowSource::Origin::Feed, QString::fromStdString(path));
-    Heard heard(source);
+    Reading r(RowSource::Origin::Feed, "feed");
+    RowSource& source = r.source;
+    Heard& heard = r.heard;
+    Panel panel(r.path);
     source.start();
     ASSERT_TRUE(runUntil([&] { return heard.connects == 1 && panel.reader; }, kLimitMs));
 
@@ -101,15 +111,14 @@ TEST(RowSourceFeed, RowsCutAnywhereArriveWholeAndEventsAndGarbageAreToldApart) {
 
 // No panel yet, then one, then it goes mid-row, then another one serves the same path.
 TEST(RowSourceFeed, WaitsForAPanelAndFindsTheNextOneAfterItGoes) {
-    TempDir dir("ondalis-rows");
-    const std::string path = dir.path + "/feed";
-    RowSource source(RowSource::Origin::Feed, QString::fromStdString(path));
-    Heard heard(source);
+    Reading r(RowSource::Origin::Feed, "feed");
+    RowSource& source = r.source;
+    Heard& heard = r.heard;
     source.start();
     EXPECT_FALSE(source.isConnected());
 
     for (int round = 1; round <= 2; ++round) {
-        auto panel = std::make_unique<Panel>(path);
+        auto panel = std::make_unique<Panel>(r.path);
         ASSERT_TRUE(runUntil([&] { return heard.connects == round && panel->reader; }, kLimitMs))
             << "round " << round;
         EXPECT_TRUE(source.isConnected());
@@ -124,11 +133,10 @@ TEST(RowSourceFeed, WaitsForAPanelAndFindsTheNextOneAfterItGoes) {
 }
 
 TEST(RowSourceFeed, AnOverlongLineIsSkippedOnceAndTheNextRowRead) {
-    TempDir dir("ondalis-rows");
-    const std::string path = dir.path + "/feed";
-    Panel panel(path);
-    RowSource source(RowSource::Origin::Feed, QString::fromStdString(path));
-    Heard heard(source);
+    Reading r(RowSource::Origin::Feed, "feed");
+    RowSource& source = r.source;
+    Heard& heard = r.heard;
+    Panel panel(r.path);
     source.start();
     ASSERT_TRUE(runUntil([&] { return panel.reader != nullptr; }, kLimitMs));
     panel.write(std::string(3 * RowSource::kMaxLine, 'x') + "\n" + kRows[0]);
@@ -140,10 +148,10 @@ TEST(RowSourceFeed, AnOverlongLineIsSkippedOnceAndTheNextRowRead) {
 // A record still being written: what is there, then each line as it is completed, a file
 // that comes later, and one written anew.
 TEST(RowSourceFile, FollowsAGrowingRecordAndWaitsForALastLineToEnd) {
-    TempDir dir("ondalis-rows");
-    const std::string file = dir.path + "/run.csv";
-    RowSource source(RowSource::Origin::File, QString::fromStdString(file));
-    Heard heard(source);
+    Reading r(RowSource::Origin::File, "run.csv");
+    RowSource& source = r.source;
+    Heard& heard = r.heard;
+    const std::string& file = r.path;
     source.start();
     EXPECT_FALSE(source.isConnected());
 
