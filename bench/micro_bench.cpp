@@ -10,6 +10,8 @@
 #include "app/application.h"
 #include "app/dx_timer.h"
 #include "app/form1.h"
+#include "link/port_settings.h"
+#include "link/posix_serial_port.h"
 #include "app/frame_clock.h"
 #include "moving_telemetry.h"
 #include "telemetry/decoding.h"
@@ -163,7 +165,7 @@ BENCHMARK(BM_WindowTickAndRepaint);
 // A meter of the window moving by small steps along its scale, as the display clock moves it,
 // with the repaint each step asks for.
 void BM_MeterStepAndRepaint(benchmark::State& state) {
-    TForm1 form;
+    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()));
     delete form.findChild<FrameClock*>();  // what one repaint costs, not a frame's share of it
     form.show();
     QApplication::processEvents();

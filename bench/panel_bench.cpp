@@ -35,6 +35,7 @@
 #include "app/application.h"
 #include "app/form1.h"
 #include "feed/panel_feed.h"
+#include "link/port_settings.h"
 #include "link/posix_serial_port.h"
 #include "record/record_setup.h"
 #include "record/recording_port.h"
@@ -349,7 +350,7 @@ long long nowNs() {
 int startupChild(int argc, char** argv) {
     QApplication app(argc, argv);
     setUpApplication(app);
-    TForm1 form;
+    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()));
     struct FirstPaint : QObject {
         bool eventFilter(QObject*, QEvent* e) override {
             // The children paint in the same pass: note the time once it is over.

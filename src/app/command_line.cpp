@@ -1,12 +1,7 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
-#include <cstdio>
-
-#include "app/form1.h"
-#include "link/posix_serial_port.h"
-#include "record/record_setup.h"
-#include "record/recording_port.h"
+#include <algorithm>
 
 namespace ondalis {
 
@@ -23,15 +18,6 @@ constexpr const char* kDescription =
     "/etc/xdg/ondalis/ondalis.conf; else the default: /dev/ttyS0 (COM2: /dev/ttyS1) when a\n"
     "UART is behind it, otherwise the first (second) device in /dev/serial/by-id, otherwise\n"
     "/dev/ttyS0 (/dev/ttyS1). The mapping is read each time a port opens.";
-
-// QApplication's generic options, which the application object takes out of argv itself.
-const char* const kQtOptionsWithValue[] = {"platform",        "platformpluginpath",
-                                           "platformtheme",   "plugin",
-                                           "qwindowgeometry", "qwindowtitle",
-                                           "qwindowicon",     "style",
-                                           "stylesheet",      "display",
-                                           "geometry",        "session"};
-const char* const kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb"};
 
 CommandLine fail(const QString& why) {
     CommandLine c;
@@ -50,7 +36,7 @@ QStringList argumentsOf(int argc, char** argv) {
 
 CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
-    // Qt's options are single-dash words (-platform offscreen); ours read the same either way.
+    // Ours read the same with one dash or two, as Qt's own do (-platform offscreen).
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(kDescription);
     const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
@@ -61,8 +47,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         "list-ports",
         "List the serial devices (kind, stable name, driver, whether you may open them and "
         "why not), and the device COM1 and COM2 map to and why; then exit.");
-    const QCommandLineOption record("record", "Record every frame of the run to FILE (CSV).",
-                                    "FILE");
+    const QCommandLineOption record(
+        "record",
+        "Record every frame of the run to FILE (CSV). An existing FILE that is not empty is "
+        "left alone and the panel does not start, unless --overwrite is given.",
+        "FILE");
+    const QCommandLineOption overwrite("overwrite", "With --record: replace what FILE holds.");
     const QCommandLineOption feed(
         "feed",
         "Serve the live feed (the record's rows as they come, for other programs on this "
@@ -73,19 +63,34 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption noFeed(
         "no-feed",
         "Serve no live feed (also enabled=false in section [feed] of the settings file).");
-    parser.addOptions({help, version, com1, com2, list, record, feed, noFeed});
-    for (const char* name : kQtOptionsWithValue) {
-        QCommandLineOption o(name, {}, "value");
-        o.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(o);
-    }
-    for (const char* name : kQtFlags) {
-        QCommandLineOption o(name, {});
-        o.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(o);
+    const QList<QCommandLineOption> options{help,   version,   com1, com2,  list,
+                                            record, overwrite, feed, noFeed};
+    parser.addOptions(options);
+
+    // Qt's options (-platform, -style, -reverse, …) are known only to Qt, which takes them
+    // out of argv once a display is open: the words that may be Qt's wait for it.
+    QStringList ours{arguments.value(0)}, forQt;
+    const auto isOurs = [&](const QString& word) {
+        const QString name = word.mid(1).section('=', 0, 0);
+        return std::any_of(options.begin(), options.end(),
+                           [&](const QCommandLineOption& o) { return o.names().contains(name); });
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (word == "--") {
+            ours += arguments.mid(i);
+            break;
+        }
+        if (word.size() < 2 || word[0] != '-' || word[1] == '-' || isOurs(word)) {
+            ours << word;
+            continue;
+        }
+        forQt << word;
+        if (!word.contains('=') && i + 1 < arguments.size() && !arguments[i + 1].startsWith('-'))
+            forQt << arguments[++i];
     }
 
-    if (!parser.parse(arguments)) return fail(parser.errorText());
+    if (!parser.parse(ours)) return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return fail("unexpected argument '" + parser.positionalArguments().first() + "'.");
 
@@ -100,35 +105,24 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         c.out = "ondalis " ONDALIS_VERSION "\n";
         return c;
     }
+    if (parser.isSet(overwrite) && !parser.isSet(record))
+        return fail("--overwrite goes with --record FILE.");
     c.ports.com1 = parser.value(com1).toLocal8Bit().toStdString();
     c.ports.com2 = parser.value(com2).toLocal8Bit().toStdString();
     c.listPorts = parser.isSet(list);
     c.record = parser.value(record);
+    c.overwrite = parser.isSet(overwrite);
     if (parser.isSet(feed) && parser.isSet(noFeed))
         return fail("--feed and --no-feed contradict each other.");
     c.feed = {parser.value(feed), parser.isSet(noFeed)};
+    c.forQt = forQt;
     return c;
 }
 
-int listPorts(const PortOptions& ports) {
-    const DeviceScan scan = scanSerialDevices(deviceRoot());
-    const std::string text = portListing(scan, PortSettings(ports).mappings(scan));
-    std::fputs(text.c_str(), stdout);
-    return 0;
-}
-
-std::unique_ptr<TForm1> showPanel(const CommandLine& options, PortWatcher* feed) {
-    std::string why;
-    auto port = recordingAsAsked(std::make_unique<PosixSerialPort>(portResolver(options.ports)),
-                                 options.record, why);
-    if (!port) {
-        std::fprintf(stderr, "ondalis: %s\n", why.c_str());
-        return nullptr;
-    }
-    if (feed) port = watchedBy(std::move(port), *feed);
-    auto form = std::make_unique<TForm1>(std::move(port));
-    form->show();
-    return form;
+CommandLine parseWhatQtLeft(const QStringList& arguments) {
+    const CommandLine c = parseCommandLine(arguments);
+    if (c.exitCode || c.forQt.isEmpty()) return c;
+    return fail("Unknown option '" + c.forQt.first().mid(1).section('=', 0, 0) + "'.");
 }
 
 }  // namespace ondalis

@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <cstdio>
 #include <exception>
 #include <tuple>
 #include <utility>
@@ -12,8 +11,7 @@
 #include "app/dx_timer.h"
 #include "app/error_box.h"
 #include "app/frame_clock.h"
-#include "link/port_settings.h"
-#include "link/posix_serial_port.h"
+#include "app/problem_report.h"
 #include "widgets/display_clock.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
@@ -49,7 +47,7 @@ void showText(QPlainTextEdit* memo, const std::string& text) {
 
 TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     : QMainWindow(parent),
-      port_(port ? std::move(port) : std::make_unique<PosixSerialPort>(portResolver())),
+      port_(std::move(port)),
       commands_(*port_) {
     ui_.setupUi(this);
     asked_ = geometry();  // before the first show there is no frame: this is the outer place
@@ -152,13 +150,13 @@ void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
     if (own->isChecked()) return closePortAsMenuDoes(own);
     port_->setComName(comName);
     if (port_->OpenPort() != 0) {
-        // The window stays silent; whoever started the panel from a terminal learns why,
-        // and where the device's name came from.
+        // The window stays silent; the operator learns why, and where the device's name came
+        // from, on the terminal or from the desktop.
         std::string where = port_->devicePath();
         if (const std::string source = port_->deviceSource(); !source.empty())
             where += (where.empty() ? "from " : ", from ") + source;
-        std::fprintf(stderr, "ondalis: %s (%s): %s\n", own->text().toLocal8Bit().constData(),
-                     where.c_str(), port_->lastOpenError().c_str());
+        tellOperator(own->text().toLocal8Bit().toStdString() + " (" + where +
+                     "): " + port_->lastOpenError());
         return;
     }
     own->setChecked(true);

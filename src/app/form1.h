@@ -16,8 +16,8 @@ namespace ondalis {
 class TForm1 : public QMainWindow, private TelemetrySink {
     Q_OBJECT
 public:
-    // The port defaults to the real serial device behind "Com1"/"Com2".
-    explicit TForm1(std::unique_ptr<SerialPort> port = nullptr, QWidget* parent = nullptr);
+    // `port`: the panel's one serial port, closed (runPanel puts the real one in).
+    explicit TForm1(std::unique_ptr<SerialPort> port, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The controls, for whoever drives the window from outside (tests, benchmarks).

@@ -74,7 +74,8 @@ std::array<PortMapping, 2> PortSettings::mappings(const DeviceScan& scan) const 
     return result;
 }
 
-std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>& mappings) {
+std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>& mappings,
+                        const std::function<bool(const std::string&)>& exists) {
     std::string out;
     if (scan.devices.empty()) {
         out += "No serial hardware found: no UART, no USB serial adapter, no ACM device.\n";
@@ -101,8 +102,12 @@ std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>
     for (std::size_t i = 0; i < mappings.size(); ++i) {
         const PortMapping& m = mappings[i];
         out += "COM" + std::to_string(i + 1) + ": ";
-        out += m.path.empty() ? "no device (" + m.origin + ": " + m.refusal + ")\n"
-                              : m.path + " (" + m.origin + ")\n";
+        if (m.path.empty())
+            out += "no device (" + m.origin + ": " + m.refusal + ")";
+        else
+            out += m.path + " (" + m.origin + ")";
+        if (!m.path.empty() && exists && !exists(m.path)) out += ": does not exist";
+        out += "\n";
     }
     return out;
 }

@@ -41,8 +41,10 @@ private:
 };
 
 // What --list-ports prints: one line per device (kind, stable name, driver, whether this
-// user may open it and why not), then where COM1 and COM2 point and why.
-std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>& mappings);
+// user may open it and why not), then where COM1 and COM2 point and why, and whether the
+// path is there at all when `exists` is given to look.
+std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>& mappings,
+                        const std::function<bool(const std::string&)>& exists = {});
 
 // The resolver a PosixSerialPort asks at each open.
 PortResolver portResolver(PortOptions options = {});

@@ -1,6 +1,7 @@
 #include "record/record_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +11,18 @@
 
 namespace ondalis {
 
-bool RecordFile::open(const std::string& path, std::string& error) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+bool RecordFile::open(const std::string& path, std::string& error, bool replace) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : 0), 0644);
     if (fd_ < 0) {
         error = std::strerror(errno);
+        return false;
+    }
+    // Looked at on the open file, so nothing can slip in between the look and the writing.
+    struct stat st {};
+    if (!replace && ::fstat(fd_, &st) == 0 && st.st_size > 0) {
+        error = "it is not empty (" + std::to_string(st.st_size) + " bytes)";
+        ::close(fd_);
+        fd_ = -1;
         return false;
     }
     path_ = path;

@@ -18,8 +18,10 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Creates (or empties) the file. False with the reason in `error` when it cannot.
-    bool open(const std::string& path, std::string& error);
+    // Creates the file. One that exists is taken only when empty, or emptied when `replace`
+    // says so: a record is what a run leaves behind. False with the reason in `error`
+    // ("… is not empty (1234 bytes)") when it cannot be.
+    bool open(const std::string& path, std::string& error, bool replace = false);
     void write(const std::string& text);
     const std::string& path() const { return path_; }
 

@@ -18,9 +18,10 @@ namespace ondalis {
 namespace {
 
 // The recorder owns its file through the sink: the file closes when the record ends.
-std::unique_ptr<Recorder> startRecorder(const std::string& path, std::string& error) {
+std::unique_ptr<Recorder> startRecorder(const std::string& path, std::string& error,
+                                        bool replace = false) {
     auto file = std::make_shared<RecordFile>();
-    if (!file->open(path, error)) return nullptr;
+    if (!file->open(path, error, replace)) return nullptr;
     return std::make_unique<Recorder>([file](const std::string& text) { file->write(text); });
 }
 
@@ -35,12 +36,18 @@ QString recordFileIn(const QString& dir) {
 }
 
 std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
-                                             const QString& recordFile, std::string& error) {
+                                             const QString& recordFile, std::string& error,
+                                             bool overwrite,
+                                             std::function<void(const std::string&)> tell) {
+    if (!tell)
+        tell = [](const std::string& line) { std::fprintf(stderr, "ondalis: %s\n", line.c_str()); };
     if (!recordFile.isEmpty()) {
         const std::string path = recordFile.toStdString();
-        auto record = startRecorder(path, error);
+        auto record = startRecorder(path, error, overwrite);
         if (!record) {
             error = "cannot record to " + path + ": " + error;
+            if (!overwrite && QFileInfo(recordFile).isFile() && QFileInfo(recordFile).size() > 0)
+                error += "; --overwrite replaces it";
             return nullptr;
         }
         return std::make_unique<RecordingPort>(std::move(port), std::move(record));
@@ -66,15 +73,15 @@ std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
                 setting.file.toStdString() + "): " + why;
         return nullptr;
     }
-    return std::make_unique<RecordingPort>(std::move(port), [dir]() -> std::unique_ptr<Recorder> {
-        const std::string path = recordFileIn(dir).toStdString();
-        std::string why;
-        auto record = startRecorder(path, why);
-        // The port is open by now: the panel carries on, only without this record.
-        if (!record)
-            std::fprintf(stderr, "ondalis: cannot record to %s: %s\n", path.c_str(), why.c_str());
-        return record;
-    });
+    return std::make_unique<RecordingPort>(
+        std::move(port), [dir, tell = std::move(tell)]() -> std::unique_ptr<Recorder> {
+            const std::string path = recordFileIn(dir).toStdString();
+            std::string why;
+            auto record = startRecorder(path, why);
+            // The port is open by now: the panel carries on, only without this record.
+            if (!record) tell("cannot record to " + path + ": " + why);
+            return record;
+        });
 }
 
 }  // namespace ondalis

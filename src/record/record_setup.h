@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,10 +10,13 @@
 namespace ondalis {
 
 // The panel's port, recording as asked: to `recordFile` when it is given (opened now, for
-// the whole run), else to a new file in the settings' `[record] dir=` each time a port
-// opens, else not at all. Null, with the reason in `error`, when the record cannot be made.
-std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
-                                             const QString& recordFile, std::string& error);
+// the whole run; a file that is not empty only with `overwrite`), else to a new file in the
+// settings' `[record] dir=` each time a port opens, else not at all. Null, with the reason in
+// `error`, when the record cannot be made. `tell` gets the line for a record that cannot
+// start at a later open (standard error when not given).
+std::unique_ptr<SerialPort> recordingAsAsked(
+    std::unique_ptr<SerialPort> port, const QString& recordFile, std::string& error,
+    bool overwrite = false, std::function<void(const std::string&)> tell = {});
 
 // A new file in `dir` named by the local date and time, e.g. ondalis-2026-12-16_10-45-03.csv,
 // with -2, -3 … added when that name is taken.

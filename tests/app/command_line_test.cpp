@@ -34,6 +34,7 @@ TEST(CommandLine, PortsAndQtsOwnOptionsPassMistakesEndWithStatus2) {
         std::optional<int> exit;
         std::string com1, com2, err;
         bool list = false;
+        QStringList forQt = {};
     };
     const std::string hint = "\nTry 'ondalis --help' for more information.\n";
     const Row rows[] = {
@@ -47,7 +48,13 @@ TEST(CommandLine, PortsAndQtsOwnOptionsPassMistakesEndWithStatus2) {
          std::nullopt,
          "",
          "/dev/b",
-         ""},
+         "",
+         false,
+         {"-platform", "offscreen", "-style=fusion", "-reverse"}},
+        // Any single-dash word may be Qt's: Qt says, once it has taken its own.
+        {{"-testability", "-com1", "/dev/a"}, std::nullopt, "/dev/a", "", "", false,
+         {"-testability"}},
+        {{"--overwrite"}, 2, "", "", "ondalis: --overwrite goes with --record FILE." + hint},
         {{"--list-ports", "--com1", "/dev/a"}, std::nullopt, "/dev/a", "", "", true},
         {{"--frobnicate"}, 2, "", "", "ondalis: Unknown option 'frobnicate'." + hint},
         {{"--com1"}, 2, "", "", "ondalis: Missing value after '--com1'." + hint},
@@ -62,7 +69,16 @@ TEST(CommandLine, PortsAndQtsOwnOptionsPassMistakesEndWithStatus2) {
         EXPECT_EQ(c.listPorts, r.list) << what;
         EXPECT_EQ(c.err, r.err) << what;
         EXPECT_EQ(c.out, "") << what;
+        EXPECT_EQ(c.forQt, r.forQt) << what;
     }
+    // What Qt leaves of the words set aside for it is a mistake.
+    const auto left = [](QStringList args) {
+        args.prepend("ondalis");
+        return parseWhatQtLeft(args);
+    };
+    EXPECT_EQ(left({"--com1", "/dev/a"}).ports.com1, "/dev/a");
+    EXPECT_EQ(left({"-frobnicate=3"}).err, "ondalis: Unknown option 'frobnicate'." + hint);
+    EXPECT_EQ(left({"/dev/a"}).err, "ondalis: unexpected argument '/dev/a'." + hint);
 }
 
 // The panel run as a program, in a bare environment: no display, an empty home, and an empty
@@ -79,13 +95,15 @@ protected:
         fs::create_directories(root_ + "/config");
     }
 
-    Outcome run(const std::vector<std::string>& args) {
+    Outcome run(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
         test::ChildProcess panel;
+        env.insert(env.end(), {"PATH=/usr/bin:/bin", "HOME=" + root_,
+                               "XDG_CONFIG_HOME=" + root_ + "/config",
+                               "ONDALIS_DEVICE_ROOT=" + root_ + "/devices", "LANG=C.UTF-8"});
         panel.start(
             ONDALIS_PANEL_PATH,
             {.args = args,
-             .env = {"PATH=/usr/bin:/bin", "HOME=" + root_, "XDG_CONFIG_HOME=" + root_ + "/config",
-                     "ONDALIS_DEVICE_ROOT=" + root_ + "/devices", "LANG=C.UTF-8"},
+             .env = env,
              .inheritEnv = false,
              .out = root_ + "/out",
              .err = root_ + "/err"});
@@ -116,9 +134,9 @@ TEST_F(Program, ListPortsOnAMachineWithoutSerialHardwareSaysSoAndExits0) {
     EXPECT_EQ(r.out,
               "No serial hardware found: no UART, no USB serial adapter, no ACM device.\n"
               "COM1: /dev/ttyS0 (default: no UART behind /dev/ttyS0 and nothing in "
-              "/dev/serial/by-id)\n"
+              "/dev/serial/by-id): does not exist\n"
               "COM2: /dev/ttyS1 (default: no UART behind /dev/ttyS1 and no second device in "
-              "/dev/serial/by-id)\n");
+              "/dev/serial/by-id): does not exist\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -127,11 +145,25 @@ TEST_F(Program, ListPortsNamesEachMappingsSource) {
     std::ofstream(root_ + "/config/ondalis/ondalis.conf") << "[ports]\nCOM2=/dev/ttyACM3\n";
     const Outcome r = run({"--com1", "/dev/ttyUSB1", "--list-ports"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("COM1: /dev/ttyUSB1 (option --com1)\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("COM2: /dev/ttyACM3 (settings file " + root_ +
-                         "/config/ondalis/ondalis.conf)\n"),
+    EXPECT_NE(r.out.find("COM1: /dev/ttyUSB1 (option --com1): does not exist\n"),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("COM2: /dev/ttyACM3 (settings file " + root_ +
+                         "/config/ondalis/ondalis.conf): does not exist\n"),
+              std::string::npos)
+        << r.out;
+    // A path that is there is listed without a word; a malformed file maps to no device.
+    fs::create_directories(root_ + "/devices/dev");
+    std::ofstream(root_ + "/devices/dev/ttyUSB1");
+    std::ofstream(root_ + "/config/ondalis/ondalis.conf") << "[ports\n";
+    const Outcome again = run({"--com1", "/dev/ttyUSB1", "--list-ports"});
+    EXPECT_NE(again.out.find("COM1: /dev/ttyUSB1 (option --com1)\n"), std::string::npos)
+        << again.out;
+    EXPECT_NE(again.out.find("COM2: no device (settings file " + root_ +
+                             "/config/ondalis/ondalis.conf: the file is malformed (line 1: "
+                             "\"[ports\"); no default device is used)\n"),
+              std::string::npos)
+        << again.out;
 }
 
 TEST_F(Program, HelpAndVersionNeedNoDisplay) {
@@ -155,6 +187,31 @@ TEST_F(Program, AnUnknownOptionEndsWithStatus2AndNoWindow) {
     EXPECT_EQ(r.err,
               "ondalis: Unknown option 'frobnicate'.\n"
               "Try 'ondalis --help' for more information.\n");
+    // A single-dash word Qt does not take either, once Qt has looked.
+    const std::string hint = "\nTry 'ondalis --help' for more information.\n";
+    struct Row {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Row rows[] = {
+        {{"-reverse", "-frobnicate"}, "ondalis: Unknown option 'frobnicate'." + hint},
+        {{"-style", "fusion", "-reverse", "/dev/ttyUSB0"},
+         "ondalis: unexpected argument '/dev/ttyUSB0'." + hint},
+    };
+    for (const Row& row : rows) {
+        const Outcome q = run(row.args, {"QT_QPA_PLATFORM=offscreen"});
+        EXPECT_EQ(q.status, 2);
+        EXPECT_NE(q.err.find(row.err), std::string::npos) << q.err;
+    }
+}
+
+TEST_F(Program, WithoutADisplayOneLineAndStatus2) {
+    const Outcome r = run({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "ondalis: no display to show the panel on: neither DISPLAY nor WAYLAND_DISPLAY is "
+              "set (nor QT_QPA_PLATFORM)\n");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/form1.h"
+#include "link/port_settings.h"
+#include "link/posix_serial_port.h"
 
 namespace ondalis {
 namespace {
@@ -52,7 +54,7 @@ QString ownText(const QWidget* w) {
 }
 
 TEST(LayoutFit, EveryCaptionAndReadingFitsItsBox) {
-    TForm1 form;
+    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()));
     form.show();  // lays out the memos' viewports
 
     struct Row {
