@@ -423,7 +423,6 @@ public:
         if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
             throw std::runtime_error("cannot connect to the feed at " + path);
         if (reads) thread_ = std::thread([this] { run(); });
-        while (reads && !tid_) std::this_thread::yield();
     }
     ~FeedReader() { stop(); }
     void stop() {
@@ -432,9 +431,6 @@ public:
         if (thread_.joinable()) thread_.join();
         ::close(fd_);
         fd_ = -1;
-    }
-    double cpu() const {
-        return tid_ ? cpuSeconds("/proc/self/task/" + std::to_string(tid_) + "/stat") : 0;
     }
     // Rows only, without their time (counted from the feed's zero, not the record's).
     std::vector<std::string> rows() const {
@@ -449,7 +445,6 @@ public:
 
 private:
     void run() {
-        tid_ = ::gettid();
         std::string partial;
         char buf[1 << 16];
         for (ssize_t n; (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) {
@@ -468,7 +463,6 @@ private:
     }
 
     int fd_ = -1;
-    std::atomic<pid_t> tid_{0};
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> rows_;
@@ -476,20 +470,19 @@ private:
     std::atomic<std::size_t> dropped_{0};
 };
 
-// CPU of this process over the period, less what the sender and the readers used, in % of
-// one core.
-double panelCpuPercent(Clock::duration period, const Sender& sender,
-                       const std::vector<std::unique_ptr<FeedReader>>& readers) {
-    const auto others = [&] {
-        double t = sender.cpu();
-        for (const auto& r : readers) t += r->cpu();
-        return t;
+// CPU of the panel's thread (this one, where all of the panel's code runs) over the period, in
+// % of one core. Read from the thread's own clock: /proc's 10 ms ticks, summed over a sender
+// and four readers, would blur a difference of a few tenths of a percent.
+double panelThreadCpuPercent(Clock::duration period) {
+    const auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec / 1e9;
     };
-    const double p0 = cpuSeconds("/proc/self/stat"), o0 = others();
+    const double c0 = cpu();
     const auto t0 = Clock::now();
     runEventLoopFor(period);
-    const double p1 = cpuSeconds("/proc/self/stat"), o1 = others();
-    return 100 * ((p1 - p0) - (o1 - o0)) / seconds(Clock::now() - t0);
+    return 100 * (cpu() - c0) / seconds(Clock::now() - t0);
 }
 
 std::vector<std::unique_ptr<FeedReader>> feedReaders(const std::string& path, int n,
@@ -541,13 +534,13 @@ void feedFigures(std::vector<Row>& rows, Clock::duration period) {
         runEventLoopFor(1s);
         constexpr int kTurns = 3;
         for (int turn = 0; turn < kTurns; ++turn) {
-            withNone += panelCpuPercent(period / 2, sender, {}) / kTurns;
+            withNone += panelThreadCpuPercent(period / 2) / kTurns;
             auto readers = feedReaders(path, 4);
             runEventLoopFor(200ms);
-            withFour += panelCpuPercent(period / 2, sender, readers) / kTurns;
+            withFour += panelThreadCpuPercent(period / 2) / kTurns;
         }
     }
-    rows.push_back({"feed: CPU with four readers minus none, streaming 300 B/s",
+    rows.push_back({"feed: CPU of the panel's thread, four readers minus none, 300 B/s",
                     fmt("%.2f %%", withFour - withNone) + fmt(" (%.2f - ", withFour) +
                         fmt("%.2f)", withNone),
                     "<= 0.3 %", withFour - withNone <= 0.3});
