@@ -17,7 +17,8 @@ constexpr const char* kDescription =
     "$XDG_CONFIG_HOME/ondalis/ondalis.conf (~/.config/ondalis/ondalis.conf), or of\n"
     "/etc/xdg/ondalis/ondalis.conf; else the default: /dev/ttyS0 (COM2: /dev/ttyS1) when a\n"
     "UART is behind it, otherwise the first (second) device in /dev/serial/by-id, otherwise\n"
-    "/dev/ttyS0 (/dev/ttyS1). The mapping is read each time a port opens.";
+    "/dev/ttyS0 (/dev/ttyS1). The mapping is read each time a port opens; while the settings\n"
+    "file that would decide is malformed, the port does not open.";
 
 CommandLine fail(const QString& why) {
     CommandLine c;
@@ -46,7 +47,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption list(
         "list-ports",
         "List the serial devices (kind, stable name, driver, whether you may open them and "
-        "why not), and the device COM1 and COM2 map to and why; then exit.");
+        "why not), and the device COM1 and COM2 map to, why, and whether it exists; then exit.");
     const QCommandLineOption record(
         "record",
         "Record every frame of the run to FILE (CSV). An existing FILE that is not empty is "

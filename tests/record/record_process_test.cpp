@@ -67,6 +67,43 @@ TEST(RecordedPanel, ARecordThatCannotBeOpenedEndsThePanelWithTheReason) {
     }
 }
 
+// A record is what a run leaves behind: --record never empties one unless told to.
+TEST(RecordedPanel, AnEarlierRecordIsKeptUnlessOverwriteIsGiven) {
+    TempDir dir("ondalis-record");
+    const std::string file = dir.path + "/run.csv";
+    const std::string earlier =
+        "time_s,dir,frame,kind,value,shown\n0.010,rx,AA 49 00 04 AA,ModulationIndex,0.25,0.3%\n";
+    std::ofstream(file) << earlier;
+    const std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.path,
+                                       "ONDALIS_COM1=/nonexistent/ondalis-com1"};
+    ChildProcess refused;
+    refused.start(ONDALIS_PANEL_PATH, {.args = {"--record", file},
+                                       .env = env,
+                                       .out = dir.path + "/out",
+                                       .err = dir.path + "/err"});
+    const int status = refused.waitExit(kLimit);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(readFile(dir.path + "/err")
+                  .find("ondalis: cannot record to " + file + ": it is not empty (" +
+                        std::to_string(earlier.size()) + " bytes); --overwrite replaces it\n"),
+              std::string::npos)
+        << readFile(dir.path + "/err");
+    EXPECT_EQ(readFile(file), earlier);
+
+    // An empty file holds nothing to lose; --overwrite replaces one that is not.
+    const std::string empty = dir.path + "/empty.csv";
+    std::ofstream{empty};
+    for (const auto& args : {std::vector<std::string>{"--record", empty},
+                             std::vector<std::string>{"--record", file, "--overwrite"}}) {
+        ChildProcess panel;
+        panel.start(ONDALIS_RECORD_PANEL_PATH,
+                    {.args = args, .env = env, .out = dir.path + "/out", .err = dir.path + "/err"});
+        ASSERT_TRUE(eventually([&] { return readFile(dir.path + "/out") == "not open\n"; }))
+            << readFile(dir.path + "/out") << readFile(dir.path + "/err");
+        EXPECT_EQ(readFile(args[1]), "time_s,dir,frame,kind,value,shown\n");
+    }
+}
+
 // The folder of the settings file gets one record per opened port; killing the panel
 // outright loses none of the rows it had written.
 TEST(RecordedPanel, ARecordSurvivesThePanelBeingKilled) {
