@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/timerfd.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,8 +24,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -32,8 +36,10 @@
 
 #include "app/application.h"
 #include "app/form1.h"
+#include "feed/panel_feed.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
+#include "record/recording_port.h"
 #include "moving_telemetry.h"
 #include "record/record_setup.h"
 #include "widgets/t_led_button.h"
@@ -158,9 +164,11 @@ public:
     bool ReadByteNow(std::uint8_t& byte) override {
         const bool got = PosixSerialPort::ReadByteNow(byte);
         taken += got;
+        if (got && readTimes) readTimes->push_back(Clock::now());
         return got;
     }
     long taken = 0;
+    std::vector<Clock::time_point>* readTimes = nullptr;
 };
 
 // A thread that plays the motor controller; its own CPU time is not the panel's.
@@ -219,7 +227,8 @@ struct Panel {
     CountingPort* port = nullptr;
     std::unique_ptr<TForm1> form;
 
-    Panel() {
+    // `feed`: the port feeds it; `record`: and records the run with it.
+    explicit Panel(PortWatcher* feed = nullptr, std::unique_ptr<Recorder> record = nullptr) {
         auto p = std::make_unique<CountingPort>(
             [this](const std::string& name) { return name == "Com1" ? line.path() : ""; });
         port = p.get();
@@ -235,6 +244,8 @@ struct Panel {
                 std::exit(2);
             }
         }
+        if (record) used = std::make_unique<RecordingPort>(std::move(used), std::move(record));
+        if (feed) used = watchedBy(std::move(used), *feed);
         form = std::make_unique<TForm1>(std::move(used));
         form->show();
         while (!form->windowHandle() || !form->windowHandle()->isExposed())
@@ -459,6 +470,230 @@ std::string spread(const std::vector<double>& ms) {
            fmt(", max %.1f)", percentile(ms, 1));
 }
 
+// ---- The live feed -----------------------------------------------------------------------
+
+// A program reading the feed, as a thread of this one (its CPU is not the panel's): it keeps
+// each row it gets with the time it came.
+class FeedReader {
+public:
+    explicit FeedReader(const std::string& path, bool reads = true) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            throw std::runtime_error("cannot connect to the feed at " + path);
+        if (reads) thread_ = std::thread([this] { run(); });
+    }
+    ~FeedReader() { stop(); }
+    void stop() {
+        if (fd_ < 0) return;
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+        fd_ = -1;
+    }
+    // Rows only, without their time (counted from the feed's zero, not the record's).
+    std::vector<std::string> rows() const {
+        std::lock_guard lock(mutex_);
+        return rows_;
+    }
+    std::vector<Clock::time_point> arrivals() const {
+        std::lock_guard lock(mutex_);
+        return arrivals_;
+    }
+    std::size_t dropped() const { return dropped_; }
+
+private:
+    void run() {
+        std::string partial;
+        char buf[1 << 16];
+        for (ssize_t n; (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) {
+            const auto now = Clock::now();
+            partial.append(buf, std::size_t(n));
+            std::lock_guard lock(mutex_);
+            for (std::size_t nl; (nl = partial.find('\n')) != std::string::npos;
+                 partial.erase(0, nl + 1)) {
+                const std::string line = partial.substr(0, nl);
+                if (line.starts_with("# dropped")) ++dropped_;
+                if (line.empty() || line[0] == '#' || line.starts_with("time_s")) continue;
+                rows_.push_back(line.substr(line.find(',')));
+                arrivals_.push_back(now);
+            }
+        }
+    }
+
+    int fd_ = -1;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> rows_;
+    std::vector<Clock::time_point> arrivals_;
+    std::atomic<std::size_t> dropped_{0};
+};
+
+// CPU of the panel's thread (this one, where all of the panel's code runs) over the period, in
+// % of one core. Read from the thread's own clock: /proc's 10 ms ticks, summed over a sender
+// and four readers, would blur a difference of a few tenths of a percent.
+double panelThreadCpuPercent(Clock::duration period) {
+    const auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec / 1e9;
+    };
+    const double c0 = cpu();
+    const auto t0 = Clock::now();
+    runEventLoopFor(period);
+    return 100 * (cpu() - c0) / seconds(Clock::now() - t0);
+}
+
+std::vector<std::unique_ptr<FeedReader>> feedReaders(const std::string& path, int n,
+                                                     bool lastNeverReads = false) {
+    std::vector<std::unique_ptr<FeedReader>> readers;
+    for (int i = 0; i < n; ++i)
+        readers.push_back(std::make_unique<FeedReader>(path, !(lastNeverReads && i == n - 1)));
+    return readers;
+}
+
+// The record's rows of the run, kept in memory, without their time.
+struct MemoryRecord {
+    std::vector<std::string> rows;
+    std::unique_ptr<Recorder> recorder() {
+        return std::make_unique<Recorder>([this](const std::string& line) {
+            // Without the time, and without the newline, as FeedReader keeps them.
+            if (line != kRecordHeader)
+                rows.push_back(line.substr(line.find(','), line.size() - line.find(',') - 1));
+        });
+    }
+};
+
+double loadAverage() {
+    double one = 0;
+    std::ifstream("/proc/loadavg") >> one;
+    return one;
+}
+
+// The feed's figures: its CPU at the usual pace, the line saturated with a reader that never
+// reads, and how soon a row reaches a reader. Each with a fresh panel serving a feed.
+void feedFigures(std::vector<Row>& rows, Clock::duration period) {
+    char dirTemplate[] = "/tmp/ondalis-bench-XXXXXX";
+    const std::string dir = ::mkdtemp(dirTemplate);
+    const std::string path = dir + "/feed";
+    PanelFeed feed(path, "bench");
+    std::string why;
+    if (feed.listen(why) != FeedServer::Claim::Serving) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        std::exit(2);
+    }
+    const double loadBefore = loadAverage();
+
+    // Four readers minus none, in turns, so that a change in the machine's load falls on both.
+    double withNone = 0, withFour = 0;
+    {
+        Panel panel(&feed);
+        panel.form->ui().COM11->trigger();
+        Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 300, stop); });
+        runEventLoopFor(1s);
+        constexpr int kTurns = 3;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            withNone += panelThreadCpuPercent(period / 2) / kTurns;
+            auto readers = feedReaders(path, 4);
+            runEventLoopFor(200ms);
+            withFour += panelThreadCpuPercent(period / 2) / kTurns;
+        }
+    }
+    rows.push_back({"feed: CPU of the panel's thread, four readers minus none, 300 B/s",
+                    fmt("%.2f %%", withFour - withNone) + fmt(" (%.2f - ", withFour) +
+                        fmt("%.2f)", withNone),
+                    "<= 0.3 %", withFour - withNone <= 0.3});
+
+    // The line saturated, four readers, one of which never reads; a record of the same run.
+    double perSecond = 0;
+    MemoryRecord record;
+    auto readers = feedReaders(path, 4, true);
+    {
+        Panel panel(&feed, record.recorder());
+        panel.form->ui().COM11->trigger();
+        {
+            Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 3840, stop); });
+            runEventLoopFor(1s);
+            const long before = panel.port->taken;
+            const auto t0 = Clock::now();
+            runEventLoopFor(period);
+            perSecond = (panel.port->taken - before) / seconds(Clock::now() - t0);
+        }
+        // The backlog left on the line is read to its end, then the port closed.
+        for (long taken = -1; taken != panel.port->taken; runEventLoopFor(300ms))
+            taken = panel.port->taken;
+        panel.form->ui().COM11->trigger();
+    }
+    runEventLoopFor(500ms);
+    bool lossless = true;
+    for (int i = 0; i < 3; ++i) lossless = lossless && readers[i]->rows() == record.rows;
+    const std::size_t rowsRecorded = record.rows.size();
+    readers.clear();
+    rows.push_back({"feed: bytes taken per second, 3840 B/s offered, 4 readers, 1 never reading",
+                    fmt("%.1f", perSecond), ">= 495", perSecond >= 495});
+    rows.push_back({"feed: the 3 reading readers lose no row",
+                    lossless ? fmt("none lost (%.0f rows each)", double(rowsRecorded))
+                             : "rows lost",
+                    "none lost", lossless});
+
+    // From the read of a frame's last byte to its row at a reader that keeps up.
+    std::vector<double> ms;
+    {
+        auto readers = feedReaders(path, 4);
+        Panel panel(&feed);
+        panel.form->ui().COM11->trigger();
+        std::vector<Clock::time_point> reads;
+        panel.port->readTimes = &reads;
+        constexpr int kFrames = 150;
+        std::atomic<int> sent{0};
+        Sender sender([&](const std::atomic<bool>& stop) {
+            std::mt19937 rng(7);
+            std::uniform_int_distribution<int> gapMs(20, 40);
+            for (int i = 0; i < kFrames && !stop; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(gapMs(rng)));
+                const Frame f = makeFrame16('P', 150 + i);
+                panel.line.write(f.data(), f.size(), Clock::now() + 1s);
+                sent = i + 1;
+            }
+        });
+        while (sent < kFrames) runEventLoopFor(100ms);
+        runEventLoopFor(300ms);
+        sender.stop();
+        panel.port->readTimes = nullptr;
+        const auto arrivals = readers[0]->arrivals();
+        for (std::size_t i = 0; i < arrivals.size() && 5 * i + 4 < reads.size(); ++i)
+            ms.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - reads[5 * i + 4])
+                             .count());
+        if (arrivals.size() != std::size_t(kFrames))
+            std::fprintf(stderr, "feed latency: %d frames sent, %zu rows read\n", kFrames,
+                         arrivals.size());
+    }
+    const double p95 = percentile(ms, 0.95);
+    rows.push_back({"feed: frame's last byte read to its row at a reader, p95",
+                    ms.empty() ? "n/a"
+                               : fmt("%.2f ms", p95) + fmt(" (p50 %.2f", percentile(ms, 0.5)) +
+                                     fmt(", max %.2f)", percentile(ms, 1)),
+                    "<= 5 ms", !ms.empty() && p95 <= 5});
+    std::printf("Feed figures measured with the machine's load average at %.2f, then %.2f.\n",
+                loadBefore, loadAverage());
+    std::filesystem::remove_all(dir);
+}
+// The figures against their targets; whether all were met.
+bool printTable(const std::vector<Row>& rows) {
+    bool all = true;
+    std::printf("\n| figure | measured | target | result |\n|---|---|---|---|\n");
+    for (const Row& r : rows) {
+        std::printf("| %s | %s | %s | %s |\n", r.figure.c_str(), r.measured.c_str(),
+                    r.target.c_str(), r.pass ? "pass" : "FAIL");
+        all = all && r.pass;
+    }
+    std::printf("An empty wake-up of a thread costs %.0f us of CPU on this machine.\n",
+                emptyWakeUpMicros());
+    return all;
+}
+
 }  // namespace
 }  // namespace ondalis
 
@@ -469,11 +704,19 @@ int main(int argc, char** argv) {
         return feedChild(std::vector<std::string>(argv + 2, argv + argc));
     if (argc > 1 && std::string(argv[1]) == "--rss-child")
         return rssChild(argc, argv, argc > 2 ? std::atoi(argv[2]) : 60);
-    const auto period = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
+    // --feed-only [SECONDS]: the live feed's figures alone.
+    const bool feedOnly = argc > 1 && std::string(argv[1]) == "--feed-only";
+    const int periodArg = feedOnly ? 2 : 1;
+    const auto period =
+        std::chrono::seconds(argc > periodArg ? std::atoi(argv[periodArg]) : 10);
 
     QApplication app(argc, argv);
     setUpApplication(app);
     std::vector<Row> rows;
+    if (feedOnly) {
+        feedFigures(rows, period);
+        return printTable(rows) ? 0 : 1;
+    }
 
     std::vector<double> startups;
     for (int i = 0; i < 3; ++i) {
@@ -545,20 +788,13 @@ int main(int argc, char** argv) {
     rows.push_back({"start to window shown (offscreen), median of 3", fmt("%.3f s", startup),
                     "<= 0.5 s", startup <= 0.5});
 
+    feedFigures(rows, period);
+
     // Last and alone, so that its streaming disturbs none of the timed figures.
     const double rssMb =
         std::atof(runSelf({"--rss-child", std::to_string(6 * period.count())}).c_str()) / 1024;
     rows.push_back({"resident memory after 1 min streaming", fmt("%.1f MB", rssMb), "<= 80 MB",
                     rssMb > 0 && rssMb <= 80});
 
-    bool all = true;
-    std::printf("\n| figure | measured | target | result |\n|---|---|---|---|\n");
-    for (const Row& r : rows) {
-        std::printf("| %s | %s | %s | %s |\n", r.figure.c_str(), r.measured.c_str(),
-                    r.target.c_str(), r.pass ? "pass" : "FAIL");
-        all = all && r.pass;
-    }
-    std::printf("An empty wake-up of a thread costs %.0f us of CPU on this machine.\n",
-                emptyWakeUpMicros());
-    return all ? 0 : 1;
+    return printTable(rows) ? 0 : 1;
 }

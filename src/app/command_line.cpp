@@ -53,9 +53,19 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         "Record every frame of the run to FILE (CSV). An existing FILE that is not empty is "
         "left alone and the panel does not start, unless --overwrite is given.",
         "FILE");
-    const QCommandLineOption overwrite("overwrite",
-                                       "With --record: replace what FILE holds.");
-    const QList<QCommandLineOption> options{help, version, com1, com2, list, record, overwrite};
+    const QCommandLineOption overwrite("overwrite", "With --record: replace what FILE holds.");
+    const QCommandLineOption feed(
+        "feed",
+        "Serve the live feed (the record's rows as they come, for other programs on this "
+        "machine) on a local socket at PATH. Default: path= in section [feed] of the settings "
+        "file, else $XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed without "
+        "XDG_RUNTIME_DIR.",
+        "PATH");
+    const QCommandLineOption noFeed(
+        "no-feed",
+        "Serve no live feed (also enabled=false in section [feed] of the settings file).");
+    const QList<QCommandLineOption> options{help,   version,   com1, com2,  list,
+                                            record, overwrite, feed, noFeed};
     parser.addOptions(options);
 
     // Qt's options (-platform, -style, -reverse, …) are known only to Qt, which takes them
@@ -103,6 +113,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     c.listPorts = parser.isSet(list);
     c.record = parser.value(record);
     c.overwrite = parser.isSet(overwrite);
+    if (parser.isSet(feed) && parser.isSet(noFeed))
+        return fail("--feed and --no-feed contradict each other.");
+    c.feed = {parser.value(feed), parser.isSet(noFeed)};
     c.forQt = forQt;
     return c;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "feed/feed_setup.h"
 #include "link/port_settings.h"
 
 namespace ondalis {
@@ -14,6 +15,7 @@ struct CommandLine {
     PortOptions ports;       // --com1, --com2
     bool listPorts = false;  // --list-ports
     QString record;          // --record FILE
+    FeedOptions feed;        // --feed PATH, --no-feed
     bool overwrite = false;  // --overwrite: FILE may hold an earlier record
     // Single-dash words the panel does not know, each with the word after it when that may be
     // its value (-platform offscreen, -reverse): left for Qt's application object to take.

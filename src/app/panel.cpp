@@ -10,8 +10,11 @@
 #include "app/command_line.h"
 #include "app/form1.h"
 #include "app/problem_report.h"
+#include "app/quit_signals.h"
+#include "feed/feed_setup.h"
 #include "link/posix_serial_port.h"
 #include "record/record_setup.h"
+#include "record/recording_port.h"
 
 namespace ondalis {
 
@@ -53,9 +56,10 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
     if (options.exitCode) return endHere(options);
     if (options.listPorts) return listPorts(options.ports);
     if (!displayGiven(options)) {
-        std::fputs("ondalis: no display to show the panel on: neither DISPLAY nor "
-                   "WAYLAND_DISPLAY is set (nor QT_QPA_PLATFORM)\n",
-                   stderr);
+        std::fputs(
+            "ondalis: no display to show the panel on: neither DISPLAY nor "
+            "WAYLAND_DISPLAY is set (nor QT_QPA_PLATFORM)\n",
+            stderr);
         return 2;
     }
 
@@ -66,6 +70,9 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
         if (options.exitCode) return endHere(options);
     }
     setUpApplication(app);
+    const QuitOnSignals quitOnSignals;
+    // Before the window, and outliving it: the window's port tells the feed of its close.
+    const auto feed = feedAsAsked(options.feed);
     // The record is opened before the window shows: whoever asked for one learns at once
     // that there will be none.
     std::string why;
@@ -75,6 +82,7 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
         tellOperator(why);
         return 1;
     }
+    if (feed) port = watchedBy(std::move(port), *feed);
     TForm1 form(std::move(port));
     form.show();
     if (shown) shown(form);

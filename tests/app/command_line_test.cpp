@@ -59,6 +59,8 @@ TEST(CommandLine, PortsAndQtsOwnOptionsPassMistakesEndWithStatus2) {
         {{"--frobnicate"}, 2, "", "", "ondalis: Unknown option 'frobnicate'." + hint},
         {{"--com1"}, 2, "", "", "ondalis: Missing value after '--com1'." + hint},
         {{"/dev/ttyUSB0"}, 2, "", "", "ondalis: unexpected argument '/dev/ttyUSB0'." + hint},
+        {{"--feed", "/tmp/f", "--no-feed"}, 2, "", "",
+         "ondalis: --feed and --no-feed contradict each other." + hint},
     };
     for (const Row& r : rows) {
         const CommandLine c = parse(r.args);
@@ -127,6 +129,16 @@ protected:
     const test::TempDir dir_{"ondalis-cli"};
     const std::string root_ = dir_.path;
 };
+
+TEST(CommandLine, TheFeedIsPlacedOrTurnedOff) {
+    const CommandLine placed = parse({"--feed", "/tmp/elsewhere/feed"});
+    EXPECT_EQ(placed.feed.path, "/tmp/elsewhere/feed");
+    EXPECT_FALSE(placed.feed.off);
+    const CommandLine off = parse({"--no-feed"});
+    EXPECT_TRUE(off.feed.path.isEmpty());
+    EXPECT_TRUE(off.feed.off);
+    EXPECT_FALSE(parse({}).feed.off);
+}
 
 TEST_F(Program, ListPortsOnAMachineWithoutSerialHardwareSaysSoAndExits0) {
     const Outcome r = run({"--list-ports"});

@@ -18,6 +18,7 @@
 #include "link/posix_serial_port.h"
 #include "record/record_reader.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
 
@@ -25,27 +26,11 @@ namespace ondalis {
 namespace {
 
 using test::ChildProcess;
+using test::eventually;
+using test::readFile;
 using test::TempDir;
 
-// Generous: two shared cores, maybe under the sanitizers.
-constexpr auto kLimit = std::chrono::seconds(20);
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <typename Pred>
-bool eventually(Pred done) {
-    const auto end = std::chrono::steady_clock::now() + kLimit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+constexpr auto kLimit = test::kProcessLimit;
 
 TEST(RecordedPanel, ARecordThatCannotBeOpenedEndsThePanelWithTheReason) {
     TempDir dir("ondalis-record");
