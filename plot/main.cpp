@@ -2,131 +2,135 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QGraphicsView>
-#include <QImage>
 #include <QPainter>
-#include <QResizeEvent>
-#include <QSvgGenerator>
+#include <QWidget>
 #include <cstdio>
-#include <cstring>
 
+#include "picture.h"
 #include "plot_data.h"
-#include "record/record_reader.h"
-#include "record_chart.h"
+#include "strip_chart.h"
 
 namespace {
 
-class PlotView : public QGraphicsView {
+constexpr const char* kDescription =
+    "Draws a record made with `ondalis --record FILE`: shaft speed, battery voltage and "
+    "current, modulation index, phase advance and offset over time, with the commands sent "
+    "as labelled vertical lines. Without -o it opens a window.";
+
+class ChartWidget : public QWidget {
 public:
-    explicit PlotView(ondalis::RecordChart& chart) : QGraphicsView(&chart.scene()), chart_(chart) {
-        setRenderHint(QPainter::Antialiasing);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setFrameShape(QFrame::NoFrame);
-    }
+    explicit ChartWidget(const ondalis::StripChart& chart) : chart_(chart) {}
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QGraphicsView::resizeEvent(event);
-        chart_.setSize(viewport()->size());
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        chart_.paint(p, size());
     }
 
 private:
-    ondalis::RecordChart& chart_;
+    const ondalis::StripChart& chart_;
 };
 
-bool render(ondalis::RecordChart& chart, QSize size, const QString& out) {
-    chart.setSize(size);
-    // The panels lay their axes and legends out from the event loop.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    const QRectF area(QPointF(0, 0), size);
-    if (out.endsWith(".svg", Qt::CaseInsensitive)) {
-        QSvgGenerator svg;
-        svg.setFileName(out);
-        svg.setSize(size);
-        svg.setViewBox(area);
-        svg.setTitle(QFileInfo(out).completeBaseName());
-        QPainter p(&svg);
-        if (!p.isActive()) return false;
-        p.fillRect(area, Qt::white);
-        chart.scene().render(&p, area, area);
-        return p.end();
-    }
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    chart.scene().render(&p, area, area);
-    p.end();
-    return image.save(out);
+int usage(const QString& why) {
+    std::fprintf(stderr, "ondalis-plot: %s\nTry 'ondalis-plot --help' for more information.\n",
+                 qPrintable(why));
+    return 2;
+}
+
+// Whether Qt will find a screen to open a window on; without one it aborts.
+bool haveDisplay() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true;  // offscreen, vnc, …: Qt's own
+    if (platform.startsWith("wayland")) return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A picture to a file, the help and the version need no display.
-    for (int i = 1; i < argc; ++i) {
-        const bool noWindow = !std::strcmp(argv[i], "-o") || !std::strncmp(argv[i], "--output", 8) ||
-                              !std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help") ||
-                              !std::strcmp(argv[i], "-v") || !std::strcmp(argv[i], "--version");
-        if (noWindow && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("ondalis-plot");
-    QApplication::setApplicationVersion(ONDALIS_VERSION);
+    QCoreApplication::setApplicationName("ondalis-plot");
+    QCoreApplication::setApplicationVersion(ONDALIS_VERSION);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Draws a record made with `ondalis --record FILE`: shaft speed, battery voltage and "
-        "current, modulation index, phase advance and offset over time, with the commands "
-        "sent as labelled vertical lines. Without -o it opens a window.");
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument("FILE", "the record (CSV)");
-    const QCommandLineOption output({"o", "output"}, "Write the picture to OUT (.png or .svg).",
-                                    "OUT");
+    parser.setApplicationDescription(kDescription);
+    const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
+    const QCommandLineOption output(
+        {"o", "output"}, "Write the picture to OUT (" + ondalis::pictureFormats().join(" or ") + ").",
+        "OUT");
     const QCommandLineOption sizeOption("size", "Picture size in pixels (default 1200x900).", "WxH",
                                         "1200x900");
-    parser.addOption(output);
-    parser.addOption(sizeOption);
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1) {
-        std::fprintf(stderr,
-                     "ondalis-plot: one record file expected\nTry 'ondalis-plot --help'.\n");
-        return 2;
+    parser.addOptions({help, version, output, sizeOption});
+    parser.addPositionalArgument("FILE", "the record (CSV)");
+    if (!parser.parse(arguments)) return usage(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
     }
+    if (parser.isSet(version)) {
+        std::printf("ondalis-plot %s\n", ONDALIS_VERSION);
+        return 0;
+    }
+    if (parser.positionalArguments().size() != 1) return usage("one record file expected.");
     const QStringList wh = parser.value(sizeOption).split('x');
     const QSize size(wh.value(0).toInt(), wh.value(1).toInt());
     if (wh.size() != 2 || size.width() < 200 || size.height() < 200 || size.width() > 20000 ||
-        size.height() > 20000) {
-        std::fprintf(stderr, "ondalis-plot: --size wants WxH, each from 200 to 20000\n");
+        size.height() > 20000)
+        return usage("--size wants WxH, each from 200 to 20000.");
+    const QString out = parser.value(output);
+    if (parser.isSet(output) && !ondalis::isPictureFile(out))
+        return usage(QString("cannot write '%1': the picture's name must end in .%2.")
+                         .arg(out, ondalis::pictureFormats().join(" or .")));
+    if (!parser.isSet(output) && !haveDisplay()) {
+        std::fprintf(stderr,
+                     "ondalis-plot: no display to open a window on ($DISPLAY and "
+                     "$WAYLAND_DISPLAY are empty); write a picture with -o FILE.png instead\n");
         return 2;
     }
 
     const QString file = parser.positionalArguments().first();
-    std::vector<ondalis::RecordRow> rows;
-    std::string error;
-    if (!ondalis::readRecord(file.toStdString(), rows, error)) {
-        std::fprintf(stderr, "ondalis-plot: cannot read %s: %s\n", qPrintable(file), error.c_str());
+    ondalis::PlotData data;
+    int skipped = 0;
+    QString error;
+    if (!ondalis::readRecordLines(file, [&](const ondalis::RecordRow& r) { data.add(r); }, skipped,
+                                  error)) {
+        std::fprintf(stderr, "ondalis-plot: cannot read %s: %s\n", qPrintable(file),
+                     qPrintable(error));
         return 1;
     }
-    const ondalis::PlotData data = ondalis::plotData(rows);
-    const QString title = QString("%1 \u2014 %2 s, %3 rows")
-                              .arg(QFileInfo(file).fileName())
-                              .arg(data.end - data.start, 0, 'f', 1)
-                              .arg(rows.size());
-    ondalis::RecordChart chart(data, title);
+    if (skipped > 0)
+        std::fprintf(stderr, "ondalis-plot: %s: skipped %d line%s that %s not a row\n",
+                     qPrintable(file), skipped, skipped == 1 ? "" : "s",
+                     skipped == 1 ? "is" : "are");
+    data.holdLastCommand();
+    if (data.empty()) {
+        std::fprintf(stderr, "ondalis-plot: %s holds no row to plot (not a record?)\n",
+                     qPrintable(file));
+        return 1;
+    }
+    ondalis::StripChart chart(data);
+    chart.setTitle(QString("%1 \u2014 %2 s, %3 rows")
+                       .arg(QFileInfo(file).fileName())
+                       .arg(data.end - data.start, 0, 'f', 1)
+                       .arg(data.rows));
+    chart.setRange(data.start, std::max(data.end, data.start + 1));
 
+    // A picture to a file needs no display.
+    if (parser.isSet(output) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (parser.isSet(output)) {
-        const QString out = parser.value(output);
-        if (!render(chart, size, out)) {
-            std::fprintf(stderr, "ondalis-plot: cannot write %s\n", qPrintable(out));
+        if (!ondalis::writePicture(chart, size, out, error)) {
+            std::fprintf(stderr, "ondalis-plot: cannot write %s: %s\n", qPrintable(out),
+                         qPrintable(error));
             return 1;
         }
         return 0;
     }
-    PlotView view(chart);
+    ChartWidget view(chart);
     view.setWindowTitle("ondalis-plot \u2014 " + QFileInfo(file).fileName());
     view.resize(size);
     view.show();
