@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "record/recorder.h"
+
+namespace ondalis {
+
+// The panel's live feed is a record with events between its rows: UTF-8 lines, each ending
+// in '\n'.
+//
+//   # ondalis 0.1.0 feed, time zero 2026-12-16T17:54:04.123Z    greeting, first for every reader
+//   time_s,dir,frame,kind,value,shown                           the record's header
+//   # port open COM1 /dev/pts/3                                 a port open when it connects
+//   12.345,rx,AA 50 00 64 AA,CommutationPeriod,130.208333,130.2 Hz   rows, as formatRow writes them
+//   # port closed COM1 menu                                     or "device lost", "panel closing"
+//   # dropped 42                                                rows this reader did not keep up
+//   with # too many readers (32); closing
+//
+// A record file is the same without the `#` lines. Any other line starting with '#' is an
+// event of a kind this reader does not know: not a row, and not garbage either.
+//
+// The functions below write these lines (the panel's side, each with its '\n') and read them
+// back (the companions' side), so both sides keep to one format.
+
+// Why a port closed, as the rest of a `# port closed` line says it.
+inline constexpr char kClosedByMenu[] = "menu";
+inline constexpr char kClosedDeviceLost[] = "device lost";
+inline constexpr char kClosedPanelClosing[] = "panel closing";
+
+// `timeZero` as ISO 8601 UTC with milliseconds, e.g. 2026-12-16T17:54:04.123Z.
+std::string feedGreetingLine(std::string_view version, std::string_view timeZero);
+// `port` as the menu names it (COM1, COM2); `device` the path it was opened on.
+std::string portOpenLine(std::string_view port, std::string_view device);
+std::string portClosedLine(std::string_view port, std::string_view reason);
+std::string droppedLine(std::uint64_t rows);
+std::string tooManyReadersLine(int most);
+
+// One parsed `#` line. Only the fields of its kind are set.
+struct FeedEvent {
+    enum class Kind { Greeting, PortOpen, PortClosed, Dropped, TooManyReaders, Unknown };
+    Kind kind = Kind::Unknown;
+    std::string version{};    // Greeting: the panel's version
+    std::string timeZero{};   // Greeting: as written, ISO 8601 UTC
+    std::string port{};       // PortOpen, PortClosed: COM1, COM2
+    std::string device{};     // PortOpen: the device's path (may hold spaces)
+    std::string reason{};     // PortClosed: kClosedByMenu, kClosedDeviceLost, kClosedPanelClosing
+    std::uint64_t count = 0;  // Dropped: rows; TooManyReaders: the most readers served
+    std::string text{};       // the whole line after "# ", for an Unknown one
+};
+
+// What one line of a feed or a record is.
+enum class LineKind {
+    Row,     // `row` is set
+    Header,  // time_s,dir,frame,kind,value,shown
+    Event,   // a line starting with '#': `event` is set (Unknown kind when not one of ours)
+    Other,   // none of these: a line cut short, garbage
+};
+
+// `line` without its '\n' (a trailing '\r' is allowed). `row` and `event` are written only
+// when the answer says so.
+LineKind parseFeedLine(std::string_view line, RecordRow& row, FeedEvent& event);
+
+// Where the panel serves its feed unless told otherwise, and where companions look for it:
+// $XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed when XDG_RUNTIME_DIR is unset or
+// empty.
+std::string defaultFeedPath();
+
+}  // namespace ondalis

@@ -1,0 +1,129 @@
+#include "record/feed_lines.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/env_var.h"
+
+namespace ondalis {
+namespace {
+
+using Kind = FeedEvent::Kind;
+
+FeedEvent eventOf(const std::string& line) {
+    RecordRow row;
+    FeedEvent e;
+    EXPECT_EQ(parseFeedLine(line, row, e), LineKind::Event) << line;
+    return e;
+}
+
+TEST(FeedLines, EachEventIsWrittenAsOneLineAndReadBackWhole) {
+    struct Case {
+        std::string line;
+        FeedEvent expected;
+    };
+    const Case cases[] = {
+        {feedGreetingLine("0.1.0", "2026-12-16T17:54:04.123Z"),
+         {.kind = Kind::Greeting, .version = "0.1.0", .timeZero = "2026-12-16T17:54:04.123Z"}},
+        {portOpenLine("COM1", "/dev/pts/3"),
+         {.kind = Kind::PortOpen, .port = "COM1", .device = "/dev/pts/3"}},
+        {portOpenLine("COM2", "/dev/serial/by-id/usb-FTDI Cable-if00"),
+         {.kind = Kind::PortOpen,
+          .port = "COM2",
+          .device = "/dev/serial/by-id/usb-FTDI Cable-if00"}},
+        {portClosedLine("COM1", kClosedByMenu),
+         {.kind = Kind::PortClosed, .port = "COM1", .reason = "menu"}},
+        {portClosedLine("COM2", kClosedDeviceLost),
+         {.kind = Kind::PortClosed, .port = "COM2", .reason = "device lost"}},
+        {portClosedLine("COM1", kClosedPanelClosing),
+         {.kind = Kind::PortClosed, .port = "COM1", .reason = "panel closing"}},
+        {droppedLine(42), {.kind = Kind::Dropped, .count = 42}},
+        {tooManyReadersLine(32), {.kind = Kind::TooManyReaders, .count = 32}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.line.ends_with('\n')) << c.line;
+        ASSERT_EQ(c.line.find('\n'), c.line.size() - 1) << c.line;
+        const FeedEvent e = eventOf(c.line.substr(0, c.line.size() - 1));
+        EXPECT_EQ(e.kind, c.expected.kind) << c.line;
+        EXPECT_EQ(e.version, c.expected.version) << c.line;
+        EXPECT_EQ(e.timeZero, c.expected.timeZero) << c.line;
+        EXPECT_EQ(e.port, c.expected.port) << c.line;
+        EXPECT_EQ(e.device, c.expected.device) << c.line;
+        EXPECT_EQ(e.reason, c.expected.reason) << c.line;
+        EXPECT_EQ(e.count, c.expected.count) << c.line;
+    }
+}
+
+TEST(FeedLines, TheLinesAreTheAgreedText) {
+    EXPECT_EQ(feedGreetingLine("0.1.0", "2026-12-16T17:54:04.123Z"),
+              "# ondalis 0.1.0 feed, time zero 2026-12-16T17:54:04.123Z\n");
+    EXPECT_EQ(portOpenLine("COM1", "/dev/pts/3"), "# port open COM1 /dev/pts/3\n");
+    EXPECT_EQ(portClosedLine("COM2", kClosedDeviceLost), "# port closed COM2 device lost\n");
+    EXPECT_EQ(droppedLine(7), "# dropped 7\n");
+    EXPECT_EQ(tooManyReadersLine(32), "# too many readers (32); closing\n");
+}
+
+// A reader of an older panel meets lines of a newer one: still events, kept as text.
+TEST(FeedLines, AHashLineOfAnUnknownOrMalformedKindIsAnUnknownEvent) {
+    for (const std::string line :
+         {"# calibration started", "#", "# dropped many", "# port open COM1", "# port closed",
+          "# ondalis 0.1.0 feed", "# too many readers (x); closing", "#dropped"}) {
+        const FeedEvent e = eventOf(line);
+        EXPECT_EQ(e.kind, Kind::Unknown) << line;
+        EXPECT_EQ(e.text, line.substr(line.size() > 1 && line[1] == ' ' ? 2 : 1)) << line;
+    }
+}
+
+TEST(FeedLines, RowsHeaderAndGarbageAreToldApart) {
+    RecordRow row;
+    FeedEvent e;
+    EXPECT_EQ(parseFeedLine("time_s,dir,frame,kind,value,shown", row, e), LineKind::Header);
+    EXPECT_EQ(parseFeedLine("time_s,dir,frame,kind,value,shown\r", row, e), LineKind::Header);
+    ASSERT_EQ(
+        parseFeedLine("12.345,rx,AA 50 00 64 AA,CommutationPeriod,130.208333,130.2 Hz\r", row, e),
+        LineKind::Row);
+    EXPECT_DOUBLE_EQ(row.time, 12.345);
+    EXPECT_EQ(row.kind, "CommutationPeriod");
+    EXPECT_EQ(row.shown, "130.2 Hz");
+    for (const std::string line : {"", "12.3", "12.345,rx,AA 5", "hello, world", "x,rx,AA,a,b,c"})
+        EXPECT_EQ(parseFeedLine(line, row, e), LineKind::Other) << line;
+}
+
+// What the recorder writes is what the feed's reader reads back.
+TEST(FeedLines, ARowAsTheRecordWritesItParsesBackToTheSameRow) {
+    const RecordRow written{12.402, false, {0xAA, 0x54, 0x00, 0x10, 0xAA}, "VoltageSetpoint",
+                            "16",   ""};
+    std::string line = formatRow(written);
+    line.pop_back();
+    RecordRow row;
+    FeedEvent e;
+    ASSERT_EQ(parseFeedLine(line, row, e), LineKind::Row);
+    EXPECT_EQ(row.time, written.time);
+    EXPECT_EQ(row.received, written.received);
+    EXPECT_EQ(row.bytes, written.bytes);
+    EXPECT_EQ(row.kind, written.kind);
+    EXPECT_EQ(row.value, written.value);
+    EXPECT_EQ(row.shown, written.shown);
+}
+
+TEST(FeedLines, TheDefaultPathIsInTheRuntimeFolderElseInTmpByUser) {
+    {
+        test::EnvVar runtime("XDG_RUNTIME_DIR", "/run/user/1234");
+        EXPECT_EQ(defaultFeedPath(), "/run/user/1234/ondalis/feed");
+    }
+    const std::string inTmp = "/tmp/ondalis-" + std::to_string(getuid()) + "/feed";
+    {
+        test::EnvVar runtime("XDG_RUNTIME_DIR", "");
+        EXPECT_EQ(defaultFeedPath(), inTmp);
+    }
+    {
+        test::EnvVar runtime("XDG_RUNTIME_DIR", std::nullopt);
+        EXPECT_EQ(defaultFeedPath(), inTmp);
+    }
+}
+
+}  // namespace
+}  // namespace ondalis

@@ -1,0 +1,168 @@
+#include "record/row_source.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/event_loop.h"
+#include "support/temp_dir.h"
+
+namespace ondalis {
+namespace {
+
+using test::runUntil;
+using test::TempDir;
+
+constexpr int kLimitMs = 20000;  // two shared, busy cores
+
+const std::string kRows[] = {
+    "12.345,rx,AA 50 00 64 AA,CommutationPeriod,130.208333,130.2 Hz\n",
+    "12.402,tx,AA 54 00 10 AA,VoltageSetpoint,16,\n",
+    "12.690,rx,AA 50 00 00 AA,CommutationPeriod,,Division par z\xC3\xA9ro en virgule flottante.\n",
+    "12.950,rx,AA 4D 00 E1 AA,BatteryCurrent,0.998757102,0.998757102\n",
+};
+
+// Everything a source says, in order.
+struct Heard {
+    std::vector<std::string> rows;  // as formatRow writes them back
+    std::vector<FeedEvent> events;
+    std::vector<QByteArray> skipped;
+    int connects = 0;
+    int disconnects = 0;
+
+    explicit Heard(RowSource& source) {
+        QObject::connect(&source, &RowSource::rowRead,
+                         [this](const RecordRow& r) { rows.push_back(formatRow(r)); });
+        QObject::connect(&source, &RowSource::eventRead,
+                         [this](const FeedEvent& e) { events.push_back(e); });
+        QObject::connect(&source, &RowSource::lineSkipped,
+                         [this](const QByteArray& l) { skipped.push_back(l); });
+        QObject::connect(&source, &RowSource::connected, [this] { ++connects; });
+        QObject::connect(&source, &RowSource::disconnected, [this] { ++disconnects; });
+    }
+};
+
+// A stand-in for the panel's side of the feed: a real listening socket at `path`.
+struct Panel {
+    QLocalServer server;
+    QLocalSocket* reader = nullptr;
+
+    explicit Panel(const std::string& path) {
+        QObject::connect(&server, &QLocalServer::newConnection,
+                         [this] { reader = server.nextPendingConnection(); });
+        EXPECT_TRUE(server.listen(QString::fromStdString(path))) << path;
+    }
+    void write(const std::string& text) {
+        reader->write(text.data(), qint64(text.size()));
+        reader->flush();
+    }
+};
+
+void append(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::app | std::ios::binary) << text;
+}
+
+TEST(RowSourceFeed, RowsCutAnywhereArriveWholeAndEventsAndGarbageAreToldApart) {
+    TempDir dir("ondalis-rows");
+    const std::string path = dir.path + "/feed";
+    Panel panel(path);
+    RowSource source(RowSource::Origin::Feed, QString::fromStdString(path));
+    Heard heard(source);
+    source.start();
+    ASSERT_TRUE(runUntil([&] { return heard.connects == 1 && panel.reader; }, kLimitMs));
+
+    panel.write(feedGreetingLine("0.1.0", "2026-12-16T17:54:04.123Z") + kRecordHeader +
+                portOpenLine("COM1", "/dev/pts/3") + kRows[0] + kRows[1].substr(0, 9));
+    ASSERT_TRUE(runUntil([&] { return heard.rows.size() == 1; }, kLimitMs));
+    // The rest of the row cut above, then a row in single bytes.
+    panel.write(kRows[1].substr(9) + "not a row\n# calibration started\n");
+    for (char c : kRows[2]) panel.write(std::string(1, c));
+    panel.write(kRows[3] + droppedLine(5));
+    ASSERT_TRUE(runUntil([&] { return heard.events.size() == 4; }, kLimitMs));
+
+    EXPECT_EQ(heard.rows, std::vector<std::string>(std::begin(kRows), std::end(kRows)));
+    ASSERT_EQ(heard.events.size(), 4u);
+    EXPECT_EQ(heard.events[0].kind, FeedEvent::Kind::Greeting);
+    EXPECT_EQ(heard.events[0].timeZero, "2026-12-16T17:54:04.123Z");
+    EXPECT_EQ(heard.events[1].kind, FeedEvent::Kind::PortOpen);
+    EXPECT_EQ(heard.events[1].device, "/dev/pts/3");
+    EXPECT_EQ(heard.events[2].kind, FeedEvent::Kind::Unknown);
+    EXPECT_EQ(heard.events[2].text, "calibration started");
+    EXPECT_EQ(heard.events[3].kind, FeedEvent::Kind::Dropped);
+    EXPECT_EQ(heard.events[3].count, 5u);
+    EXPECT_EQ(heard.skipped, std::vector<QByteArray>{"not a row"});
+    EXPECT_EQ(source.skippedLines(), 1u);
+}
+
+// No panel yet, then one, then it goes mid-row, then another one serves the same path.
+TEST(RowSourceFeed, WaitsForAPanelAndFindsTheNextOneAfterItGoes) {
+    TempDir dir("ondalis-rows");
+    const std::string path = dir.path + "/feed";
+    RowSource source(RowSource::Origin::Feed, QString::fromStdString(path));
+    Heard heard(source);
+    source.start();
+    EXPECT_FALSE(source.isConnected());
+
+    for (int round = 1; round <= 2; ++round) {
+        auto panel = std::make_unique<Panel>(path);
+        ASSERT_TRUE(runUntil([&] { return heard.connects == round && panel->reader; }, kLimitMs))
+            << "round " << round;
+        EXPECT_TRUE(source.isConnected());
+        panel->write(kRows[round] + kRows[0].substr(0, 20));  // the last row cut short
+        ASSERT_TRUE(runUntil([&] { return heard.rows.size() == std::size_t(round); }, kLimitMs));
+        panel.reset();  // gone, as a panel killed mid-row
+        ASSERT_TRUE(runUntil([&] { return heard.disconnects == round; }, kLimitMs));
+        EXPECT_FALSE(source.isConnected());
+    }
+    EXPECT_EQ(heard.rows, (std::vector<std::string>{kRows[1], kRows[2]}));
+    EXPECT_TRUE(heard.skipped.empty());
+}
+
+TEST(RowSourceFeed, AnOverlongLineIsSkippedOnceAndTheNextRowRead) {
+    TempDir dir("ondalis-rows");
+    const std::string path = dir.path + "/feed";
+    Panel panel(path);
+    RowSource source(RowSource::Origin::Feed, QString::fromStdString(path));
+    Heard heard(source);
+    source.start();
+    ASSERT_TRUE(runUntil([&] { return panel.reader != nullptr; }, kLimitMs));
+    panel.write(std::string(3 * RowSource::kMaxLine, 'x') + "\n" + kRows[0]);
+    ASSERT_TRUE(runUntil([&] { return !heard.rows.empty(); }, kLimitMs));
+    EXPECT_EQ(heard.rows, std::vector<std::string>{kRows[0]});
+    EXPECT_EQ(source.skippedLines(), 1u);
+}
+
+// A record still being written: what is there, then each line as it is completed, a file
+// that comes later, and one written anew.
+TEST(RowSourceFile, FollowsAGrowingRecordAndWaitsForALastLineToEnd) {
+    TempDir dir("ondalis-rows");
+    const std::string file = dir.path + "/run.csv";
+    RowSource source(RowSource::Origin::File, QString::fromStdString(file));
+    Heard heard(source);
+    source.start();
+    EXPECT_FALSE(source.isConnected());
+
+    append(file, kRecordHeader + kRows[0] + kRows[1] + kRows[2].substr(0, 30));
+    ASSERT_TRUE(runUntil([&] { return heard.rows.size() == 2; }, kLimitMs));
+    EXPECT_EQ(heard.connects, 1);
+    append(file, kRows[2].substr(30, 10));
+    append(file, kRows[2].substr(40) + kRows[3]);
+    ASSERT_TRUE(runUntil([&] { return heard.rows.size() == 4; }, kLimitMs));
+    EXPECT_EQ(heard.rows, std::vector<std::string>(std::begin(kRows), std::end(kRows)));
+
+    std::ofstream(file, std::ios::trunc) << kRecordHeader << kRows[3];
+    ASSERT_TRUE(runUntil([&] { return heard.rows.size() == 5; }, kLimitMs));
+    EXPECT_EQ(heard.rows.back(), kRows[3]);
+    EXPECT_EQ(heard.disconnects, 1);
+    EXPECT_EQ(heard.connects, 2);
+    EXPECT_TRUE(heard.events.empty());
+    EXPECT_TRUE(heard.skipped.empty());
+}
+
+}  // namespace
+}  // namespace ondalis
