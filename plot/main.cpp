@@ -1,35 +1,32 @@
-// ondalis-plot: one picture of a record made with `ondalis --record`.
+// ondalis-plot: a record made with `ondalis --record` as one picture, or a running panel's
+// rows as they come.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QPainter>
-#include <QWidget>
+#include <QTimer>
 #include <cstdio>
 
+#include "live_data.h"
 #include "picture.h"
 #include "plot_data.h"
+#include "plot_window.h"
+#include "record/feed_lines.h"
 #include "strip_chart.h"
 
 namespace {
 
-constexpr const char* kDescription =
+const QString kDescription = QString(
     "Draws a record made with `ondalis --record FILE`: shaft speed, battery voltage and "
     "current, modulation index, phase advance and offset over time, with the commands sent "
-    "as labelled vertical lines. Without -o it opens a window.";
-
-class ChartWidget : public QWidget {
-public:
-    explicit ChartWidget(const ondalis::StripChart& chart) : chart_(chart) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        chart_.paint(p, size());
-    }
-
-private:
-    const ondalis::StripChart& chart_;
-};
+    "as labelled vertical lines. Without -o it opens a window.\n"
+    "\n"
+    "With --live it follows a running panel through its feed (FEED, by default %1), and "
+    "with --follow a record that is still being written: the newest rows at the right "
+    "edge. It waits for a panel that is not running yet and reconnects when one serves the "
+    "feed again, keeping what it has.\n"
+    "\n"
+    "In the window: %2.")
+    .arg(QString::fromStdString(ondalis::defaultFeedPath()), ondalis::kKeysHelp);
 
 int usage(const QString& why) {
     std::fprintf(stderr, "ondalis-plot: %s\nTry 'ondalis-plot --help' for more information.\n",
@@ -47,6 +44,19 @@ bool haveDisplay() {
            (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 }
 
+int noDisplay() {
+    std::fprintf(stderr,
+                 "ondalis-plot: no display to open a window on ($DISPLAY and $WAYLAND_DISPLAY "
+                 "are empty); a record can be drawn to a file with -o FILE.png\n");
+    return 2;
+}
+
+bool positive(const QString& text, double most, double& out) {
+    bool ok = false;
+    out = text.toDouble(&ok);
+    return ok && out > 0 && out <= most;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,12 +69,22 @@ int main(int argc, char** argv) {
     const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
     const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
     const QCommandLineOption output(
-        {"o", "output"}, "Write the picture to OUT (" + ondalis::pictureFormats().join(" or ") + ").",
+        {"o", "output"}, "Write the picture to OUT (." + ondalis::pictureFormats().join(" or .") + ").",
         "OUT");
-    const QCommandLineOption sizeOption("size", "Picture size in pixels (default 1200x900).", "WxH",
-                                        "1200x900");
-    parser.addOptions({help, version, output, sizeOption});
-    parser.addPositionalArgument("FILE", "the record (CSV)");
+    const QCommandLineOption sizeOption("size", "Picture or window size in pixels (default 1200x900).",
+                                        "WxH", "1200x900");
+    const QCommandLineOption live("live", "Follow a running panel's feed (FEED, or its default).");
+    const QCommandLineOption follow("follow", "Follow FILE, a record still being written.");
+    const QCommandLineOption window("window", "Seconds across the window while following (30).",
+                                    "SECONDS", "30");
+    const QCommandLineOption keep("keep", "Minutes of the past held while following (60).",
+                                  "MINUTES", "60");
+    const QCommandLineOption verbose(
+        "verbose", "While following, write every 10 s one line to standard error: rows/s, "
+                   "frames/s, behind p95 (ms from a row written to it drawn), dropped, skipped.");
+    parser.addOptions({help, version, output, sizeOption, live, follow, window, keep, verbose});
+    parser.addPositionalArgument("FILE", "the record (CSV); with --live, the feed (optional)",
+                                 "[FILE | --live [FEED] | --follow FILE]");
     if (!parser.parse(arguments)) return usage(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
@@ -74,29 +94,73 @@ int main(int argc, char** argv) {
         std::printf("ondalis-plot %s\n", ONDALIS_VERSION);
         return 0;
     }
-    if (parser.positionalArguments().size() != 1) return usage("one record file expected.");
+    const QStringList files = parser.positionalArguments();
+    const bool following = parser.isSet(live) || parser.isSet(follow);
+    if (parser.isSet(live) && parser.isSet(follow)) return usage("--live or --follow, not both.");
+    if (parser.isSet(live) ? files.size() > 1 : files.size() != 1)
+        return usage(parser.isSet(live) ? "one feed at most." : "one record file expected.");
+    if (following && parser.isSet(output))
+        return usage("-o draws a record that is complete; --live and --follow draw in a window.");
     const QStringList wh = parser.value(sizeOption).split('x');
     const QSize size(wh.value(0).toInt(), wh.value(1).toInt());
     if (wh.size() != 2 || size.width() < 200 || size.height() < 200 || size.width() > 20000 ||
         size.height() > 20000)
         return usage("--size wants WxH, each from 200 to 20000.");
+    double windowSeconds = 0, keepMinutes = 0;
+    if (!positive(parser.value(window), 86400, windowSeconds))
+        return usage("--window wants seconds, more than 0 and at most 86400.");
+    if (!positive(parser.value(keep), 7 * 24 * 60, keepMinutes))
+        return usage("--keep wants minutes, more than 0 and at most a week (10080).");
     const QString out = parser.value(output);
     if (parser.isSet(output) && !ondalis::isPictureFile(out))
         return usage(QString("cannot write '%1': the picture's name must end in .%2.")
                          .arg(out, ondalis::pictureFormats().join(" or .")));
-    if (!parser.isSet(output) && !haveDisplay()) {
-        std::fprintf(stderr,
-                     "ondalis-plot: no display to open a window on ($DISPLAY and "
-                     "$WAYLAND_DISPLAY are empty); write a picture with -o FILE.png instead\n");
-        return 2;
+    if (!parser.isSet(output) && !haveDisplay()) return noDisplay();
+
+    if (following) {
+        QApplication app(argc, argv);
+        const bool feed = parser.isSet(live);
+        const QString path = feed && files.isEmpty()
+                                 ? QString::fromStdString(ondalis::defaultFeedPath())
+                                 : files.first();
+        ondalis::LiveData data(feed ? ondalis::RowSource::Origin::Feed
+                                    : ondalis::RowSource::Origin::File,
+                               path, keepMinutes * 60);
+        ondalis::PlotWindow view(data, std::max(windowSeconds, 0.01),
+                                 QString(feed ? "Live: " : "Following ") + path);
+        view.setWindowTitle(QString("ondalis-plot \u2014 ") + (feed ? "live " : "") + path);
+        QTimer report;
+        if (parser.isSet(verbose)) {
+            QObject::connect(&report, &QTimer::timeout, [&] {
+                const auto r = view.takeRates(view.verboseTally());
+                std::fprintf(stderr,
+                             "rows/s %.1f, frames/s %.1f, behind p95 %s ms, dropped %llu, "
+                             "skipped %llu\n",
+                             r.rows, r.frames,
+                             r.behindP95 ? qPrintable(QString::number(*r.behindP95, 'f', 0)) : "-",
+                             (unsigned long long)data.dropped(), (unsigned long long)data.skipped());
+            });
+            report.start(10000);
+        }
+        view.resize(size);
+        view.show();
+        data.start();
+        return app.exec();
     }
 
-    const QString file = parser.positionalArguments().first();
+    const QString file = files.first();
     ondalis::PlotData data;
+    ondalis::RowLines lines;
+    const bool keepLines = !parser.isSet(output);  // for the window's Ctrl+E
     int skipped = 0;
     QString error;
-    if (!ondalis::readRecordLines(file, [&](const ondalis::RecordRow& r) { data.add(r); }, skipped,
-                                  error)) {
+    if (!ondalis::readRecordLines(
+            file,
+            [&](const ondalis::RecordRow& r) {
+                data.add(r);
+                if (keepLines) lines.append(r.time, ondalis::formatRow(r));
+            },
+            skipped, error)) {
         std::fprintf(stderr, "ondalis-plot: cannot read %s: %s\n", qPrintable(file),
                      qPrintable(error));
         return 1;
@@ -111,18 +175,18 @@ int main(int argc, char** argv) {
                      qPrintable(file));
         return 1;
     }
-    ondalis::StripChart chart(data);
-    chart.setTitle(QString("%1 \u2014 %2 s, %3 rows")
-                       .arg(QFileInfo(file).fileName())
-                       .arg(data.end - data.start, 0, 'f', 1)
-                       .arg(data.rows));
-    chart.setRange(data.start, std::max(data.end, data.start + 1));
+    const QString title = QString("%1 \u2014 %2 s, %3 rows")
+                              .arg(QFileInfo(file).fileName())
+                              .arg(data.end - data.start, 0, 'f', 1)
+                              .arg(data.rows);
 
-    // A picture to a file needs no display.
-    if (parser.isSet(output) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     if (parser.isSet(output)) {
+        // A picture to a file needs no display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        ondalis::StripChart chart(data);
+        chart.setTitle(title);
+        chart.setRange(data.start, std::max(data.end, data.start + 1));
         if (!ondalis::writePicture(chart, size, out, error)) {
             std::fprintf(stderr, "ondalis-plot: cannot write %s: %s\n", qPrintable(out),
                          qPrintable(error));
@@ -130,7 +194,8 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    ChartWidget view(chart);
+    QApplication app(argc, argv);
+    ondalis::PlotWindow view(data, lines, title);
     view.setWindowTitle("ondalis-plot \u2014 " + QFileInfo(file).fileName());
     view.resize(size);
     view.show();

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include "record/record_reader.h"
+#include "record/feed_lines.h"
 #include "strip_chart.h"
 
 namespace ondalis {
@@ -19,18 +19,19 @@ bool readRecordLines(const QString& path, const std::function<void(const RecordR
         error = file.errorString();
         return false;
     }
-    const std::string_view header(kRecordHeader, sizeof kRecordHeader - 2);  // no newline
     RecordRow row;
+    FeedEvent event;
     QByteArray line;
     while (!file.atEnd()) {
         line = file.readLine();
         if (line.endsWith('\n')) line.chop(1);
-        const std::string_view text(line.constData(), line.size());
-        if (text.empty() || text.starts_with('#') || text == header) continue;
-        if (parseRow(text, row))
-            take(row);
-        else
-            ++skipped;
+        if (line.isEmpty()) continue;
+        switch (parseFeedLine(std::string_view(line.constData(), line.size()), row, event)) {
+        case LineKind::Row: take(row); break;
+        case LineKind::Other: ++skipped; break;
+        case LineKind::Header:
+        case LineKind::Event: break;
+        }
     }
     return true;
 }

@@ -320,11 +320,15 @@ TEST(PlotProgram, WithoutADisplayOneClearLineAndExitStatus2) {
     test::TempDir dir("ondalis-plot");
     std::string text = "time_s,dir,frame,kind,value,shown\n";
     for (const std::string& l : kRun) text += l + "\n";
-    const Outcome o = runPlot({written(dir.path + "/run.csv", text)},
-                              {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
-    EXPECT_EQ(o.exit, 2);
-    EXPECT_EQ(lines(o.err), 1) << o.err;
-    EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+    const std::string record = written(dir.path + "/run.csv", text);
+    const std::vector<std::string> ways[] = {
+        {record}, {"--follow", record}, {"--live", dir.path + "/feed"}, {"--live"}};
+    for (const auto& args : ways) {
+        const Outcome o = runPlot(args, {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
+        EXPECT_EQ(o.exit, 2) << args[0];
+        EXPECT_EQ(lines(o.err), 1) << o.err;
+        EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+    }
 }
 
 TEST(PlotProgram, AnUnknownOptionIsRefusedWithTheHelpHint) {
