@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "telemetry/scales.h"
+
 namespace ondalis {
 
 namespace {
@@ -57,8 +59,9 @@ void PlotData::add(const RecordRow& row) {
         return;
     }
     if (!has) return;  // a stray byte, or a zero period: no reading
+    // The record's value for a period is the electrical frequency.
     if (row.kind == "CommutationPeriod")
-        shaftSpeed.append({t, v / 5});  // 30 commutations a turn, 6 per electrical period
+        shaftSpeed.append({t, kShaftSpeed.fromFrequency(v, 0)});
     else if (row.kind == "BatteryVoltage")
         batteryVoltage.append({t, v});
     else if (row.kind == "BatteryCurrent")

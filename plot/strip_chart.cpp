@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "columns.h"
+#include "telemetry/scales.h"
 
 namespace ondalis {
 
@@ -63,20 +64,32 @@ QString number(double v) { return QString::number(v, 'g', 6); }
 }  // namespace
 
 const std::vector<PanelStyle>& plotPanels() {
-    static const std::vector<PanelStyle> panels = {
-        {"rev/s", {}, {{"Shaft speed", "rev/s", &PlotData::shaftSpeed, QColor(20, 90, 200)}}},
-        {"V",
-         "A",
-         {{"Battery voltage", "V", &PlotData::batteryVoltage, QColor(0, 150, 150)},
-          {"Battery current", "A", &PlotData::batteryCurrent, QColor(220, 60, 40), true}}},
-        {"%", {}, {{"Modulation index", "%", &PlotData::modulation, QColor(90, 90, 90)}}},
-        // The controller echoes the advance as the offset: dashed, the two stay visible together.
-        {"degrees",
-         {},
-         {{"Phase offset", "\u00B0", &PlotData::phaseOffset, QColor(140, 60, 160)},
-          {"Phase advance sent", "\u00B0", &PlotData::phaseAdvance, QColor(200, 120, 0), false,
-           true, true}}},
+    // Names and units as the table of kinds has them.
+    const auto of = [](const char* name, QList<QPointF> PlotData::*points, QColor colour) {
+        const Kind* k = findKind(name);
+        return SeriesStyle{QString::fromUtf8(k->label), QString::fromUtf8(k->unit), points, colour};
     };
+    static const std::vector<PanelStyle> panels = [&] {
+        SeriesStyle current = of("BatteryCurrent", &PlotData::batteryCurrent, QColor(220, 60, 40));
+        current.rightAxis = true;
+        // The controller echoes the advance as the offset: dashed, the two stay visible together.
+        SeriesStyle advance = of("PhaseAdvance", &PlotData::phaseAdvance, QColor(200, 120, 0));
+        advance.name += " sent";
+        advance.dashed = advance.step = true;
+        const SeriesStyle offset = of("PhaseOffset", &PlotData::phaseOffset, QColor(140, 60, 160));
+        const SeriesStyle voltage =
+            of("BatteryVoltage", &PlotData::batteryVoltage, QColor(0, 150, 150));
+        const SeriesStyle modulation =
+            of("ModulationIndex", &PlotData::modulation, QColor(90, 90, 90));
+        const SeriesStyle speed{kShaftSpeed.label, kShaftSpeed.unit, &PlotData::shaftSpeed,
+                                QColor(20, 90, 200)};
+        return std::vector<PanelStyle>{
+            {speed.unit, {}, {speed}},
+            {voltage.unit, current.unit, {voltage, current}},
+            {modulation.unit, {}, {modulation}},
+            {"degrees", {}, {offset, advance}, true},
+        };
+    }();
     return panels;
 }
 
@@ -143,7 +156,7 @@ void StripChart::drawPanel(QPainter& p, int i, QSize size) const {
         }
     }
     Scale scales[2] = {fit(lo[0], hi[0], any[0]), fit(lo[1], hi[1], any[1])};
-    if (panel.unit == "degrees" && scales[0].lo >= -1 && scales[0].hi <= 1)
+    if (panel.symmetric && scales[0].lo >= -1 && scales[0].hi <= 1)
         scales[0] = {-1, 1, 0.5};
 
     p.save();

@@ -29,6 +29,7 @@ struct SeriesStyle {
 struct PanelStyle {
     QString unit, rightUnit;
     std::vector<SeriesStyle> series;
+    bool symmetric = false;  // an angle: its scale reaches as far below zero as above
 };
 
 // The panels every picture stacks, top to bottom.
