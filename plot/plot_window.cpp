@@ -19,7 +19,7 @@ const char* const kKeysHelp =
 
 namespace {
 
-constexpr int kFrameMs = 33;  // some 30 frames a second while following
+constexpr int kFrameMs = 35;  // some 28 frames a second while following
 constexpr double kClickSlop = 3;  // pixels a click may move and still be a click
 
 double percentile95(std::vector<double> v) {
@@ -44,6 +44,10 @@ PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
     : data_(live.data()), lines_(live.lines()), live_(&live), chart_(live.data()) {
     chart_.setTitle(title);
     chart_.setFitToRange(true);
+    chart_.setThinLines(true);
+    chart_.setCacheBackground(true);
+    // Every frame paints all of the window: Qt need not clear it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     view_.window = window;
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);

@@ -120,7 +120,61 @@ double StripChart::timeAt(double x, QSize size) const {
     return from_ + (x - area.left()) / area.width() * (to_ - from_);
 }
 
+// What a panel draws from: its curves' columns and its scales.
+struct StripChart::Plan {
+    std::vector<std::vector<Column>> columns;  // per series
+    Scale scales[2];                           // left, right
+};
+
+StripChart::Plan StripChart::plan(int i, QSize size) const {
+    const PanelStyle& panel = plotPanels()[i];
+    const QRectF area = plotArea(i, size);
+    const double width = (to_ - from_) / std::max(1.0, area.width());
+    Plan plan;
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    bool any[2] = {false, false};
+    for (const SeriesStyle& s : panel.series) {
+        plan.columns.push_back(reduceToColumns(curveOf(s, data_), from_, to_, width));
+        for (const Column& c : plan.columns.back()) {
+            if (fitToRange_ && (c.time < from_ || c.time > to_)) continue;
+            const int a = s.rightAxis;
+            lo[a] = any[a] ? std::min(lo[a], c.lo) : c.lo;
+            hi[a] = any[a] ? std::max(hi[a], c.hi) : c.hi;
+            any[a] = true;
+        }
+    }
+    plan.scales[0] = fit(lo[0], hi[0], any[0]);
+    plan.scales[1] = fit(lo[1], hi[1], any[1]);
+    if (panel.symmetric && plan.scales[0].lo >= -1 && plan.scales[0].hi <= 1)
+        plan.scales[0] = {-1, 1, 0.5};
+    return plan;
+}
+
 void StripChart::paint(QPainter& p, QSize size) const {
+    std::vector<Plan> plans;
+    for (int i = 0; i < int(plotPanels().size()); ++i) plans.push_back(plan(i, size));
+    if (cacheBackground_) {
+        // The title, frames, scales and legends change far less often than the frames come.
+        QString key = QString("%1x%2").arg(size.width()).arg(size.height());
+        for (const Plan& pl : plans)
+            for (const Scale& sc : pl.scales) key += QString(" %1 %2").arg(sc.lo).arg(sc.hi);
+        if (key != backgroundKey_ || background_.size() != size) {
+            background_ = QPixmap(size);
+            QPainter bp(&background_);
+            drawBackground(bp, size, plans);
+            backgroundKey_ = key;
+        }
+        p.drawPixmap(0, 0, background_);
+    } else {
+        drawBackground(p, size, plans);
+    }
+    drawTimeAxis(p, size);
+    for (int i = 0; i < int(plans.size()); ++i) drawCurves(p, i, size, plans[i]);
+    drawMarks(p, size);
+    drawReadout(p, size);
+}
+
+void StripChart::drawBackground(QPainter& p, QSize size, const std::vector<Plan>& plans) const {
     p.save();
     p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     p.setRenderHint(QPainter::Antialiasing);
@@ -132,33 +186,13 @@ void StripChart::paint(QPainter& p, QSize size) const {
     p.drawText(QRectF(kLeft, 0, size.width() - kLeft, kHeading), Qt::AlignLeft | Qt::AlignVCenter,
                title_);
     p.restore();
-    for (int i = 0; i < int(plotPanels().size()); ++i) drawPanel(p, i, size);
-    drawTimeAxis(p, size);
-    drawMarks(p, size);
-    drawReadout(p, size);
+    for (int i = 0; i < int(plans.size()); ++i) drawPanel(p, i, size, plans[i]);
 }
 
-void StripChart::drawPanel(QPainter& p, int i, QSize size) const {
+void StripChart::drawPanel(QPainter& p, int i, QSize size, const Plan& plan) const {
     const PanelStyle& panel = plotPanels()[i];
     const QRectF area = plotArea(i, size);
-    const double width = (to_ - from_) / std::max(1.0, area.width());
-    std::vector<std::vector<Column>> columns;
-    double lo[2] = {0, 0}, hi[2] = {0, 0};
-    bool any[2] = {false, false};
-    for (const SeriesStyle& s : panel.series) {
-        columns.push_back(reduceToColumns(curveOf(s, data_), from_, to_, width));
-        for (const Column& c : columns.back()) {
-            if (fitToRange_ && (c.time < from_ || c.time > to_)) continue;
-            const int a = s.rightAxis;
-            lo[a] = any[a] ? std::min(lo[a], c.lo) : c.lo;
-            hi[a] = any[a] ? std::max(hi[a], c.hi) : c.hi;
-            any[a] = true;
-        }
-    }
-    Scale scales[2] = {fit(lo[0], hi[0], any[0]), fit(lo[1], hi[1], any[1])};
-    if (panel.symmetric && scales[0].lo >= -1 && scales[0].hi <= 1)
-        scales[0] = {-1, 1, 0.5};
-
+    const Scale* scales = plan.scales;
     p.save();
     // Grid and the scales' labels.
     const QFontMetricsF fm(p.font());
@@ -209,13 +243,23 @@ void StripChart::drawPanel(QPainter& p, int i, QSize size) const {
         x += 30 + fm.horizontalAdvance(text) + 16;
     }
 
+    p.restore();
+}
+
+void StripChart::drawCurves(QPainter& p, int i, QSize size, const Plan& plan) const {
+    const PanelStyle& panel = plotPanels()[i];
+    const QRectF area = plotArea(i, size);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     // The curves, one min/max pair per pixel column.
     p.setClipRect(area.adjusted(0, -1, 0, 1));
     for (std::size_t k = 0; k < panel.series.size(); ++k) {
         const SeriesStyle& s = panel.series[k];
-        const Scale& scale = scales[s.rightAxis];
-        const QPolygonF line = columnsLine(columns[k], area, from_, to_, scale.lo, scale.hi);
-        QPen pen(s.colour, 1.5);
+        const Scale& scale = plan.scales[s.rightAxis];
+        const QPolygonF line = columnsLine(plan.columns[k], area, from_, to_, scale.lo, scale.hi);
+        // A one-pixel cosmetic pen takes Qt's fast line drawing rather than its stroker.
+        QPen pen(s.colour, thinLines_ ? 1 : 1.5);
+        pen.setCosmetic(thinLines_);
         if (s.dashed) pen.setStyle(Qt::DashLine);
         p.setPen(pen);
         p.drawPolyline(line);
@@ -232,6 +276,7 @@ void StripChart::drawTimeAxis(QPainter& p, QSize size) const {
             const double x = std::round(area.left() + (t - from_) / (to_ - from_) * area.width()) + 0.5;
             p.setPen(kGrid);
             p.drawLine(QPointF(x, area.top() + 1), QPointF(x, area.bottom() - 1));
+            if (i != int(plotPanels().size()) - 1) continue;  // one time scale, under them all
             p.setPen(kText);
             p.drawText(QRectF(x - 40, area.bottom() + 2, 80, 18), Qt::AlignHCenter | Qt::AlignTop,
                        QString::number(std::abs(t) < step / 2 ? 0 : t, 'f', decimals(step)));

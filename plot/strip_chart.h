@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -56,6 +57,10 @@ public:
     // Scales fitted to what is in the range (a live view), rather than to all the data.
     void setFitToRange(bool fit) { fitToRange_ = fit; }
     void setReadout(const Readout& readout) { readout_ = readout; }
+    // Curves one pixel wide: a live view redraws thirty times a second.
+    void setThinLines(bool thin) { thinLines_ = thin; }
+    // Keep what changes only with the scales in a picture between frames.
+    void setCacheBackground(bool cache) { cacheBackground_ = cache; }
 
     void paint(QPainter& p, QSize size) const;
 
@@ -65,7 +70,11 @@ public:
     double timeAt(double x, QSize size) const;
 
 private:
-    void drawPanel(QPainter& p, int i, QSize size) const;
+    struct Plan;
+    Plan plan(int i, QSize size) const;
+    void drawBackground(QPainter& p, QSize size, const std::vector<Plan>& plans) const;
+    void drawPanel(QPainter& p, int i, QSize size, const Plan& plan) const;
+    void drawCurves(QPainter& p, int i, QSize size, const Plan& plan) const;
     void drawTimeAxis(QPainter& p, QSize size) const;
     void drawMarks(QPainter& p, QSize size) const;
     void drawReadout(QPainter& p, QSize size) const;
@@ -75,6 +84,10 @@ private:
     QString timeTitle_ = "time since the record started (s)";
     double from_ = 0.0, to_ = 1.0;
     bool fitToRange_ = false;
+    bool thinLines_ = false;
+    bool cacheBackground_ = false;
+    mutable QPixmap background_;
+    mutable QString backgroundKey_;
     Readout readout_;
 };
 
