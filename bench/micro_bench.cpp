@@ -29,6 +29,7 @@ public:
     void setComName(const std::string&) override {}
     std::string comName() const override { return "Com1"; }
     std::string devicePath() const override { return {}; }
+    std::string deviceSource() const override { return {}; }
     std::string lastOpenError() const override { return {}; }
     int OpenPort() override { return 0; }
     void ClosePort() override {}

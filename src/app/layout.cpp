@@ -1,4 +1,4 @@
-// The window's layout: every control at its place, with its settings (panel_settings.h) and
+// The window's layout: every control at its place, with its settings (panel_layout.h) and
 // initial text.
 #include <QAction>
 #include <QGroupBox>
@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 
 #include "app/dx_timer.h"
-#include "app/panel_settings.h"
+#include "app/panel_layout.h"
 #include "app/ui_form1.h"
 #include "widgets/colors.h"
 #include "widgets/t_gauge_gp.h"

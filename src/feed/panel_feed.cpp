@@ -19,9 +19,11 @@ std::string isoUtc(std::chrono::system_clock::time_point t) {
     return std::string(buf, n);
 }
 
-PanelFeed::PanelFeed(const std::string& path, const std::string& version)
+PanelFeed::PanelFeed(const std::string& path, const std::string& version,
+                     FeedServer::Limits limits)
     : server_(path,
-              feedGreetingLine(version, isoUtc(std::chrono::system_clock::now())) + kRecordHeader),
+              feedGreetingLine(version, isoUtc(std::chrono::system_clock::now())) + kRecordHeader,
+              limits),
       rows_(
           [this](const std::string& line) {
               if (started_) server_.publishRow(line);

@@ -15,7 +15,8 @@ namespace ondalis {
 class PanelFeed : public PortWatcher {
 public:
     // The feed's time zero is now.
-    PanelFeed(const std::string& path, const std::string& version);
+    PanelFeed(const std::string& path, const std::string& version,
+              FeedServer::Limits limits = FeedServer::Limits{});
 
     // See FeedServer::listen: when not Serving, the panel runs without a feed.
     FeedServer::Claim listen(std::string& why) { return server_.listen(why); }

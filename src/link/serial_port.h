@@ -20,8 +20,9 @@ public:
     // The device the last OpenPort tried, as the diagnostics name it.
     virtual std::string devicePath() const = 0;
     // Where that device's path came from ("option --com1", "settings file …"), for the same
-    // diagnostics; empty when there is nothing to say.
-    virtual std::string deviceSource() const { return {}; }
+    // diagnostics; empty when there is nothing to say. No default: a port that wraps another
+    // must hand it on.
+    virtual std::string deviceSource() const = 0;
 
     // 0 when the device is open, -1 when it cannot be (missing, not a tty, held elsewhere).
     // Closes first. Never reports anything else.

@@ -83,4 +83,14 @@ void RecordingPort::tellReceived(std::uint8_t byte) {
     if (watcher_) watcher_->received(byte);
 }
 
+std::unique_ptr<SerialPort> watchedBy(std::unique_ptr<SerialPort> port, PortWatcher& watcher) {
+    auto* recording = dynamic_cast<RecordingPort*>(port.get());
+    if (!recording) {
+        port = std::make_unique<RecordingPort>(std::move(port), std::unique_ptr<Recorder>());
+        recording = static_cast<RecordingPort*>(port.get());
+    }
+    recording->setWatcher(&watcher);
+    return port;
+}
+
 }  // namespace ondalis

@@ -29,6 +29,7 @@ public:
     void setComName(const std::string& name) override { port_->setComName(name); }
     std::string comName() const override { return port_->comName(); }
     std::string devicePath() const override { return port_->devicePath(); }
+    std::string deviceSource() const override { return port_->deviceSource(); }
     std::string lastOpenError() const override { return port_->lastOpenError(); }
     int OpenPort() override;
     void ClosePort() override;
@@ -48,5 +49,9 @@ private:
     StartRecord start_;
     PortWatcher* watcher_ = nullptr;
 };
+
+// `port` with `watcher` told of everything on it: the RecordingPort it already is, or one
+// made around it that records nothing.
+std::unique_ptr<SerialPort> watchedBy(std::unique_ptr<SerialPort> port, PortWatcher& watcher);
 
 }  // namespace ondalis

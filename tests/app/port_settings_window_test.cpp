@@ -13,6 +13,7 @@
 #include "app/form1.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
+#include "record/recording_port.h"
 #include "support/config_home.h"
 #include "support/env_var.h"
 #include "support/pty.h"
@@ -33,11 +34,18 @@ struct Panel {
     EnvVar com1{"ONDALIS_COM1", std::nullopt};
     EnvVar com2{"ONDALIS_COM2", std::nullopt};
     std::unique_ptr<TForm1> form;
-    explicit Panel(PortOptions options = {}, DeviceScan devices = {}) {
+    // `recording`: the port records as --record makes it, into `rows`.
+    explicit Panel(PortOptions options = {}, DeviceScan devices = {}, bool recording = false) {
         PortSettings settings(std::move(options), [devices] { return devices; });
-        form = std::make_unique<TForm1>(std::make_unique<PosixSerialPort>(
-            [settings](const std::string& name) { return settings.mappingFor(name); }));
+        std::unique_ptr<SerialPort> port = std::make_unique<PosixSerialPort>(
+            [settings](const std::string& name) { return settings.mappingFor(name); });
+        if (recording)
+            port = std::make_unique<RecordingPort>(
+                std::move(port),
+                std::make_unique<Recorder>([this](const std::string& row) { rows += row; }));
+        form = std::make_unique<TForm1>(std::move(port));
     }
+    std::string rows;
     ~Panel() { config.clear(); }
 };
 
@@ -95,6 +103,7 @@ TEST(PortSettingsWindow, ABadMappingLeavesTheItemUncheckedWithOneLineNamingPathS
         const char* where;  // option, environment or file
         std::string path;
         std::string line;
+        bool recording = false;
     };
     const Row rows[] = {
         {"file", "/nonexistent/ttyUSB9",
@@ -103,12 +112,14 @@ TEST(PortSettingsWindow, ABadMappingLeavesTheItemUncheckedWithOneLineNamingPathS
         {"environment", held.slavePath(),
          "(" + held.slavePath() + ", from environment ONDALIS_COM1): in use by another program"},
         {"option", "/tmp", "(/tmp, from option --com1): not a serial device"},
+        {"file", "/nonexistent/ttyUSB9",
+         "(/nonexistent/ttyUSB9, from settings file " + file + "): no such device", true},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.line);
+        SCOPED_TRACE(r.line + (r.recording ? ", record on" : ""));
         const std::string where = r.where;
         if (where == "file") ConfigHome::get().write("[ports]\nCOM1=" + r.path + "\n");
-        Panel panel(PortOptions{where == "option" ? r.path : "", ""});
+        Panel panel(PortOptions{where == "option" ? r.path : "", ""}, {}, r.recording);
         EnvVar env("ONDALIS_COM1", where == "environment" ? std::optional(r.path) : std::nullopt);
         TForm1& f = *panel.form;
         f.ui().Com_ON_OFF->setDown(true);  // whatever the rest of the panel shows stays

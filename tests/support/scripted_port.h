@@ -29,6 +29,7 @@ public:
     }
     std::string comName() const override { return name_; }
     std::string devicePath() const override { return "/dev/scripted-" + name_; }
+    std::string deviceSource() const override { return {}; }
     int OpenPort() override {
         ClosePort();
         open = openResult == 0;

@@ -10,7 +10,7 @@
 #include <limits>
 #include <memory>
 
-#include "app/panel_settings.h"
+#include "app/panel_layout.h"
 #include "widgets/display_clock.h"
 #include "widgets/kit_accessible.h"
 

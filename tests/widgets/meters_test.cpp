@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panel_settings.h"
+#include "app/panel_layout.h"
 #include "widgets/meter_model.h"
 
 namespace ondalis {
