@@ -3,11 +3,14 @@
 #include <QBuffer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTest>
+#include <QFile>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "live_data.h"
+#include "plot_window.h"
 #include "support/event_loop.h"
 #include "support/temp_dir.h"
 #include "view_model.h"
@@ -165,6 +168,38 @@ TEST(RowLines, TheRowsOfATimeRangeAreWrittenAsARecord) {
     EXPECT_EQ(out.data().toStdString(),
               std::string(kHeader) + "5.000,rx,37,stray,,\n6.000,rx,37,stray,,\n");
     EXPECT_EQ(lines.size(), 7u);
+}
+
+TEST(PlotWindow, SpacePausesWhileRowsKeepComingAndCtrlEWritesTheRowsShown) {
+    TempDir dir("ondalis-plot-window");
+    const std::string path = dir.path + "/run.csv";
+    append(path, std::string(kHeader) + kSpeed + kVolts + kSetpoint);
+    LiveData live(RowSource::Origin::File, QString::fromStdString(path), 3600);
+    PlotWindow window(live, 0.3, "test");
+    window.resize(800, 600);
+    window.show();
+    live.start();
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 3; }, kLimitMs));
+    QTest::keyClick(&window, Qt::Key_Space);
+    ASSERT_TRUE(window.view().paused);
+    const TimeRange held = window.shown();
+    EXPECT_NEAR(held.to - held.from, 0.3, 1e-9);
+
+    append(path, kSpeed2);
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 4; }, kLimitMs)) << "rows still arrive";
+    EXPECT_EQ(window.shown().from, held.from) << "the paused view holds";
+
+    // 1.0 and 1.01 fall out of the last 0.3 s before the pause; the command at 1.5 is in it.
+    QString error;
+    const QString rows = QString::fromStdString(dir.path + "/rows.csv");
+    ASSERT_TRUE(window.exportRows(rows, error)) << error.toStdString();
+    QFile file(rows);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), std::string(kHeader) + kSetpoint);
+
+    QTest::keyClick(&window, Qt::Key_Home);
+    EXPECT_FALSE(window.view().paused);
+    EXPECT_GE(window.shown().to, 2.0) << "back at the newest row";
 }
 
 }  // namespace
