@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
         ondalis::PlotWindow view(data, std::max(windowSeconds, 0.01),
                                  QString(feed ? "Live: " : "Following ") + path);
         view.setWindowTitle(QString("ondalis-plot \u2014 ") + (feed ? "live " : "") + path);
+        if (feed) view.setTimeTitle("time since the panel's feed started (s)");
         QTimer report;
         if (parser.isSet(verbose)) {
             QObject::connect(&report, &QTimer::timeout, [&] {

@@ -29,6 +29,7 @@ public:
     // A live source, its newest `window` seconds across the width.
     PlotWindow(LiveData& live, double window, const QString& title);
 
+    void setTimeTitle(const QString& title) { chart_.setTimeTitle(title); }
     const View& view() const { return view_; }
     // What a frame shows now.
     TimeRange shown();
