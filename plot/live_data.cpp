@@ -80,31 +80,32 @@ void LiveData::take(RecordRow row) {
 
 void LiveData::event(const FeedEvent& e) {
     switch (e.kind) {
-    case FeedEvent::Kind::Greeting: {
-        const QDateTime zero = QDateTime::fromString(QString::fromStdString(e.timeZero), Qt::ISODateWithMs);
-        if (!zero.isValid()) break;
-        zeroMs_ = zero.toMSecsSinceEpoch();
-        if (!firstZero_.isValid()) firstZero_ = zero;
-        shift_ = firstZero_.msecsTo(zero) / 1000.0;
-        restarted_ = false;
-        break;
-    }
-    case FeedEvent::Kind::PortOpen:
-        port_ = QString("port %1 open, %2").arg(QString::fromStdString(e.port),
-                                                QString::fromStdString(e.device));
-        break;
-    case FeedEvent::Kind::PortClosed:
-        port_ = QString("port %1 closed (%2)").arg(QString::fromStdString(e.port),
-                                                   QString::fromStdString(e.reason));
-        break;
-    case FeedEvent::Kind::Dropped:
-        dropped_ += e.count;
-        break;
-    case FeedEvent::Kind::TooManyReaders:
-        port_ = "the panel serves too many readers";
-        break;
-    case FeedEvent::Kind::Unknown:
-        break;
+        case FeedEvent::Kind::Greeting: {
+            const QDateTime zero =
+                QDateTime::fromString(QString::fromStdString(e.timeZero), Qt::ISODateWithMs);
+            if (!zero.isValid()) break;
+            zeroMs_ = zero.toMSecsSinceEpoch();
+            if (!firstZero_.isValid()) firstZero_ = zero;
+            shift_ = firstZero_.msecsTo(zero) / 1000.0;
+            restarted_ = false;
+            break;
+        }
+        case FeedEvent::Kind::PortOpen:
+            port_ = QString("port %1 open, %2")
+                        .arg(QString::fromStdString(e.port), QString::fromStdString(e.device));
+            break;
+        case FeedEvent::Kind::PortClosed:
+            port_ = QString("port %1 closed (%2)")
+                        .arg(QString::fromStdString(e.port), QString::fromStdString(e.reason));
+            break;
+        case FeedEvent::Kind::Dropped:
+            dropped_ += e.count;
+            break;
+        case FeedEvent::Kind::TooManyReaders:
+            port_ = "the panel serves too many readers";
+            break;
+        case FeedEvent::Kind::Unknown:
+            break;
     }
     emit changed();
 }

@@ -38,8 +38,7 @@ class LiveData : public QObject {
     Q_OBJECT
 public:
     // `keep`: seconds of the past held; older rows are forgotten.
-    LiveData(RowSource::Origin origin, const QString& path, double keep,
-             QObject* parent = nullptr);
+    LiveData(RowSource::Origin origin, const QString& path, double keep, QObject* parent = nullptr);
 
     void start() { source_.start(); }
 

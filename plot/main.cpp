@@ -15,18 +15,20 @@
 
 namespace {
 
-const QString kDescription = QString(
-    "Draws a record made with `ondalis --record FILE`: shaft speed, battery voltage and "
-    "current, modulation index, phase advance and offset over time, with the commands sent "
-    "as labelled vertical lines. Without -o it opens a window.\n"
-    "\n"
-    "With --live it follows a running panel through its feed (FEED, by default %1), and "
-    "with --follow a record that is still being written: the newest rows at the right "
-    "edge. It waits for a panel that is not running yet and reconnects when one serves the "
-    "feed again, keeping what it has.\n"
-    "\n"
-    "In the window: %2.")
-    .arg(QString::fromStdString(ondalis::defaultFeedPath()), ondalis::kKeysHelp);
+const QString kDescription =
+    QString(
+        "Draws a record made with `ondalis --record FILE`: shaft speed, battery voltage and "
+        "current, modulation index, phase advance and offset over time, with the commands sent "
+        "as labelled vertical lines. Without -o it opens a window.\n"
+        "\n"
+        "With --live it follows a running panel through its feed (FEED, by default the panel's: "
+        "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed without XDG_RUNTIME_DIR), and "
+        "with --follow a record that is still being written: the newest rows at the right "
+        "edge. It waits for a panel that is not running yet and reconnects when one serves the "
+        "feed again, keeping what it has.\n"
+        "\n"
+        "In the window: %1.")
+        .arg(ondalis::kKeysHelp);
 
 int usage(const QString& why) {
     std::fprintf(stderr, "ondalis-plot: %s\nTry 'ondalis-plot --help' for more information.\n",
@@ -69,10 +71,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
     const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
     const QCommandLineOption output(
-        {"o", "output"}, "Write the picture to OUT (." + ondalis::pictureFormats().join(" or .") + ").",
-        "OUT");
-    const QCommandLineOption sizeOption("size", "Picture or window size in pixels (default 1200x900).",
-                                        "WxH", "1200x900");
+        {"o", "output"},
+        "Write the picture to OUT (." + ondalis::pictureFormats().join(" or .") + ").", "OUT");
+    const QCommandLineOption sizeOption(
+        "size", "Picture or window size in pixels (default 1200x900).", "WxH", "1200x900");
     const QCommandLineOption live("live", "Follow a running panel's feed (FEED, or its default).");
     const QCommandLineOption follow("follow", "Follow FILE, a record still being written.");
     const QCommandLineOption window("window", "Seconds across the window while following (30).",
@@ -80,14 +82,17 @@ int main(int argc, char** argv) {
     const QCommandLineOption keep("keep", "Minutes of the past held while following (60).",
                                   "MINUTES", "60");
     const QCommandLineOption verbose(
-        "verbose", "While following, write every 10 s one line to standard error: rows/s, "
-                   "frames/s, behind p95 (ms from a row written to it drawn), dropped, skipped.");
+        "verbose",
+        "While following, write every 10 s one line to standard error: rows/s, "
+        "frames/s, behind p95 (ms from a row written to it drawn), dropped, skipped.");
     parser.addOptions({help, version, output, sizeOption, live, follow, window, keep, verbose});
     parser.addPositionalArgument("FILE", "the record (CSV); with --live, the feed (optional)",
                                  "[FILE | --live [FEED] | --follow FILE]");
     if (!parser.parse(arguments)) return usage(parser.errorText());
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // Without an application object yet, Qt cannot name the program itself.
+        std::fputs(qPrintable(parser.helpText().replace("<executable_name>", "ondalis-plot")),
+                   stdout);
         return 0;
     }
     if (parser.isSet(version)) {
@@ -123,9 +128,9 @@ int main(int argc, char** argv) {
         const QString path = feed && files.isEmpty()
                                  ? QString::fromStdString(ondalis::defaultFeedPath())
                                  : files.first();
-        ondalis::LiveData data(feed ? ondalis::RowSource::Origin::Feed
-                                    : ondalis::RowSource::Origin::File,
-                               path, keepMinutes * 60);
+        ondalis::LiveData data(
+            feed ? ondalis::RowSource::Origin::Feed : ondalis::RowSource::Origin::File, path,
+            keepMinutes * 60);
         ondalis::PlotWindow view(data, std::max(windowSeconds, 0.01),
                                  QString(feed ? "Live: " : "Following ") + path);
         view.setWindowTitle(QString("ondalis-plot \u2014 ") + (feed ? "live " : "") + path);
@@ -139,7 +144,8 @@ int main(int argc, char** argv) {
                              "skipped %llu\n",
                              r.rows, r.frames,
                              r.behindP95 ? qPrintable(QString::number(*r.behindP95, 'f', 0)) : "-",
-                             (unsigned long long)data.dropped(), (unsigned long long)data.skipped());
+                             (unsigned long long)data.dropped(),
+                             (unsigned long long)data.skipped());
             });
             report.start(10000);
         }
@@ -166,16 +172,17 @@ int main(int argc, char** argv) {
                      qPrintable(error));
         return 1;
     }
+    data.holdLastCommand();
+    if (data.empty()) {
+        std::fprintf(stderr,
+                     "ondalis-plot: %s holds no row to plot (%d line%s skipped: not a record?)\n",
+                     qPrintable(file), skipped, skipped == 1 ? "" : "s");
+        return 1;
+    }
     if (skipped > 0)
         std::fprintf(stderr, "ondalis-plot: %s: skipped %d line%s that %s not a row\n",
                      qPrintable(file), skipped, skipped == 1 ? "" : "s",
                      skipped == 1 ? "is" : "are");
-    data.holdLastCommand();
-    if (data.empty()) {
-        std::fprintf(stderr, "ondalis-plot: %s holds no row to plot (not a record?)\n",
-                     qPrintable(file));
-        return 1;
-    }
     const QString title = QString("%1 \u2014 %2 s, %3 rows")
                               .arg(QFileInfo(file).fileName())
                               .arg(data.end - data.start, 0, 'f', 1)

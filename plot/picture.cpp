@@ -27,10 +27,15 @@ bool readRecordLines(const QString& path, const std::function<void(const RecordR
         if (line.endsWith('\n')) line.chop(1);
         if (line.isEmpty()) continue;
         switch (parseFeedLine(std::string_view(line.constData(), line.size()), row, event)) {
-        case LineKind::Row: take(row); break;
-        case LineKind::Other: ++skipped; break;
-        case LineKind::Header:
-        case LineKind::Event: break;
+            case LineKind::Row:
+                take(row);
+                break;
+            case LineKind::Other:
+                ++skipped;
+                break;
+            case LineKind::Header:
+            case LineKind::Event:
+                break;
         }
     }
     return true;

@@ -74,8 +74,8 @@ void PlotData::add(const RecordRow& row) {
 
 void PlotData::dropBefore(double time) {
     if (time <= start) return;
-    for (QList<QPointF>* c : {&shaftSpeed, &batteryVoltage, &batteryCurrent, &modulation,
-                              &phaseOffset})
+    for (QList<QPointF>* c :
+         {&shaftSpeed, &batteryVoltage, &batteryCurrent, &modulation, &phaseOffset})
         ondalis::dropBefore(*c, time);
     // The advance in force at `time` stays, as the step the curve starts from.
     while (phaseAdvance.size() > 2 && phaseAdvance[1].x() < time) phaseAdvance.removeFirst();

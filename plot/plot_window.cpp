@@ -19,7 +19,7 @@ const char* const kKeysHelp =
 
 namespace {
 
-constexpr int kFrameMs = 35;  // some 28 frames a second while following
+constexpr int kFrameMs = 35;      // some 28 frames a second while following
 constexpr double kClickSlop = 3;  // pixels a click may move and still be a click
 
 double percentile95(std::vector<double> v) {
@@ -66,7 +66,9 @@ PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
     });
 }
 
-TimeRange PlotWindow::shown() { return shownRange(view_, live_ ? live_->edge() : whole_.to); }
+TimeRange PlotWindow::shown() {
+    return shownRange(view_, live_ ? live_->edge() : whole_.to);
+}
 
 // A following view draws on a beat, when its edge moved; a paused one when something changed.
 void PlotWindow::frame() {
@@ -109,7 +111,7 @@ void PlotWindow::paintEvent(QPaintEvent*) {
                        .arg(rates_.frames, 0, 'f', 1));
     p.setPen(QColor(100, 100, 100));
     p.drawText(QRect(8, cs.height() + 6 + lh, width() - 16, lh), Qt::AlignLeft | Qt::AlignVCenter,
-               kKeysHelp);
+               fontMetrics().elidedText(kKeysHelp, Qt::ElideRight, width() - 16));
     p.end();
 
     if (!live_) return;
@@ -161,8 +163,8 @@ void PlotWindow::keyPressEvent(QKeyEvent* e) {
         v.reference.reset();
         setView(v);
     } else if (ctrl && e->key() == Qt::Key_S) {
-        const QString path = QFileDialog::getSaveFileName(this, "Save the picture", "plot.png",
-                                                          "PNG picture (*.png);;SVG picture (*.svg)");
+        const QString path = QFileDialog::getSaveFileName(
+            this, "Save the picture", "plot.png", "PNG picture (*.png);;SVG picture (*.svg)");
         QString error;
         if (!path.isEmpty())
             say(savePicture(path, error) ? "saved " + path : "cannot save " + path + ": " + error);
@@ -192,9 +194,10 @@ void PlotWindow::mousePressEvent(QMouseEvent* e) {
 void PlotWindow::mouseMoveEvent(QMouseEvent* e) {
     const QPointF at = e->position();
     const QRectF area = StripChart::plotArea(0, chartSize());
-    View v = pointAt(view_, at.x() >= area.left() && at.x() <= area.right() && at.y() < chartSize().height()
-                                ? std::optional(timeAtX(at.x()))
-                                : std::nullopt);
+    View v = pointAt(
+        view_, at.x() >= area.left() && at.x() <= area.right() && at.y() < chartSize().height()
+                   ? std::optional(timeAtX(at.x()))
+                   : std::nullopt);
     if (pressedAt_ && view_.paused && std::abs(at.x() - pressedAt_->x()) > kClickSlop) {
         dragged_ = true;
         const double perPixel = (pressedRange_.to - pressedRange_.from) / area.width();
@@ -214,7 +217,9 @@ void PlotWindow::mouseReleaseEvent(QMouseEvent* e) {
     setView(clickAt(view_, *view_.cursor, kClickSlop * perPixel));
 }
 
-void PlotWindow::leaveEvent(QEvent*) { setView(pointAt(view_, std::nullopt)); }
+void PlotWindow::leaveEvent(QEvent*) {
+    setView(pointAt(view_, std::nullopt));
+}
 
 bool PlotWindow::savePicture(const QString& path, QString& error) {
     if (!isPictureFile(path)) {
@@ -230,8 +235,8 @@ bool PlotWindow::savePicture(const QString& path, QString& error) {
 bool PlotWindow::exportRows(const QString& path, QString& error) {
     QFile file(path);
     const TimeRange r = shown();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !lines_.write(file, r.from, r.to) ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !lines_.write(file, r.from, r.to) || !file.flush()) {
         error = file.errorString();
         return false;
     }

@@ -17,8 +17,8 @@ constexpr double kHeading = 28;  // the title above the panels
 constexpr double kLeft = 72, kRight = 72, kTop = 34, kBottom = 26;
 constexpr double kTimeTitle = 20;  // under the last panel
 
-const QColor kFrame(160, 160, 160), kGrid(230, 230, 230), kText(60, 60, 60),
-    kCursor(40, 40, 40), kReference(120, 120, 120);
+const QColor kFrame(160, 160, 160), kGrid(230, 230, 230), kText(60, 60, 60), kCursor(40, 40, 40),
+    kReference(120, 120, 120);
 
 QColor commandColour(const QString& kind) {
     if (kind == "CommSwitch") return QColor(200, 30, 30);
@@ -29,7 +29,9 @@ QColor commandColour(const QString& kind) {
 }
 
 // Digits after the point that tell ticks `step` apart.
-int decimals(double step) { return std::max(0, int(-std::floor(std::log10(step) + 1e-9))); }
+int decimals(double step) {
+    return std::max(0, int(-std::floor(std::log10(step) + 1e-9)));
+}
 
 struct Scale {
     double lo = 0, hi = 1, step = 0.2;
@@ -59,7 +61,9 @@ QList<QPointF> curveOf(const SeriesStyle& s, const PlotData& data) {
     return points;
 }
 
-QString number(double v) { return QString::number(v, 'g', 6); }
+QString number(double v) {
+    return QString::number(v, 'g', 6);
+}
 
 }  // namespace
 
@@ -208,8 +212,8 @@ void StripChart::drawPanel(QPainter& p, int i, QSize size, const Plan& plan) con
             p.setPen(colour);
             const QString text = QString::number(v, 'f', decimals(s.step));
             if (a == 0)
-                p.drawText(QRectF(0, y - 10, area.left() - 6, 20), Qt::AlignRight | Qt::AlignVCenter,
-                           text);
+                p.drawText(QRectF(0, y - 10, area.left() - 6, 20),
+                           Qt::AlignRight | Qt::AlignVCenter, text);
             else
                 p.drawText(QRectF(area.right() + 6, y - 10, kRight, 20),
                            Qt::AlignLeft | Qt::AlignVCenter, text);
@@ -273,7 +277,8 @@ void StripChart::drawTimeAxis(QPainter& p, QSize size) const {
     for (int i = 0; i < int(plotPanels().size()); ++i) {
         const QRectF area = plotArea(i, size);
         for (double t = std::ceil(from_ / step - 1e-9) * step; t <= to_ + step * 1e-9; t += step) {
-            const double x = std::round(area.left() + (t - from_) / (to_ - from_) * area.width()) + 0.5;
+            const double x =
+                std::round(area.left() + (t - from_) / (to_ - from_) * area.width()) + 0.5;
             p.setPen(kGrid);
             p.drawLine(QPointF(x, area.top() + 1), QPointF(x, area.bottom() - 1));
             if (i != int(plotPanels().size()) - 1) continue;  // one time scale, under them all
@@ -335,7 +340,8 @@ void StripChart::drawReadout(QPainter& p, QSize size) const {
         const QRectF area = plotArea(i, size);
         if (ref && *ref >= from_ && *ref <= to_) {
             p.setPen(QPen(kReference, 1, Qt::DashDotLine));
-            p.drawLine(QPointF(xOf(*ref, area), area.top()), QPointF(xOf(*ref, area), area.bottom()));
+            p.drawLine(QPointF(xOf(*ref, area), area.top()),
+                       QPointF(xOf(*ref, area), area.bottom()));
         }
         const double x = xOf(t, area);
         p.setPen(QPen(kCursor, 1));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <QPixmap>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -18,13 +18,13 @@ namespace ondalis {
 
 // One curve of a panel.
 struct SeriesStyle {
-    QString name;   // as the legend shows it
-    QString unit;   // after a value the cursor reads
+    QString name;  // as the legend shows it
+    QString unit;  // after a value the cursor reads
     QList<QPointF> PlotData::*points;
     QColor colour;
     bool rightAxis = false;  // on the panel's second scale
     bool dashed = false;
-    bool step = false;       // a commanded value: holds until the next one, or the data's end
+    bool step = false;  // a commanded value: holds until the next one, or the data's end
 };
 
 struct PanelStyle {

@@ -9,7 +9,7 @@ namespace ondalis {
 struct View {
     double window = 30;  // seconds across while following the newest data
     bool paused = false;
-    double from = 0, to = 30;  // what a paused view shows (zoomed and panned)
+    double from = 0, to = 30;         // what a paused view shows (zoomed and panned)
     std::optional<double> cursor;     // time under the mouse
     std::optional<double> reference;  // time clicked: the cursor reads differences to it
 };

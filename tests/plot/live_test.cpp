@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTest>
-#include <QFile>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -141,7 +141,8 @@ TEST(LiveData, TheFeedWaitsForThePanelAndKeepsItsRowsAcrossARestart) {
     ASSERT_TRUE(runUntil([&] { return live.rows() == 2; }, kLimitMs));
     EXPECT_EQ(live.dropped(), 7u);
     EXPECT_EQ(live.skipped(), 1u);
-    EXPECT_TRUE(live.status().contains("port COM1 open, /dev/pts/3")) << live.status().toStdString();
+    EXPECT_TRUE(live.status().contains("port COM1 open, /dev/pts/3"))
+        << live.status().toStdString();
 
     // The panel quits, and another starts ten seconds after the first: its rows count from
     // its own time zero, and go on after the first panel's on the same axis.
@@ -159,8 +160,7 @@ TEST(LiveData, TheFeedWaitsForThePanelAndKeepsItsRowsAcrossARestart) {
 
 TEST(RowLines, TheRowsOfATimeRangeAreWrittenAsARecord) {
     RowLines lines;
-    for (int i = 0; i < 10; ++i)
-        lines.append(i, std::to_string(i) + ".000,rx,37,stray,,\n");
+    for (int i = 0; i < 10; ++i) lines.append(i, std::to_string(i) + ".000,rx,37,stray,,\n");
     lines.dropBefore(3);
     QBuffer out;
     out.open(QIODevice::WriteOnly);

@@ -6,19 +6,19 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "columns.h"
 #include "plot_data.h"
+#include "record/record_reader.h"
+#include "strip_chart.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
-#include "record/record_reader.h"
-#include "columns.h"
-#include "strip_chart.h"
 
 namespace ondalis {
 namespace {
@@ -263,7 +263,9 @@ std::string written(const std::string& path, const std::string& text) {
     return path;
 }
 
-int lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+int lines(const std::string& text) {
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST(PlotProgram, RefusesAFileWithNoRowToPlotInOneLine) {
     test::TempDir dir("ondalis-plot");
@@ -278,12 +280,13 @@ TEST(PlotProgram, RefusesAFileWithNoRowToPlotInOneLine) {
         {"stray bytes only", "time_s,dir,frame,kind,value,shown\n1.0,rx,37,stray,,\n"},
     };
     for (const auto& f : files) {
-        const Outcome o = runPlot({written(dir.path + "/f.csv", f.text), "-o", dir.path + "/f.png"});
+        const Outcome o =
+            runPlot({written(dir.path + "/f.csv", f.text), "-o", dir.path + "/f.png"});
         EXPECT_EQ(o.exit, 1) << f.name;
         EXPECT_NE(o.err.find("holds no row to plot"), std::string::npos) << f.name << ": " << o.err;
+        EXPECT_EQ(lines(o.err), 1) << f.name << ": " << o.err;
         EXPECT_FALSE(std::filesystem::exists(dir.path + "/f.png")) << f.name;
     }
-    EXPECT_EQ(lines(runPlot({written(dir.path + "/f.csv", ""), "-o", dir.path + "/f.png"}).err), 1);
 }
 
 TEST(PlotProgram, CountsTheLinesItSkipsOnStandardError) {
@@ -291,8 +294,7 @@ TEST(PlotProgram, CountsTheLinesItSkipsOnStandardError) {
     std::string text = "time_s,dir,frame,kind,value,shown\n# port open COM1 /dev/pts/3\n";
     for (const std::string& l : kRun) text += l + "\n";
     text += "garbage\n12.5,xx,AA,Foo,1,\n20.5,rx,AA 5";  // the last row cut short by a crash
-    const Outcome o =
-        runPlot({written(dir.path + "/run.csv", text), "-o", dir.path + "/run.png"});
+    const Outcome o = runPlot({written(dir.path + "/run.csv", text), "-o", dir.path + "/run.png"});
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_NE(o.err.find("skipped 3 lines"), std::string::npos) << o.err;
     EXPECT_TRUE(std::filesystem::exists(dir.path + "/run.png"));
