@@ -67,8 +67,8 @@ void LiveData::take(RecordRow row) {
     data_.add(row);
     lines_.append(row.time, formatRow(row));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (!undrawn_)
-        undrawn_ = zeroMs_ ? std::min(now, *zeroMs_ + qint64((row.time - shift_) * 1000)) : now;
+    undrawn_.push_back(zeroMs_ ? std::min(now, *zeroMs_ + qint64((row.time - shift_) * 1000))
+                               : now);
     sinceRow_.start();
     // Forget the oldest in steps of a tenth of what is kept, not at every row.
     if (data_.end - data_.start > keep_ * 1.1) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plot_data.h"
@@ -53,10 +54,10 @@ public:
     quint64 rows() const { return rows_; }
     quint64 skipped() const { return source_.skippedLines() + outOfOrder_; }
     quint64 dropped() const { return dropped_; }
-    // When the oldest row not drawn yet was written (the panel's clock, when its feed says
-    // when its time zero was) or arrived: milliseconds since the epoch; none when all are drawn.
-    std::optional<qint64> oldestUndrawn() const { return undrawn_; }
-    void drawn() { undrawn_.reset(); }
+    // When each row not drawn yet was written (the panel's clock, when its source says when
+    // its time zero was) or else arrived: milliseconds since the epoch. A frame that shows
+    // them takes them.
+    std::vector<qint64> takeUndrawn() { return std::exchange(undrawn_, {}); }
 
 signals:
     void changed();
@@ -76,7 +77,7 @@ private:
     double shift_ = 0;
     bool restarted_ = false;  // the source came back: its times may start again from zero
     std::optional<qint64> zeroMs_;
-    std::optional<qint64> undrawn_;
+    std::vector<qint64> undrawn_;
     QElapsedTimer sinceRow_;
     double lastEdge_ = 0;
 };

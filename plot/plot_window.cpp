@@ -118,11 +118,10 @@ void PlotWindow::paintEvent(QPaintEvent*) {
     drawnEdge_ = live_->edge();
     ++status_.frames;
     ++verbose_.frames;
-    if (const auto oldest = live_->oldestUndrawn()) {
-        const double behind = double(QDateTime::currentMSecsSinceEpoch() - *oldest);
-        status_.behind.push_back(behind);
-        verbose_.behind.push_back(behind);
-        live_->drawn();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const qint64 written : live_->takeUndrawn()) {
+        status_.behind.push_back(double(now - written));
+        verbose_.behind.push_back(double(now - written));
     }
 }
 

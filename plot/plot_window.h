@@ -46,7 +46,7 @@ public:
     struct Tally {
         QElapsedTimer clock;
         quint64 frames = 0, rows = 0;
-        std::vector<double> behind;  // per frame that showed new rows
+        std::vector<double> behind;  // per row drawn: ms from written to drawn
     };
     Rates takeRates(Tally& tally);
     Tally& verboseTally() { return verbose_; }
