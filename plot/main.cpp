@@ -1,132 +1,209 @@
-// ondalis-plot: one picture of a record made with `ondalis --record`.
+// ondalis-plot: a record made with `ondalis --record` as one picture, or a running panel's
+// rows as they come.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QGraphicsView>
-#include <QImage>
-#include <QPainter>
-#include <QResizeEvent>
-#include <QSvgGenerator>
+#include <QTimer>
 #include <cstdio>
-#include <cstring>
 
+#include "live_data.h"
+#include "picture.h"
 #include "plot_data.h"
-#include "record/record_reader.h"
-#include "record_chart.h"
+#include "plot_window.h"
+#include "record/feed_lines.h"
+#include "strip_chart.h"
 
 namespace {
 
-class PlotView : public QGraphicsView {
-public:
-    explicit PlotView(ondalis::RecordChart& chart) : QGraphicsView(&chart.scene()), chart_(chart) {
-        setRenderHint(QPainter::Antialiasing);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setFrameShape(QFrame::NoFrame);
-    }
+const QString kDescription =
+    QString(
+        "Draws a record made with `ondalis --record FILE`: shaft speed, battery voltage and "
+        "current, modulation index, phase advance and offset over time, with the commands sent "
+        "as labelled vertical lines. Without -o it opens a window.\n"
+        "\n"
+        "With --live it follows a running panel through its feed (FEED, by default the panel's: "
+        "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed without XDG_RUNTIME_DIR), and "
+        "with --follow a record that is still being written: the newest rows at the right "
+        "edge. It waits for a panel that is not running yet and reconnects when one serves the "
+        "feed again, keeping what it has.\n"
+        "\n"
+        "In the window: %1.")
+        .arg(ondalis::kKeysHelp);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QGraphicsView::resizeEvent(event);
-        chart_.setSize(viewport()->size());
-    }
+int usage(const QString& why) {
+    std::fprintf(stderr, "ondalis-plot: %s\nTry 'ondalis-plot --help' for more information.\n",
+                 qPrintable(why));
+    return 2;
+}
 
-private:
-    ondalis::RecordChart& chart_;
-};
+// Whether Qt will find a screen to open a window on; without one it aborts.
+bool haveDisplay() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true;  // offscreen, vnc, …: Qt's own
+    if (platform.startsWith("wayland")) return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+}
 
-bool render(ondalis::RecordChart& chart, QSize size, const QString& out) {
-    chart.setSize(size);
-    // The panels lay their axes and legends out from the event loop.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    const QRectF area(QPointF(0, 0), size);
-    if (out.endsWith(".svg", Qt::CaseInsensitive)) {
-        QSvgGenerator svg;
-        svg.setFileName(out);
-        svg.setSize(size);
-        svg.setViewBox(area);
-        svg.setTitle(QFileInfo(out).completeBaseName());
-        QPainter p(&svg);
-        if (!p.isActive()) return false;
-        p.fillRect(area, Qt::white);
-        chart.scene().render(&p, area, area);
-        return p.end();
-    }
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    chart.scene().render(&p, area, area);
-    p.end();
-    return image.save(out);
+int noDisplay() {
+    std::fprintf(stderr,
+                 "ondalis-plot: no display to open a window on ($DISPLAY and $WAYLAND_DISPLAY "
+                 "are empty); a record can be drawn to a file with -o FILE.png\n");
+    return 2;
+}
+
+bool positive(const QString& text, double most, double& out) {
+    bool ok = false;
+    out = text.toDouble(&ok);
+    return ok && out > 0 && out <= most;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A picture to a file, the help and the version need no display.
-    for (int i = 1; i < argc; ++i) {
-        const bool noWindow = !std::strcmp(argv[i], "-o") || !std::strncmp(argv[i], "--output", 8) ||
-                              !std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help") ||
-                              !std::strcmp(argv[i], "-v") || !std::strcmp(argv[i], "--version");
-        if (noWindow && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("ondalis-plot");
-    QApplication::setApplicationVersion(ONDALIS_VERSION);
+    QCoreApplication::setApplicationName("ondalis-plot");
+    QCoreApplication::setApplicationVersion(ONDALIS_VERSION);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Draws a record made with `ondalis --record FILE`: shaft speed, battery voltage and "
-        "current, modulation index, phase advance and offset over time, with the commands "
-        "sent as labelled vertical lines. Without -o it opens a window.");
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument("FILE", "the record (CSV)");
-    const QCommandLineOption output({"o", "output"}, "Write the picture to OUT (.png or .svg).",
-                                    "OUT");
-    const QCommandLineOption sizeOption("size", "Picture size in pixels (default 1200x900).", "WxH",
-                                        "1200x900");
-    parser.addOption(output);
-    parser.addOption(sizeOption);
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1) {
-        std::fprintf(stderr,
-                     "ondalis-plot: one record file expected\nTry 'ondalis-plot --help'.\n");
-        return 2;
+    parser.setApplicationDescription(kDescription);
+    const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
+    const QCommandLineOption output(
+        {"o", "output"},
+        "Write the picture to OUT (." + ondalis::pictureFormats().join(" or .") + ").", "OUT");
+    const QCommandLineOption sizeOption(
+        "size", "Picture or window size in pixels (default 1200x900).", "WxH", "1200x900");
+    const QCommandLineOption live("live", "Follow a running panel's feed (FEED, or its default).");
+    const QCommandLineOption follow("follow", "Follow FILE, a record still being written.");
+    const QCommandLineOption window("window", "Seconds across the window while following (30).",
+                                    "SECONDS", "30");
+    const QCommandLineOption keep("keep", "Minutes of the past held while following (60).",
+                                  "MINUTES", "60");
+    const QCommandLineOption verbose(
+        "verbose",
+        "While following, write every 10 s one line to standard error: rows/s, "
+        "frames/s, behind p95 (ms from a row written to it drawn), dropped, skipped.");
+    parser.addOptions({help, version, output, sizeOption, live, follow, window, keep, verbose});
+    parser.addPositionalArgument("FILE", "the record (CSV); with --live, the feed (optional)",
+                                 "[FILE | --live [FEED] | --follow FILE]");
+    if (!parser.parse(arguments)) return usage(parser.errorText());
+    if (parser.isSet(help)) {
+        // Without an application object yet, Qt cannot name the program itself.
+        std::fputs(qPrintable(parser.helpText().replace("<executable_name>", "ondalis-plot")),
+                   stdout);
+        return 0;
     }
+    if (parser.isSet(version)) {
+        std::printf("ondalis-plot %s\n", ONDALIS_VERSION);
+        return 0;
+    }
+    const QStringList files = parser.positionalArguments();
+    const bool following = parser.isSet(live) || parser.isSet(follow);
+    if (parser.isSet(live) && parser.isSet(follow)) return usage("--live or --follow, not both.");
+    if (parser.isSet(live) ? files.size() > 1 : files.size() != 1)
+        return usage(parser.isSet(live) ? "one feed at most." : "one record file expected.");
+    if (following && parser.isSet(output))
+        return usage("-o draws a record that is complete; --live and --follow draw in a window.");
     const QStringList wh = parser.value(sizeOption).split('x');
     const QSize size(wh.value(0).toInt(), wh.value(1).toInt());
     if (wh.size() != 2 || size.width() < 200 || size.height() < 200 || size.width() > 20000 ||
-        size.height() > 20000) {
-        std::fprintf(stderr, "ondalis-plot: --size wants WxH, each from 200 to 20000\n");
-        return 2;
+        size.height() > 20000)
+        return usage("--size wants WxH, each from 200 to 20000.");
+    double windowSeconds = 0, keepMinutes = 0;
+    if (!positive(parser.value(window), 86400, windowSeconds))
+        return usage("--window wants seconds, more than 0 and at most 86400.");
+    if (!positive(parser.value(keep), 7 * 24 * 60, keepMinutes))
+        return usage("--keep wants minutes, more than 0 and at most a week (10080).");
+    const QString out = parser.value(output);
+    if (parser.isSet(output) && !ondalis::isPictureFile(out))
+        return usage(QString("cannot write '%1': the picture's name must end in .%2.")
+                         .arg(out, ondalis::pictureFormats().join(" or .")));
+    if (!parser.isSet(output) && !haveDisplay()) return noDisplay();
+
+    if (following) {
+        QApplication app(argc, argv);
+        const bool feed = parser.isSet(live);
+        const QString path = feed && files.isEmpty()
+                                 ? QString::fromStdString(ondalis::defaultFeedPath())
+                                 : files.first();
+        ondalis::LiveData data(
+            feed ? ondalis::RowSource::Origin::Feed : ondalis::RowSource::Origin::File, path,
+            keepMinutes * 60);
+        ondalis::PlotWindow view(data, std::max(windowSeconds, 0.01),
+                                 QString(feed ? "Live: " : "Following ") + path);
+        view.setWindowTitle(QString("ondalis-plot \u2014 ") + (feed ? "live " : "") + path);
+        if (feed) view.setTimeTitle("time since the panel's feed started (s)");
+        QTimer report;
+        if (parser.isSet(verbose)) {
+            QObject::connect(&report, &QTimer::timeout, [&] {
+                const auto r = view.takeRates(view.verboseTally());
+                std::fprintf(stderr,
+                             "rows/s %.1f, frames/s %.1f, behind p95 %s ms, dropped %llu, "
+                             "skipped %llu\n",
+                             r.rows, r.frames,
+                             r.behindP95 ? qPrintable(QString::number(*r.behindP95, 'f', 0)) : "-",
+                             (unsigned long long)data.dropped(),
+                             (unsigned long long)data.skipped());
+            });
+            report.start(10000);
+        }
+        view.resize(size);
+        view.show();
+        data.start();
+        return app.exec();
     }
 
-    const QString file = parser.positionalArguments().first();
-    std::vector<ondalis::RecordRow> rows;
-    std::string error;
-    if (!ondalis::readRecord(file.toStdString(), rows, error)) {
-        std::fprintf(stderr, "ondalis-plot: cannot read %s: %s\n", qPrintable(file), error.c_str());
+    const QString file = files.first();
+    ondalis::PlotData data;
+    ondalis::RowLines lines;
+    const bool keepLines = !parser.isSet(output);  // for the window's Ctrl+E
+    int skipped = 0;
+    QString error;
+    if (!ondalis::readRecordLines(
+            file,
+            [&](const ondalis::RecordRow& r) {
+                data.add(r);
+                if (keepLines) lines.append(r.time, ondalis::formatRow(r));
+            },
+            skipped, error)) {
+        std::fprintf(stderr, "ondalis-plot: cannot read %s: %s\n", qPrintable(file),
+                     qPrintable(error));
         return 1;
     }
-    const ondalis::PlotData data = ondalis::plotData(rows);
+    data.holdLastCommand();
+    if (data.empty()) {
+        std::fprintf(stderr,
+                     "ondalis-plot: %s holds no row to plot (%d line%s skipped: not a record?)\n",
+                     qPrintable(file), skipped, skipped == 1 ? "" : "s");
+        return 1;
+    }
+    if (skipped > 0)
+        std::fprintf(stderr, "ondalis-plot: %s: skipped %d line%s that %s not a row\n",
+                     qPrintable(file), skipped, skipped == 1 ? "" : "s",
+                     skipped == 1 ? "is" : "are");
     const QString title = QString("%1 \u2014 %2 s, %3 rows")
                               .arg(QFileInfo(file).fileName())
                               .arg(data.end - data.start, 0, 'f', 1)
-                              .arg(rows.size());
-    ondalis::RecordChart chart(data, title);
+                              .arg(data.rows);
 
     if (parser.isSet(output)) {
-        const QString out = parser.value(output);
-        if (!render(chart, size, out)) {
-            std::fprintf(stderr, "ondalis-plot: cannot write %s\n", qPrintable(out));
+        // A picture to a file needs no display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        ondalis::StripChart chart(data);
+        chart.setTitle(title);
+        chart.setRange(data.start, std::max(data.end, data.start + 1));
+        if (!ondalis::writePicture(chart, size, out, error)) {
+            std::fprintf(stderr, "ondalis-plot: cannot write %s: %s\n", qPrintable(out),
+                         qPrintable(error));
             return 1;
         }
         return 0;
     }
-    PlotView view(chart);
+    QApplication app(argc, argv);
+    ondalis::PlotWindow view(data, lines, title);
     view.setWindowTitle("ondalis-plot \u2014 " + QFileInfo(file).fileName());
     view.resize(size);
     view.show();

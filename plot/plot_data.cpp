@@ -1,6 +1,9 @@
 #include "plot_data.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "telemetry/scales.h"
 
 namespace ondalis {
 
@@ -27,70 +30,73 @@ QString commandLabel(const RecordRow& row) {
     return QString::fromStdString(row.kind.empty() ? std::string("frame cut short") : row.kind);
 }
 
+void dropBefore(QList<QPointF>& points, double time) {
+    const auto first = std::lower_bound(points.cbegin(), points.cend(), time,
+                                        [](const QPointF& p, double t) { return p.x() < t; });
+    points.remove(0, first - points.cbegin());
+}
+
 }  // namespace
+
+void PlotData::add(const RecordRow& row) {
+    const double t = row.time;
+    start = rows == 0 ? t : std::min(start, t);
+    end = rows == 0 ? t : std::max(end, t);
+    ++rows;
+    double v = 0;
+    const bool has = number(row.value, v);
+    if (!row.received) {
+        if (row.kind == "PhaseAdvance" && has) {
+            if (!phaseAdvance.isEmpty()) phaseAdvance.append({t, phaseAdvance.back().y()});
+            phaseAdvance.append({t, v});
+        }
+        const CommandMark mark{t, QString::fromStdString(row.kind), commandLabel(row)};
+        if (!commands.empty() && commands.back().kind == mark.kind &&
+            t - commands.back().time < kGesture)
+            commands.back() = mark;
+        else
+            commands.push_back(mark);
+        return;
+    }
+    if (!has) return;  // a stray byte, or a zero period: no reading
+    // The record's value for a period is the electrical frequency.
+    if (row.kind == "CommutationPeriod")
+        shaftSpeed.append({t, kShaftSpeed.fromFrequency(v, 0)});
+    else if (row.kind == "BatteryVoltage")
+        batteryVoltage.append({t, v});
+    else if (row.kind == "BatteryCurrent")
+        batteryCurrent.append({t, v});
+    else if (row.kind == "ModulationIndex")
+        modulation.append({t, v});
+    else if (row.kind == "PhaseOffset")
+        phaseOffset.append({t, v});
+}
+
+void PlotData::dropBefore(double time) {
+    if (time <= start) return;
+    for (QList<QPointF>* c :
+         {&shaftSpeed, &batteryVoltage, &batteryCurrent, &modulation, &phaseOffset})
+        ondalis::dropBefore(*c, time);
+    // The advance in force at `time` stays, as the step the curve starts from.
+    while (phaseAdvance.size() > 2 && phaseAdvance[1].x() < time) phaseAdvance.removeFirst();
+    std::erase_if(commands, [time](const CommandMark& m) { return m.time < time; });
+    start = time;
+}
+
+bool PlotData::empty() const {
+    return shaftSpeed.isEmpty() && batteryVoltage.isEmpty() && batteryCurrent.isEmpty() &&
+           modulation.isEmpty() && phaseOffset.isEmpty() && commands.empty();
+}
+
+void PlotData::holdLastCommand() {
+    if (!phaseAdvance.isEmpty()) phaseAdvance.append({end, phaseAdvance.back().y()});
+}
 
 PlotData plotData(const std::vector<RecordRow>& rows) {
     PlotData d;
-    if (rows.empty()) return d;
-    d.start = rows.front().time;
-    d.end = rows.front().time;
-    const RecordRow* lastCommand = nullptr;
-    for (const RecordRow& row : rows) {
-        d.start = std::min(d.start, row.time);
-        d.end = std::max(d.end, row.time);
-        double v = 0;
-        const bool has = number(row.value, v);
-        const double t = row.time;
-        if (!row.received) {
-            if (row.kind == "PhaseAdvance" && has) {
-                if (!d.phaseAdvance.isEmpty())
-                    d.phaseAdvance.append({t, d.phaseAdvance.back().y()});
-                d.phaseAdvance.append({t, v});
-            }
-            const CommandMark mark{t, QString::fromStdString(row.kind), commandLabel(row)};
-            if (lastCommand && lastCommand->kind == row.kind && t - lastCommand->time < kGesture &&
-                !d.commands.empty())
-                d.commands.back() = mark;
-            else
-                d.commands.push_back(mark);
-            lastCommand = &row;
-            continue;
-        }
-        if (!has) continue;  // a stray byte, or a zero period: no reading
-        if (row.kind == "CommutationPeriod")
-            d.shaftSpeed.append({t, v / 5});  // 30 commutations a turn, 6 per electrical period
-        else if (row.kind == "BatteryVoltage")
-            d.batteryVoltage.append({t, v});
-        else if (row.kind == "BatteryCurrent")
-            d.batteryCurrent.append({t, v});
-        else if (row.kind == "ModulationIndex")
-            d.modulation.append({t, v});
-        else if (row.kind == "PhaseOffset")
-            d.phaseOffset.append({t, v});
-    }
-    // The commanded advance holds until the record ends.
-    if (!d.phaseAdvance.isEmpty()) d.phaseAdvance.append({d.end, d.phaseAdvance.back().y()});
+    for (const RecordRow& row : rows) d.add(row);
+    d.holdLastCommand();
     return d;
-}
-
-QList<QPointF> decimate(const QList<QPointF>& points, double from, double to, int buckets) {
-    if (points.size() <= 2 * buckets || to <= from) return points;
-    QList<QPointF> out;
-    out.reserve(2 * buckets + 2);
-    const double width = (to - from) / buckets;
-    qsizetype i = 0;
-    while (i < points.size()) {
-        const int bucket = int((points[i].x() - from) / width);
-        qsizetype lo = i, hi = i, j = i;
-        for (; j < points.size() && int((points[j].x() - from) / width) == bucket; ++j) {
-            if (points[j].y() < points[lo].y()) lo = j;
-            if (points[j].y() > points[hi].y()) hi = j;
-        }
-        out.append(points[std::min(lo, hi)]);
-        if (lo != hi) out.append(points[std::max(lo, hi)]);
-        i = j;
-    }
-    return out;
 }
 
 }  // namespace ondalis

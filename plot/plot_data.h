@@ -27,12 +27,18 @@ struct PlotData {
     QList<QPointF> phaseAdvance;    // degrees, commanded: a step at each command
     std::vector<CommandMark> commands;
     double start = 0.0, end = 0.0;  // the record's first and last row
+    qsizetype rows = 0;             // rows taken in
+
+    // Takes one row in; rows come in time order.
+    void add(const RecordRow& row);
+    // Nothing to draw: no reading and no command.
+    bool empty() const;
+    // The commanded advance holds until the data's last row.
+    void holdLastCommand();
+    // Forgets what is older than `time` (a live plot keeps a bounded past).
+    void dropBefore(double time);
 };
 
 PlotData plotData(const std::vector<RecordRow>& rows);
-
-// At most two points (the lowest and the highest) per bucket of the time span, in time
-// order: a curve of an hour drawn across a thousand pixels keeps every peak.
-QList<QPointF> decimate(const QList<QPointF>& points, double from, double to, int buckets);
 
 }  // namespace ondalis

@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QtCharts/QLineSeries>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "columns.h"
 #include "plot_data.h"
 #include "record/record_reader.h"
-#include "record_chart.h"
+#include "strip_chart.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace ondalis {
 namespace {
@@ -79,39 +86,105 @@ TEST(PlotData, CurvesComeFromTheReadingsAndCommandsFromTheFramesSent) {
     }
 }
 
-TEST(PlotData, DecimationKeepsEachBucketsLowestAndHighestInTimeOrder) {
+struct Signal {
+    const char* name;
     QList<QPointF> points;
-    for (int i = 0; i < 1000; ++i)
-        points.append({i / 100.0, i % 7 == 0 ? -1.0 : i % 13 == 0 ? 9.0 : 1.0});
-    const QList<QPointF> few = decimate(points, 0, 10, 10);
-    EXPECT_LE(few.size(), 20);
-    for (qsizetype i = 1; i < few.size(); ++i) EXPECT_LT(few[i - 1].x(), few[i].x());
-    for (int b = 0; b < 10; ++b) {
-        double lo = 1e9, hi = -1e9;
-        for (const QPointF& p : few)
-            if (p.x() >= b && p.x() < b + 1) lo = std::min(lo, p.y()), hi = std::max(hi, p.y());
-        EXPECT_EQ(lo, -1.0) << b;
-        EXPECT_EQ(hi, 9.0) << b;
-    }
-    EXPECT_EQ(decimate(points.mid(0, 15), 0, 10, 10), points.mid(0, 15)) << "few points stay";
+    double from, to;  // the view
+};
+
+QList<QPointF> sampled(int n, double span, double (*f)(int, double)) {
+    QList<QPointF> points;
+    for (int i = 0; i < n; ++i) points.append({i * span / n, f(i, i * span / n)});
+    return points;
 }
 
-TEST(RecordChart, FourPanelsWithTheirCurves) {
-    RecordChart chart(plotData(rowsOf(kRun)), "run");
-    const std::vector<std::vector<QString>> expected = {
-        {"Shaft speed (rev/s)"},
-        {"Battery voltage (V)", "Battery current (A)"},
-        {"Modulation index (%)"},
-        {"Phase offset (\u00B0)", "Phase advance sent (\u00B0)"},
+std::vector<Signal> signalTable() {
+    std::vector<Signal> table = {
+        {"dense sine", sampled(20000, 10, [](int, double t) { return std::sin(t * 3); }), 0, 10},
+        {"noise with a spike one sample wide",
+         sampled(20000, 10,
+                 [](int i, double) { return i == 12345 ? 5.0 : std::sin(i * 12.9898) * 0.2; }),
+         0, 10},
+        {"square wave",
+         sampled(20000, 10, [](int, double t) { return std::fmod(t, 1) < 0.5 ? 1.0 : -1.0; }), 0,
+         10},
+        {"fewer points than columns", sampled(37, 10, [](int i, double) { return double(i % 5); }),
+         0, 10},
+        {"a view inside the data",
+         sampled(30000, 30, [](int i, double t) { return i == 15001 ? -3.0 : std::cos(t); }), 12.3,
+         17.9},
     };
-    ASSERT_EQ(chart.panels().size(), 4);
-    for (int i = 0; i < 4; ++i) {
-        std::vector<QString> names;
-        for (QAbstractSeries* s : chart.panels()[i]->series()) names.push_back(s->name());
-        EXPECT_EQ(names, expected[i]) << i;
+    // Rows do not come evenly: gaps, and bursts of many in one column.
+    QList<QPointF> uneven;
+    double t = 0;
+    for (int i = 0; i < 8000; ++i) {
+        t += i % 500 < 20 ? 0.05 : 0.0003;
+        uneven.append({t, std::sin(i * 0.37) * (i % 777 == 0 ? 4 : 1)});
     }
-    const auto* speed = static_cast<QLineSeries*>(chart.panels()[0]->series()[0]);
-    EXPECT_EQ(speed->points(), plotData(rowsOf(kRun)).shaftSpeed);
+    table.push_back({"uneven times", uneven, 0, t});
+    return table;
+}
+
+QImage drawLine(const QPolygonF& line) {
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QPen(Qt::black, 0));
+    p.drawPolyline(line);
+    return image;
+}
+
+// Lit pixels of `a` with no lit pixel of `b` next to them (one pixel either way).
+int unmatched(const QImage& a, const QImage& b) {
+    const auto lit = [](const QImage& i, int x, int y) {
+        return i.valid(x, y) && i.pixel(x, y) != qRgb(255, 255, 255);
+    };
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (!lit(a, x, y)) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) near = near || lit(b, x + dx, y + dy);
+            n += !near;
+        }
+    return n;
+}
+
+TEST(Columns, OneMinMaxPairPerPixelColumnDrawsWhatEveryPointDraws) {
+    const QRectF area(0, 0, 400, 200);
+    for (const Signal& s : signalTable()) {
+        double lo = 1e9, hi = -1e9;
+        for (const QPointF& p : s.points) lo = std::min(lo, p.y()), hi = std::max(hi, p.y());
+        lo -= 0.1, hi += 0.1;
+        const auto columns =
+            reduceToColumns(s.points, s.from, s.to, (s.to - s.from) / area.width());
+        EXPECT_LE(columns.size(), 403u) << s.name;
+
+        QPolygonF every;
+        for (const QPointF& p : s.points)
+            every << QPointF((p.x() - s.from) / (s.to - s.from) * area.width(),
+                             area.bottom() - (p.y() - lo) / (hi - lo) * area.height());
+        const QImage naive = drawLine(every);
+        const QImage reduced = drawLine(columnsLine(columns, area, s.from, s.to, lo, hi));
+        EXPECT_EQ(unmatched(naive, reduced), 0) << s.name;
+        EXPECT_EQ(unmatched(reduced, naive), 0) << s.name;
+    }
+}
+
+TEST(Columns, ColumnsStayPutAsTheViewScrollsByPartOfOne) {
+    const QList<QPointF> points =
+        sampled(5000, 10, [](int i, double) { return std::sin(i * 12.9898); });
+    const double width = 10.0 / 400;
+    const auto a = reduceToColumns(points, 2.0, 8.0, width);
+    const auto b = reduceToColumns(points, 2.0 + width / 3, 8.0 + width / 3, width);
+    // The same columns but for the ends: only where they sit on the screen moves.
+    ASSERT_GT(a.size(), 10u);
+    for (std::size_t i = 2; i + 2 < a.size(); ++i) {
+        EXPECT_EQ(a[i].time, b[i].time) << i;
+        EXPECT_EQ(a[i].lo, b[i].lo) << i;
+        EXPECT_EQ(a[i].hi, b[i].hi) << i;
+    }
 }
 
 // Whether a pixel of about this colour is in the rectangle.
@@ -166,6 +239,106 @@ TEST(PlotProgram, DrawsARecordToAPngOfTheSizeAskedWithEachPanelsCurveInItsPlace)
             << "panel " << i;
     }
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
+struct Outcome {
+    int exit = -1;  // -1: killed, or still running after the deadline
+    std::string err;
+};
+
+Outcome runPlot(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    test::TempDir dir("ondalis-plot-run");
+    test::ChildProcess child;
+    child.start(ONDALIS_PLOT_PATH,
+                {.args = args, .env = env, .out = dir.path + "/out", .err = dir.path + "/err"});
+    const int status = child.waitExit(std::chrono::seconds(20));
+    std::ifstream in(dir.path + "/err");
+    std::stringstream err;
+    err << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err.str()};
+}
+
+std::string written(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+int lines(const std::string& text) {
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(PlotProgram, RefusesAFileWithNoRowToPlotInOneLine) {
+    test::TempDir dir("ondalis-plot");
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"empty", ""},
+        {"header only", "time_s,dir,frame,kind,value,shown\n"},
+        {"plain text", "Dear operator,\nplease find the run attached.\n"},
+        {"random bytes", std::string("\x8f\x00\x13,,\xff\xfe\n\x01\x02,rx,zz", 18)},
+        {"stray bytes only", "time_s,dir,frame,kind,value,shown\n1.0,rx,37,stray,,\n"},
+    };
+    for (const auto& f : files) {
+        const Outcome o =
+            runPlot({written(dir.path + "/f.csv", f.text), "-o", dir.path + "/f.png"});
+        EXPECT_EQ(o.exit, 1) << f.name;
+        EXPECT_NE(o.err.find("holds no row to plot"), std::string::npos) << f.name << ": " << o.err;
+        EXPECT_EQ(lines(o.err), 1) << f.name << ": " << o.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.path + "/f.png")) << f.name;
+    }
+}
+
+TEST(PlotProgram, CountsTheLinesItSkipsOnStandardError) {
+    test::TempDir dir("ondalis-plot");
+    std::string text = "time_s,dir,frame,kind,value,shown\n# port open COM1 /dev/pts/3\n";
+    for (const std::string& l : kRun) text += l + "\n";
+    text += "garbage\n12.5,xx,AA,Foo,1,\n20.5,rx,AA 5";  // the last row cut short by a crash
+    const Outcome o = runPlot({written(dir.path + "/run.csv", text), "-o", dir.path + "/run.png"});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_NE(o.err.find("skipped 3 lines"), std::string::npos) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path + "/run.png"));
+}
+
+TEST(PlotProgram, RefusesAPictureNameItDoesNotWriteAndSaysWhyAWriteFailed) {
+    test::TempDir dir("ondalis-plot");
+    std::string text = "time_s,dir,frame,kind,value,shown\n";
+    for (const std::string& l : kRun) text += l + "\n";
+    const std::string record = written(dir.path + "/run.csv", text);
+
+    const Outcome jpeg = runPlot({record, "-o", dir.path + "/run.jpg"});
+    EXPECT_EQ(jpeg.exit, 2);
+    EXPECT_NE(jpeg.err.find(".png or .svg"), std::string::npos) << jpeg.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/run.jpg"));
+
+    for (const char* ending : {"png", "svg"}) {
+        const Outcome o = runPlot({record, "-o", dir.path + "/no/such/folder/run." + ending});
+        EXPECT_EQ(o.exit, 1) << ending;
+        EXPECT_NE(o.err.find("No such file or directory"), std::string::npos) << o.err;
+    }
+}
+
+TEST(PlotProgram, WithoutADisplayOneClearLineAndExitStatus2) {
+    test::TempDir dir("ondalis-plot");
+    std::string text = "time_s,dir,frame,kind,value,shown\n";
+    for (const std::string& l : kRun) text += l + "\n";
+    const std::string record = written(dir.path + "/run.csv", text);
+    const std::vector<std::string> ways[] = {
+        {record}, {"--follow", record}, {"--live", dir.path + "/feed"}, {"--live"}};
+    for (const auto& args : ways) {
+        const Outcome o = runPlot(args, {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
+        EXPECT_EQ(o.exit, 2) << args[0];
+        EXPECT_EQ(lines(o.err), 1) << o.err;
+        EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+    }
+}
+
+TEST(PlotProgram, AnUnknownOptionIsRefusedWithTheHelpHint) {
+    const Outcome o = runPlot({"--colour", "run.csv"});
+    EXPECT_EQ(o.exit, 2);
+    EXPECT_EQ(o.err,
+              "ondalis-plot: Unknown option 'colour'.\n"
+              "Try 'ondalis-plot --help' for more information.\n");
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#include "live_data.h"
+
+#include <QIODevice>
+#include <algorithm>
+
+namespace ondalis {
+
+namespace {
+
+// How far the view runs on past the last row before it waits for the next: more than the
+// row source's pause between looks at a growing file.
+constexpr double kRunOn = 0.15;
+
+}  // namespace
+
+void RowLines::append(double time, const std::string& line) {
+    times_.push_back(time);
+    starts_.push_back(base_ + text_.size());
+    text_ += line;
+}
+
+void RowLines::dropBefore(double time) {
+    const auto n = std::lower_bound(times_.begin(), times_.end(), time) - times_.begin();
+    if (n == 0) return;
+    const std::size_t cut = n < qsizetype(starts_.size()) ? starts_[n] - base_ : text_.size();
+    text_.erase(0, cut);
+    base_ += cut;
+    times_.erase(times_.begin(), times_.begin() + n);
+    starts_.erase(starts_.begin(), starts_.begin() + n);
+}
+
+bool RowLines::write(QIODevice& out, double from, double to) const {
+    const auto first = std::lower_bound(times_.begin(), times_.end(), from) - times_.begin();
+    const auto end = std::upper_bound(times_.begin(), times_.end(), to) - times_.begin();
+    const std::size_t a = first < qsizetype(starts_.size()) ? starts_[first] - base_ : text_.size();
+    const std::size_t b = end < qsizetype(starts_.size()) ? starts_[end] - base_ : text_.size();
+    return out.write(kRecordHeader) == qint64(sizeof kRecordHeader - 1) &&
+           out.write(text_.data() + a, qint64(b - a)) == qint64(b - a);
+}
+
+LiveData::LiveData(RowSource::Origin origin, const QString& path, double keep, QObject* parent)
+    : QObject(parent), source_(origin, path), keep_(keep) {
+    connect(&source_, &RowSource::rowRead, this, [this](const RecordRow& row) { take(row); });
+    connect(&source_, &RowSource::eventRead, this, [this](const FeedEvent& e) { event(e); });
+    connect(&source_, &RowSource::connected, this, &LiveData::changed);
+    connect(&source_, &RowSource::disconnected, this, [this] {
+        restarted_ = true;
+        port_.clear();
+        emit changed();
+    });
+    connect(&source_, &RowSource::lineSkipped, this, &LiveData::changed);
+}
+
+void LiveData::take(RecordRow row) {
+    row.time += shift_;
+    if (data_.rows > 0 && row.time < data_.end) {
+        // A panel or a file that started again without saying when: go on from the last row.
+        if (!restarted_) {
+            ++outOfOrder_;
+            return;
+        }
+        shift_ += data_.end - row.time;
+        row.time = data_.end;
+    }
+    restarted_ = false;
+    ++rows_;
+    data_.add(row);
+    lines_.append(row.time, formatRow(row));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    undrawn_.push_back(zeroMs_ ? std::min(now, *zeroMs_ + qint64((row.time - shift_) * 1000))
+                               : now);
+    sinceRow_.start();
+    // Forget the oldest in steps of a tenth of what is kept, not at every row.
+    if (data_.end - data_.start > keep_ * 1.1) {
+        data_.dropBefore(data_.end - keep_);
+        lines_.dropBefore(data_.end - keep_);
+    }
+    emit changed();
+}
+
+void LiveData::event(const FeedEvent& e) {
+    switch (e.kind) {
+        case FeedEvent::Kind::Greeting: {
+            const QDateTime zero =
+                QDateTime::fromString(QString::fromStdString(e.timeZero), Qt::ISODateWithMs);
+            if (!zero.isValid()) break;
+            zeroMs_ = zero.toMSecsSinceEpoch();
+            if (!firstZero_.isValid()) firstZero_ = zero;
+            shift_ = firstZero_.msecsTo(zero) / 1000.0;
+            restarted_ = false;
+            break;
+        }
+        case FeedEvent::Kind::PortOpen:
+            port_ = QString("port %1 open, %2")
+                        .arg(QString::fromStdString(e.port), QString::fromStdString(e.device));
+            break;
+        case FeedEvent::Kind::PortClosed:
+            port_ = QString("port %1 closed (%2)")
+                        .arg(QString::fromStdString(e.port), QString::fromStdString(e.reason));
+            break;
+        case FeedEvent::Kind::Dropped:
+            dropped_ += e.count;
+            break;
+        case FeedEvent::Kind::TooManyReaders:
+            port_ = "the panel serves too many readers";
+            break;
+        case FeedEvent::Kind::Unknown:
+            break;
+    }
+    emit changed();
+}
+
+double LiveData::edge() {
+    if (data_.rows == 0) return lastEdge_;
+    const double runOn = sinceRow_.isValid() ? std::min(sinceRow_.elapsed() / 1000.0, kRunOn) : 0;
+    lastEdge_ = std::max(lastEdge_, data_.end + runOn);
+    return lastEdge_;
+}
+
+QString LiveData::status() const {
+    QStringList parts;
+    if (!source_.isConnected())
+        parts << (source_.origin() == RowSource::Origin::Feed
+                      ? QString("waiting for the panel (%1)").arg(source_.path())
+                      : QString("waiting for %1").arg(source_.path()));
+    else if (source_.origin() == RowSource::Origin::File)
+        parts << QString("following %1").arg(source_.path());
+    else
+        parts << (port_.isEmpty() ? QString("connected to the panel, no port open") : port_);
+    if (dropped_) parts << QString("%1 rows dropped by the panel").arg(dropped_);
+    if (skipped()) parts << QString("%1 lines skipped").arg(skipped());
+    return parts.join(" \u00B7 ");
+}
+
+}  // namespace ondalis

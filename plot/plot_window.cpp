@@ -1,0 +1,245 @@
+#include "plot_window.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "live_data.h"
+#include "picture.h"
+
+namespace ondalis {
+
+const char* const kKeysHelp =
+    "Space pause/resume \u00B7 while paused: wheel zoom, drag pan \u00B7 Home back \u00B7 "
+    "click reference (again: clear, Esc) \u00B7 Ctrl+S save picture \u00B7 Ctrl+E save rows shown";
+
+namespace {
+
+constexpr int kFrameMs = 35;      // some 28 frames a second while following
+constexpr double kClickSlop = 3;  // pixels a click may move and still be a click
+
+double percentile95(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(v.size() * 0.95))];
+}
+
+}  // namespace
+
+PlotWindow::PlotWindow(const PlotData& data, const RowLines& lines, const QString& title)
+    : data_(data), lines_(lines), chart_(data) {
+    chart_.setTitle(title);
+    whole_ = {data.start, std::max(data.end, data.start + 1)};
+    view_.paused = true;
+    view_.from = whole_.from;
+    view_.to = whole_.to;
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
+    : data_(live.data()), lines_(live.lines()), live_(&live), chart_(live.data()) {
+    chart_.setTitle(title);
+    chart_.setFitToRange(true);
+    chart_.setThinLines(true);
+    chart_.setCacheBackground(true);
+    // Every frame paints all of the window: Qt need not clear it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    view_.window = window;
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, &PlotWindow::frame);
+    frameTimer_.start(kFrameMs);
+    connect(&statusTimer_, &QTimer::timeout, this, [this] {
+        rates_ = takeRates(status_);
+        update();
+    });
+    statusTimer_.start(1000);
+    status_.clock.start();
+    verbose_.clock.start();
+    connect(&live, &LiveData::changed, this, [this] {
+        if (view_.paused) update();  // the status line; a following view draws on its beat
+    });
+}
+
+TimeRange PlotWindow::shown() {
+    return shownRange(view_, live_ ? live_->edge() : whole_.to);
+}
+
+// A following view draws on a beat, when its edge moved; a paused one when something changed.
+void PlotWindow::frame() {
+    if (view_.paused) return;
+    const double edge = live_->edge();
+    if (edge != drawnEdge_) update();
+}
+
+QSize PlotWindow::chartSize() const {
+    return QSize(width(), std::max(100, height() - 2 * fontMetrics().height() - 10));
+}
+
+double PlotWindow::timeAtX(double x) {
+    const TimeRange r = shown();
+    chart_.setRange(r.from, r.to);
+    return chart_.timeAt(x, chartSize());
+}
+
+void PlotWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const TimeRange r = shown();
+    chart_.setRange(r.from, r.to);
+    chart_.setReadout({view_.cursor, view_.reference});
+    chart_.paint(p, chartSize());
+
+    // The status line and the keys under the chart.
+    const QSize cs = chartSize();
+    const int lh = fontMetrics().height();
+    p.fillRect(QRect(0, cs.height(), width(), height() - cs.height()), QColor(245, 245, 245));
+    QString status = live_ ? live_->status() : QString("%1 rows").arg(data_.rows);
+    if (view_.paused && live_) status = "PAUSED \u00B7 " + status;
+    if (!message_.isEmpty() && messageAge_.elapsed() < 8000) status = message_;
+    p.setPen(Qt::black);
+    p.drawText(QRect(8, cs.height() + 4, width() - 16, lh), Qt::AlignLeft | Qt::AlignVCenter,
+               status);
+    if (live_)
+        p.drawText(QRect(8, cs.height() + 4, width() - 16, lh), Qt::AlignRight | Qt::AlignVCenter,
+                   QString("%1 rows/s, %2 frames/s")
+                       .arg(rates_.rows, 0, 'f', 1)
+                       .arg(rates_.frames, 0, 'f', 1));
+    p.setPen(QColor(100, 100, 100));
+    p.drawText(QRect(8, cs.height() + 6 + lh, width() - 16, lh), Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(kKeysHelp, Qt::ElideRight, width() - 16));
+    p.end();
+
+    if (!live_) return;
+    drawnEdge_ = live_->edge();
+    ++status_.frames;
+    ++verbose_.frames;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const qint64 written : live_->takeUndrawn()) {
+        status_.behind.push_back(double(now - written));
+        verbose_.behind.push_back(double(now - written));
+    }
+}
+
+PlotWindow::Rates PlotWindow::takeRates(Tally& tally) {
+    Rates r;
+    const double s = std::max(1e-3, tally.clock.restart() / 1000.0);
+    const quint64 rows = live_ ? live_->rows() : 0;
+    r.rows = double(rows - tally.rows) / s;
+    r.frames = double(tally.frames) / s;
+    if (!tally.behind.empty()) r.behindP95 = percentile95(tally.behind);
+    tally.rows = rows;
+    tally.frames = 0;
+    tally.behind.clear();
+    return r;
+}
+
+void PlotWindow::setView(const View& view) {
+    view_ = view;
+    update();
+}
+
+void PlotWindow::say(const QString& message) {
+    message_ = message;
+    messageAge_.start();
+    update();
+}
+
+void PlotWindow::keyPressEvent(QKeyEvent* e) {
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (e->key() == Qt::Key_Space && live_) {
+        setView(togglePause(view_, live_->edge()));
+    } else if (e->key() == Qt::Key_Home) {
+        View v = home(view_);
+        if (!live_) v.paused = true, v.from = whole_.from, v.to = whole_.to;
+        setView(v);
+    } else if (e->key() == Qt::Key_Escape) {
+        View v = view_;
+        v.reference.reset();
+        setView(v);
+    } else if (ctrl && e->key() == Qt::Key_S) {
+        const QString path = QFileDialog::getSaveFileName(
+            this, "Save the picture", "plot.png", "PNG picture (*.png);;SVG picture (*.svg)");
+        QString error;
+        if (!path.isEmpty())
+            say(savePicture(path, error) ? "saved " + path : "cannot save " + path + ": " + error);
+    } else if (ctrl && e->key() == Qt::Key_E) {
+        const QString path =
+            QFileDialog::getSaveFileName(this, "Save the rows shown", "rows.csv", "Record (*.csv)");
+        QString error;
+        if (!path.isEmpty())
+            say(exportRows(path, error) ? "saved " + path : "cannot save " + path + ": " + error);
+    } else {
+        QWidget::keyPressEvent(e);
+    }
+}
+
+void PlotWindow::wheelEvent(QWheelEvent* e) {
+    if (!view_.paused) return;
+    setView(zoom(view_, timeAtX(e->position().x()), e->angleDelta().y() / 120.0));
+}
+
+void PlotWindow::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    pressedAt_ = e->position();
+    pressedRange_ = shown();
+    dragged_ = false;
+}
+
+void PlotWindow::mouseMoveEvent(QMouseEvent* e) {
+    const QPointF at = e->position();
+    const QRectF area = StripChart::plotArea(0, chartSize());
+    View v = pointAt(
+        view_, at.x() >= area.left() && at.x() <= area.right() && at.y() < chartSize().height()
+                   ? std::optional(timeAtX(at.x()))
+                   : std::nullopt);
+    if (pressedAt_ && view_.paused && std::abs(at.x() - pressedAt_->x()) > kClickSlop) {
+        dragged_ = true;
+        const double perPixel = (pressedRange_.to - pressedRange_.from) / area.width();
+        v.from = pressedRange_.from;
+        v.to = pressedRange_.to;
+        v = pan(v, -(at.x() - pressedAt_->x()) * perPixel);
+    }
+    setView(v);
+}
+
+void PlotWindow::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !pressedAt_) return;
+    pressedAt_.reset();
+    if (dragged_ || !view_.cursor) return;
+    const TimeRange r = shown();
+    const double perPixel = (r.to - r.from) / StripChart::plotArea(0, chartSize()).width();
+    setView(clickAt(view_, *view_.cursor, kClickSlop * perPixel));
+}
+
+void PlotWindow::leaveEvent(QEvent*) {
+    setView(pointAt(view_, std::nullopt));
+}
+
+bool PlotWindow::savePicture(const QString& path, QString& error) {
+    if (!isPictureFile(path)) {
+        error = "the name must end in ." + pictureFormats().join(" or .");
+        return false;
+    }
+    const TimeRange r = shown();
+    chart_.setRange(r.from, r.to);
+    chart_.setReadout({view_.cursor, view_.reference});
+    return writePicture(chart_, chartSize(), path, error);
+}
+
+bool PlotWindow::exportRows(const QString& path, QString& error) {
+    QFile file(path);
+    const TimeRange r = shown();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !lines_.write(file, r.from, r.to) || !file.flush()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ondalis

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <optional>
+
+#include "strip_chart.h"
+#include "view_model.h"
+
+namespace ondalis {
+
+class LiveData;
+class RowLines;
+
+// The keys and the mouse, as the window's help line, --help and the manual page list them.
+extern const char* const kKeysHelp;
+
+// The plot in a window: a record (still), or a live source following its newest rows. Both
+// take the same gestures: Space pauses (a record is always paused), the wheel zooms and a drag
+// pans while paused, Home goes back, the mouse reads values, a click sets a reference, Ctrl+S
+// saves the picture and Ctrl+E the rows shown.
+class PlotWindow : public QWidget {
+    Q_OBJECT
+public:
+    // A record: all of `data` across the width.
+    PlotWindow(const PlotData& data, const RowLines& lines, const QString& title);
+    // A live source, its newest `window` seconds across the width.
+    PlotWindow(LiveData& live, double window, const QString& title);
+
+    void setTimeTitle(const QString& title) { chart_.setTimeTitle(title); }
+    const View& view() const { return view_; }
+    // What a frame shows now.
+    TimeRange shown();
+    bool savePicture(const QString& path, QString& error);
+    bool exportRows(const QString& path, QString& error);
+
+    // The figures of the last while, for the status line and --verbose.
+    struct Rates {
+        double rows = 0, frames = 0;
+        std::optional<double> behindP95;  // milliseconds from a row written to it drawn
+    };
+    // Since the last call with the same tally: the status line takes one every second,
+    // --verbose another every ten.
+    struct Tally {
+        QElapsedTimer clock;
+        quint64 frames = 0, rows = 0;
+        std::vector<double> behind;  // per row drawn: ms from written to drawn
+    };
+    Rates takeRates(Tally& tally);
+    Tally& verboseTally() { return verbose_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    void setView(const View& view);
+    QSize chartSize() const;
+    double timeAtX(double x);
+    void frame();
+    void say(const QString& message);
+
+    const PlotData& data_;
+    const RowLines& lines_;
+    LiveData* live_ = nullptr;
+    StripChart chart_;
+    View view_;
+    TimeRange whole_;  // a record's span: where Home goes
+    std::optional<QPointF> pressedAt_;
+    TimeRange pressedRange_;
+    bool dragged_ = false;
+    QTimer frameTimer_, statusTimer_;
+    Tally status_, verbose_;
+    Rates rates_;  // the status line's
+    double drawnEdge_ = -1;
+    QString message_;  // what a save said, for a while
+    QElapsedTimer messageAge_;
+};
+
+}  // namespace ondalis
+
+Q_DECLARE_METATYPE(ondalis::PlotWindow::Rates)

@@ -1,0 +1,390 @@
+#include "strip_chart.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+
+#include "columns.h"
+#include "telemetry/scales.h"
+
+namespace ondalis {
+
+namespace {
+
+constexpr double kHeading = 28;  // the title above the panels
+constexpr double kLeft = 72, kRight = 72, kTop = 34, kBottom = 26;
+constexpr double kTimeTitle = 20;  // under the last panel
+
+const QColor kFrame(160, 160, 160), kGrid(230, 230, 230), kText(60, 60, 60), kCursor(40, 40, 40),
+    kReference(120, 120, 120);
+
+QColor commandColour(const QString& kind) {
+    if (kind == "CommSwitch") return QColor(200, 30, 30);
+    if (kind == "ModeSelect") return QColor(130, 40, 170);
+    if (kind == "VoltageSetpoint") return QColor(20, 130, 60);
+    if (kind == "PhaseAdvance") return QColor(200, 120, 0);
+    return Qt::darkGray;
+}
+
+// Digits after the point that tell ticks `step` apart.
+int decimals(double step) {
+    return std::max(0, int(-std::floor(std::log10(step) + 1e-9)));
+}
+
+struct Scale {
+    double lo = 0, hi = 1, step = 0.2;
+    double y(double v, const QRectF& area) const {
+        return area.bottom() - (v - lo) / (hi - lo) * area.height();
+    }
+};
+
+// Room above the highest point, zero always in sight, round limits.
+Scale fit(double lo, double hi, bool any) {
+    if (!any) lo = 0, hi = 1;
+    lo = std::min(lo, 0.0);
+    hi = std::max(hi, 0.0);
+    if (hi - lo < 1e-9) hi = lo + 1;
+    hi += (hi - lo) * 0.08;
+    Scale s;
+    s.step = niceStep(hi - lo, 5);
+    s.lo = std::floor(lo / s.step) * s.step;
+    s.hi = std::ceil(hi / s.step - 1e-9) * s.step;
+    return s;
+}
+
+QList<QPointF> curveOf(const SeriesStyle& s, const PlotData& data) {
+    QList<QPointF> points = data.*s.points;
+    if (s.step && !points.isEmpty() && points.back().x() < data.end)
+        points.append({data.end, points.back().y()});
+    return points;
+}
+
+QString number(double v) {
+    return QString::number(v, 'g', 6);
+}
+
+}  // namespace
+
+const std::vector<PanelStyle>& plotPanels() {
+    // Names and units as the table of kinds has them.
+    const auto of = [](const char* name, QList<QPointF> PlotData::*points, QColor colour) {
+        const Kind* k = findKind(name);
+        return SeriesStyle{QString::fromUtf8(k->label), QString::fromUtf8(k->unit), points, colour};
+    };
+    static const std::vector<PanelStyle> panels = [&] {
+        SeriesStyle current = of("BatteryCurrent", &PlotData::batteryCurrent, QColor(220, 60, 40));
+        current.rightAxis = true;
+        // The controller echoes the advance as the offset: dashed, the two stay visible together.
+        SeriesStyle advance = of("PhaseAdvance", &PlotData::phaseAdvance, QColor(200, 120, 0));
+        advance.name += " sent";
+        advance.dashed = advance.step = true;
+        const SeriesStyle offset = of("PhaseOffset", &PlotData::phaseOffset, QColor(140, 60, 160));
+        const SeriesStyle voltage =
+            of("BatteryVoltage", &PlotData::batteryVoltage, QColor(0, 150, 150));
+        const SeriesStyle modulation =
+            of("ModulationIndex", &PlotData::modulation, QColor(90, 90, 90));
+        const SeriesStyle speed{kShaftSpeed.label, kShaftSpeed.unit, &PlotData::shaftSpeed,
+                                QColor(20, 90, 200)};
+        return std::vector<PanelStyle>{
+            {speed.unit, {}, {speed}},
+            {voltage.unit, current.unit, {voltage, current}},
+            {modulation.unit, {}, {modulation}},
+            {"degrees", {}, {offset, advance}, true},
+        };
+    }();
+    return panels;
+}
+
+double niceStep(double span, int ticks) {
+    const double raw = span / ticks;
+    if (!(raw > 0)) return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * power >= raw * (1 - 1e-9)) return m * power;
+    return 10 * power;
+}
+
+std::optional<double> valueAt(const QList<QPointF>& points, double time) {
+    const auto after = std::upper_bound(points.cbegin(), points.cend(), time,
+                                        [](double t, const QPointF& p) { return t < p.x(); });
+    if (after == points.cbegin()) return std::nullopt;
+    return std::prev(after)->y();
+}
+
+QRectF StripChart::plotArea(int i, QSize size) {
+    const double band = (size.height() - kHeading - kTimeTitle) / double(plotPanels().size());
+    return QRectF(kLeft, kHeading + i * band + kTop, size.width() - kLeft - kRight,
+                  band - kTop - kBottom);
+}
+
+double StripChart::timeAt(double x, QSize size) const {
+    const QRectF area = plotArea(0, size);
+    return from_ + (x - area.left()) / area.width() * (to_ - from_);
+}
+
+// What a panel draws from: its curves' columns and its scales.
+struct StripChart::Plan {
+    std::vector<std::vector<Column>> columns;  // per series
+    Scale scales[2];                           // left, right
+};
+
+StripChart::Plan StripChart::plan(int i, QSize size) const {
+    const PanelStyle& panel = plotPanels()[i];
+    const QRectF area = plotArea(i, size);
+    const double width = (to_ - from_) / std::max(1.0, area.width());
+    Plan plan;
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    bool any[2] = {false, false};
+    for (const SeriesStyle& s : panel.series) {
+        plan.columns.push_back(reduceToColumns(curveOf(s, data_), from_, to_, width));
+        for (const Column& c : plan.columns.back()) {
+            if (fitToRange_ && (c.time < from_ || c.time > to_)) continue;
+            const int a = s.rightAxis;
+            lo[a] = any[a] ? std::min(lo[a], c.lo) : c.lo;
+            hi[a] = any[a] ? std::max(hi[a], c.hi) : c.hi;
+            any[a] = true;
+        }
+    }
+    plan.scales[0] = fit(lo[0], hi[0], any[0]);
+    plan.scales[1] = fit(lo[1], hi[1], any[1]);
+    if (panel.symmetric && plan.scales[0].lo >= -1 && plan.scales[0].hi <= 1)
+        plan.scales[0] = {-1, 1, 0.5};
+    return plan;
+}
+
+void StripChart::paint(QPainter& p, QSize size) const {
+    std::vector<Plan> plans;
+    for (int i = 0; i < int(plotPanels().size()); ++i) plans.push_back(plan(i, size));
+    if (cacheBackground_) {
+        // The title, frames, scales and legends change far less often than the frames come.
+        QString key = QString("%1x%2").arg(size.width()).arg(size.height());
+        for (const Plan& pl : plans)
+            for (const Scale& sc : pl.scales) key += QString(" %1 %2").arg(sc.lo).arg(sc.hi);
+        if (key != backgroundKey_ || background_.size() != size) {
+            background_ = QPixmap(size);
+            QPainter bp(&background_);
+            drawBackground(bp, size, plans);
+            backgroundKey_ = key;
+        }
+        p.drawPixmap(0, 0, background_);
+    } else {
+        drawBackground(p, size, plans);
+    }
+    drawTimeAxis(p, size);
+    for (int i = 0; i < int(plans.size()); ++i) drawCurves(p, i, size, plans[i]);
+    drawMarks(p, size);
+    drawReadout(p, size);
+}
+
+void StripChart::drawBackground(QPainter& p, QSize size, const std::vector<Plan>& plans) const {
+    p.save();
+    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont heading = p.font();
+    heading.setBold(true);
+    heading.setPointSizeF(heading.pointSizeF() * 1.2);
+    p.setFont(heading);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(kLeft, 0, size.width() - kLeft, kHeading), Qt::AlignLeft | Qt::AlignVCenter,
+               title_);
+    p.restore();
+    for (int i = 0; i < int(plans.size()); ++i) drawPanel(p, i, size, plans[i]);
+}
+
+void StripChart::drawPanel(QPainter& p, int i, QSize size, const Plan& plan) const {
+    const PanelStyle& panel = plotPanels()[i];
+    const QRectF area = plotArea(i, size);
+    const Scale* scales = plan.scales;
+    p.save();
+    // Grid and the scales' labels.
+    const QFontMetricsF fm(p.font());
+    for (int a = 0; a < (panel.rightUnit.isEmpty() ? 1 : 2); ++a) {
+        const Scale& s = scales[a];
+        const QColor colour = a == 0 ? kText : panel.series.back().colour;
+        for (double v = s.lo; v <= s.hi + s.step / 2; v += s.step) {
+            const double y = std::round(s.y(v, area)) + 0.5;
+            if (a == 0) {
+                p.setPen(kGrid);
+                p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+            }
+            p.setPen(colour);
+            const QString text = QString::number(v, 'f', decimals(s.step));
+            if (a == 0)
+                p.drawText(QRectF(0, y - 10, area.left() - 6, 20),
+                           Qt::AlignRight | Qt::AlignVCenter, text);
+            else
+                p.drawText(QRectF(area.right() + 6, y - 10, kRight, 20),
+                           Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+        // The unit, upright beside the labels.
+        p.save();
+        p.translate(a == 0 ? 12 : area.right() + kRight - 12, area.center().y());
+        p.rotate(-90);
+        p.drawText(QRectF(-area.height() / 2, -10, area.height(), 20), Qt::AlignCenter,
+                   a == 0 ? panel.unit : panel.rightUnit);
+        p.restore();
+    }
+    p.setPen(kFrame);
+    p.drawRect(area);
+
+    // The legend, centred above the plot area.
+    double legendWidth = 0;
+    for (const SeriesStyle& s : panel.series)
+        legendWidth += 30 + fm.horizontalAdvance(s.name + " (" + s.unit + ")") + 16;
+    double x = area.center().x() - legendWidth / 2;
+    const double ly = area.top() - kTop / 2;
+    for (const SeriesStyle& s : panel.series) {
+        QPen pen(s.colour, 2);
+        if (s.dashed) pen.setStyle(Qt::DashLine);
+        p.setPen(pen);
+        p.drawLine(QPointF(x, ly), QPointF(x + 24, ly));
+        p.setPen(kText);
+        const QString text = s.name + " (" + s.unit + ")";
+        p.drawText(QRectF(x + 30, ly - 10, fm.horizontalAdvance(text) + 4, 20),
+                   Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += 30 + fm.horizontalAdvance(text) + 16;
+    }
+
+    p.restore();
+}
+
+void StripChart::drawCurves(QPainter& p, int i, QSize size, const Plan& plan) const {
+    const PanelStyle& panel = plotPanels()[i];
+    const QRectF area = plotArea(i, size);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // The curves, one min/max pair per pixel column.
+    p.setClipRect(area.adjusted(0, -1, 0, 1));
+    for (std::size_t k = 0; k < panel.series.size(); ++k) {
+        const SeriesStyle& s = panel.series[k];
+        const Scale& scale = plan.scales[s.rightAxis];
+        const QPolygonF line = columnsLine(plan.columns[k], area, from_, to_, scale.lo, scale.hi);
+        // A one-pixel cosmetic pen takes Qt's fast line drawing rather than its stroker.
+        QPen pen(s.colour, thinLines_ ? 1 : 1.5);
+        pen.setCosmetic(thinLines_);
+        if (s.dashed) pen.setStyle(Qt::DashLine);
+        p.setPen(pen);
+        p.drawPolyline(line);
+    }
+    p.restore();
+}
+
+void StripChart::drawTimeAxis(QPainter& p, QSize size) const {
+    const double step = niceStep(to_ - from_, 8);
+    p.save();
+    for (int i = 0; i < int(plotPanels().size()); ++i) {
+        const QRectF area = plotArea(i, size);
+        for (double t = std::ceil(from_ / step - 1e-9) * step; t <= to_ + step * 1e-9; t += step) {
+            const double x =
+                std::round(area.left() + (t - from_) / (to_ - from_) * area.width()) + 0.5;
+            p.setPen(kGrid);
+            p.drawLine(QPointF(x, area.top() + 1), QPointF(x, area.bottom() - 1));
+            if (i != int(plotPanels().size()) - 1) continue;  // one time scale, under them all
+            p.setPen(kText);
+            p.drawText(QRectF(x - 40, area.bottom() + 2, 80, 18), Qt::AlignHCenter | Qt::AlignTop,
+                       QString::number(std::abs(t) < step / 2 ? 0 : t, 'f', decimals(step)));
+        }
+    }
+    const QRectF last = plotArea(int(plotPanels().size()) - 1, size);
+    p.drawText(QRectF(last.left(), last.bottom() + 18, last.width(), kTimeTitle + 8),
+               Qt::AlignHCenter | Qt::AlignVCenter, timeTitle_);
+    p.restore();
+}
+
+void StripChart::drawMarks(QPainter& p, QSize size) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QFont small = p.font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    p.setFont(small);
+    const QFontMetricsF fm(small);
+    const QRectF top = plotArea(0, size);
+    double lastLabel = -1e9;
+    for (const CommandMark& cmd : data_.commands) {
+        if (cmd.time < from_ || cmd.time > to_) continue;
+        // On a pixel's centre, so a one-pixel line stays one pixel of its colour.
+        const double x =
+            std::floor(top.left() + (cmd.time - from_) / (to_ - from_) * top.width()) + 0.5;
+        QPen pen(commandColour(cmd.kind), 1, Qt::DashLine);
+        p.setPen(pen);
+        for (int i = 0; i < int(plotPanels().size()); ++i) {
+            const QRectF area = plotArea(i, size);
+            p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        }
+        // Labels read upwards along their line; one that would overlap the last is left out,
+        // the line still shows the command.
+        if (x - lastLabel < fm.height() + 1) continue;
+        p.save();
+        p.translate(x + 1, top.top() + 4 + fm.horizontalAdvance(cmd.label));
+        p.rotate(-90);
+        p.drawText(QPointF(0, fm.ascent()), cmd.label);
+        p.restore();
+        lastLabel = x;
+    }
+    p.restore();
+}
+
+void StripChart::drawReadout(QPainter& p, QSize size) const {
+    if (!readout_.cursor) return;
+    const double t = *readout_.cursor;
+    const auto& ref = readout_.reference;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QFontMetricsF fm(p.font());
+    const auto xOf = [&](double time, const QRectF& area) {
+        return std::floor(area.left() + (time - from_) / (to_ - from_) * area.width()) + 0.5;
+    };
+    for (int i = 0; i < int(plotPanels().size()); ++i) {
+        const QRectF area = plotArea(i, size);
+        if (ref && *ref >= from_ && *ref <= to_) {
+            p.setPen(QPen(kReference, 1, Qt::DashDotLine));
+            p.drawLine(QPointF(xOf(*ref, area), area.top()),
+                       QPointF(xOf(*ref, area), area.bottom()));
+        }
+        const double x = xOf(t, area);
+        p.setPen(QPen(kCursor, 1));
+        p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+
+        QStringList lines;
+        QList<QColor> colours;
+        if (i == 0) {
+            lines << (ref ? QString("\u0394t %1 s").arg(t - *ref, 0, 'f', 3)
+                          : QString("t %1 s").arg(t, 0, 'f', 3));
+            colours << kCursor;
+        }
+        for (const SeriesStyle& s : plotPanels()[i].series) {
+            const QList<QPointF> points = curveOf(s, data_);
+            const auto v = valueAt(points, t);
+            std::optional<double> r;
+            if (ref) r = valueAt(points, *ref);
+            QString text;
+            if (!v)
+                text = s.name + ": \u2014";
+            else if (ref && r)
+                text = QString("\u0394 %1: %2%3 %4")
+                           .arg(s.name, *v - *r >= 0 ? "+" : "", number(*v - *r), s.unit);
+            else
+                text = QString("%1: %2 %3").arg(s.name, number(*v), s.unit);
+            lines << text;
+            colours << s.colour;
+        }
+        double w = 0;
+        for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
+        const double h = fm.height() * lines.size() + 6;
+        QRectF box(x + 6, area.top() + 4, w + 10, h);
+        if (box.right() > area.right()) box.moveRight(x - 6);
+        p.fillRect(box, QColor(255, 255, 255, 220));
+        p.setPen(kFrame);
+        p.drawRect(box);
+        for (int k = 0; k < lines.size(); ++k) {
+            p.setPen(colours[k]);
+            p.drawText(QPointF(box.left() + 5, box.top() + 3 + fm.ascent() + k * fm.height()),
+                       lines[k]);
+        }
+    }
+    p.restore();
+}
+
+}  // namespace ondalis

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "plot_data.h"
+
+class QPainter;
+
+namespace ondalis {
+
+// One curve of a panel.
+struct SeriesStyle {
+    QString name;  // as the legend shows it
+    QString unit;  // after a value the cursor reads
+    QList<QPointF> PlotData::*points;
+    QColor colour;
+    bool rightAxis = false;  // on the panel's second scale
+    bool dashed = false;
+    bool step = false;  // a commanded value: holds until the next one, or the data's end
+};
+
+struct PanelStyle {
+    QString unit, rightUnit;
+    std::vector<SeriesStyle> series;
+    bool symmetric = false;  // an angle: its scale reaches as far below zero as above
+};
+
+// The panels every picture stacks, top to bottom.
+const std::vector<PanelStyle>& plotPanels();
+
+// The picture of a record or of the live feed: stacked panels sharing one time axis (shaft
+// speed; battery voltage and current; modulation index; phase advance and offset), each
+// command sent drawn as a vertical line through all of them and labelled in the top one.
+// Every curve is drawn from one min/max pair per pixel column, so it costs the same at any
+// number of rows and still shows a spike one row wide.
+class StripChart {
+public:
+    struct Readout {
+        std::optional<double> cursor;     // time under the mouse
+        std::optional<double> reference;  // time clicked: the cursor reads differences
+    };
+
+    explicit StripChart(const PlotData& data) : data_(data) {}
+
+    void setTitle(const QString& title) { title_ = title; }
+    void setTimeTitle(const QString& title) { timeTitle_ = title; }
+    // The time range across the width.
+    void setRange(double from, double to) { from_ = from, to_ = to; }
+    // Scales fitted to what is in the range (a live view), rather than to all the data.
+    void setFitToRange(bool fit) { fitToRange_ = fit; }
+    void setReadout(const Readout& readout) { readout_ = readout; }
+    // Curves one pixel wide: a live view redraws thirty times a second.
+    void setThinLines(bool thin) { thinLines_ = thin; }
+    // Keep what changes only with the scales in a picture between frames.
+    void setCacheBackground(bool cache) { cacheBackground_ = cache; }
+
+    void paint(QPainter& p, QSize size) const;
+
+    // Where panel `i` draws its curves in a picture of `size`; all share left and right.
+    static QRectF plotArea(int i, QSize size);
+    // The time at `x` pixels across a picture of `size`.
+    double timeAt(double x, QSize size) const;
+
+private:
+    struct Plan;
+    Plan plan(int i, QSize size) const;
+    void drawBackground(QPainter& p, QSize size, const std::vector<Plan>& plans) const;
+    void drawPanel(QPainter& p, int i, QSize size, const Plan& plan) const;
+    void drawCurves(QPainter& p, int i, QSize size, const Plan& plan) const;
+    void drawTimeAxis(QPainter& p, QSize size) const;
+    void drawMarks(QPainter& p, QSize size) const;
+    void drawReadout(QPainter& p, QSize size) const;
+
+    const PlotData& data_;
+    QString title_;
+    QString timeTitle_ = "time since the record started (s)";
+    double from_ = 0.0, to_ = 1.0;
+    bool fitToRange_ = false;
+    bool thinLines_ = false;
+    bool cacheBackground_ = false;
+    mutable QPixmap background_;
+    mutable QString backgroundKey_;
+    Readout readout_;
+};
+
+// The value a curve has at `time`: its last point at or before it (none before its first).
+std::optional<double> valueAt(const QList<QPointF>& points, double time);
+
+// A step of 1, 2 or 5 times a power of ten giving about `ticks` ticks over `span`.
+double niceStep(double span, int ticks);
+
+}  // namespace ondalis

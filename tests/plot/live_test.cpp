@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTest>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "live_data.h"
+#include "plot_window.h"
+#include "support/event_loop.h"
+#include "support/temp_dir.h"
+#include "view_model.h"
+
+namespace ondalis {
+namespace {
+
+using test::runUntil;
+using test::TempDir;
+
+constexpr int kLimitMs = 20000;  // two shared, busy cores
+
+TEST(View, FollowsTheNewestDataUntilPausedThenHoldsWhatWasShown) {
+    View v;
+    v.window = 30;
+    EXPECT_EQ(shownRange(v, 100).from, 70);
+    EXPECT_EQ(shownRange(v, 100).to, 100);
+    v = togglePause(v, 100);
+    // Rows keep coming while paused: the view stays where it was.
+    EXPECT_EQ(shownRange(v, 250).from, 70);
+    EXPECT_EQ(shownRange(v, 250).to, 100);
+    v = togglePause(v, 250);
+    EXPECT_FALSE(v.paused);
+    EXPECT_EQ(shownRange(v, 250).from, 220);
+}
+
+TEST(View, WheelZoomsAndDragPansOnlyWhilePausedAndHomeGoesBackToTheEdge) {
+    const struct {
+        const char* gesture;
+        View (*apply)(View);
+        double from, to;
+    } cases[] = {
+        {"zoom in two notches at 80", [](View v) { return zoom(v, 80, 2); }, 80 - 10 / 1.5625,
+         80 + 20 / 1.5625},
+        {"zoom out one notch at the middle", [](View v) { return zoom(v, 85, -1); }, 85 - 18.75,
+         85 + 18.75},
+        {"pan to later", [](View v) { return pan(v, 12); }, 82, 112},
+        {"pan to earlier", [](View v) { return pan(v, -40); }, 30, 60},
+        {"zoom in far stops at a millisecond", [](View v) { return zoom(v, 70, 200); }, 70, 70.001},
+    };
+    View paused = togglePause(View{}, 100);
+    for (const auto& c : cases) {
+        const View v = c.apply(paused);
+        EXPECT_NEAR(shownRange(v, 500).from, c.from, 1e-9) << c.gesture;
+        EXPECT_NEAR(shownRange(v, 500).to, c.to, 1e-9) << c.gesture;
+        // Following, the same gesture changes nothing; Home follows again.
+        EXPECT_EQ(shownRange(c.apply(View{}), 500).from, 470) << c.gesture;
+        EXPECT_EQ(shownRange(home(v), 500).from, 470) << c.gesture;
+    }
+}
+
+TEST(View, AClickSetsTheReferenceAndAClickOnItClearsIt) {
+    View v = pointAt(View{}, 12.5);
+    EXPECT_EQ(v.cursor, 12.5);
+    v = clickAt(v, 12.5, 0.1);
+    EXPECT_EQ(v.reference, 12.5);
+    v = pointAt(v, 14.0);
+    EXPECT_EQ(v.reference, 12.5) << "moving the mouse keeps it";
+    v = clickAt(v, 14.0, 0.1);
+    EXPECT_EQ(v.reference, 14.0) << "a click elsewhere moves it";
+    v = clickAt(v, 14.05, 0.1);
+    EXPECT_FALSE(v.reference);
+    EXPECT_FALSE(pointAt(v, std::nullopt).cursor);
+}
+
+const char kHeader[] = "time_s,dir,frame,kind,value,shown\n";
+const char kSpeed[] = "1.000,rx,AA 50 00 64 AA,CommutationPeriod,130.208333,130.2 Hz\n";
+const char kVolts[] = "1.010,rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125\n";
+const char kSetpoint[] = "1.500,tx,AA 54 01 00 AA,VoltageSetpoint,256,\n";
+const char kSpeed2[] = "2.000,rx,AA 50 00 32 AA,CommutationPeriod,260.416667,260.4 Hz\n";
+
+void append(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::app | std::ios::binary) << text;
+}
+
+TEST(LiveData, AFollowedFileGivesItsCurvesAndCountsWhatIsNotARow) {
+    TempDir dir("ondalis-plot-live");
+    const std::string path = dir.path + "/run.csv";
+    LiveData live(RowSource::Origin::File, QString::fromStdString(path), 3600);
+    live.start();  // the file is not there yet: it waits
+    append(path, std::string(kHeader) + kSpeed + "# a note\nnot a row at all\n" + kVolts +
+                     kSetpoint + "2.000,rx,AA 50 00");  // the last row still being written
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 3 && live.skipped() == 1; }, kLimitMs))
+        << live.rows() << " rows, " << live.skipped() << " skipped";
+    EXPECT_EQ(live.data().shaftSpeed, (QList<QPointF>{{1.0, 130.208333 / 5}}));
+    EXPECT_EQ(live.data().batteryVoltage, (QList<QPointF>{{1.01, 23.8125}}));
+    ASSERT_EQ(live.data().commands.size(), 1u);
+    EXPECT_EQ(live.data().commands[0].label, "Setpoint 256 (25 %)");
+
+    append(path, std::string(kSpeed2).substr(17));  // the rest of the cut row
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 4; }, kLimitMs));
+    EXPECT_EQ(live.data().shaftSpeed,
+              (QList<QPointF>{{1.0, 130.208333 / 5}, {2.0, 260.416667 / 5}}));
+    EXPECT_EQ(live.skipped(), 1u);
+    EXPECT_TRUE(live.status().startsWith("following ")) << live.status().toStdString();
+}
+
+// A stand-in for the panel's end of the feed, on a real socket: greets each reader as the
+// panel does, then writes what it is given.
+struct Panel {
+    QLocalServer server;
+    QLocalSocket* reader = nullptr;
+
+    Panel(const std::string& path, const char* timeZero) {
+        QObject::connect(&server, &QLocalServer::newConnection, [this, timeZero] {
+            reader = server.nextPendingConnection();
+            write(std::string("# ondalis 0.1.0 feed, time zero ") + timeZero + "\n" + kHeader +
+                  "# port open COM1 /dev/pts/3\n");
+        });
+        EXPECT_TRUE(server.listen(QString::fromStdString(path))) << path;
+    }
+    void write(const std::string& text) {
+        reader->write(text.data(), qint64(text.size()));
+        reader->flush();
+    }
+};
+
+TEST(LiveData, TheFeedWaitsForThePanelAndKeepsItsRowsAcrossARestart) {
+    TempDir dir("ondalis-plot-feed");
+    const std::string path = dir.path + "/feed";
+    LiveData live(RowSource::Origin::Feed, QString::fromStdString(path), 3600);
+    live.start();
+    ASSERT_TRUE(runUntil([&] { return live.status().startsWith("waiting for the panel"); }));
+
+    auto panel = std::make_unique<Panel>(path, "2026-12-16T17:54:04.000Z");
+    ASSERT_TRUE(runUntil([&] { return panel->reader && live.connected(); }, kLimitMs));
+    panel->write(std::string(kSpeed) + "garbage\n# dropped 7\n" + kVolts);
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 2; }, kLimitMs));
+    EXPECT_EQ(live.dropped(), 7u);
+    EXPECT_EQ(live.skipped(), 1u);
+    EXPECT_TRUE(live.status().contains("port COM1 open, /dev/pts/3"))
+        << live.status().toStdString();
+
+    // The panel quits, and another starts ten seconds after the first: its rows count from
+    // its own time zero, and go on after the first panel's on the same axis.
+    panel->write("1.2");  // a row cut off by the panel going
+    panel.reset();
+    ASSERT_TRUE(runUntil([&] { return !live.connected(); }, kLimitMs));
+    EXPECT_EQ(live.data().shaftSpeed.size(), 1) << "what it has stays";
+    panel = std::make_unique<Panel>(path, "2026-12-16T17:54:14.000Z");
+    ASSERT_TRUE(runUntil([&] { return panel->reader && live.connected(); }, kLimitMs));
+    panel->write(kSpeed2);
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 3; }, kLimitMs));
+    EXPECT_EQ(live.data().shaftSpeed,
+              (QList<QPointF>{{1.0, 130.208333 / 5}, {12.0, 260.416667 / 5}}));
+}
+
+TEST(RowLines, TheRowsOfATimeRangeAreWrittenAsARecord) {
+    RowLines lines;
+    for (int i = 0; i < 10; ++i) lines.append(i, std::to_string(i) + ".000,rx,37,stray,,\n");
+    lines.dropBefore(3);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(lines.write(out, 4.5, 6));
+    EXPECT_EQ(out.data().toStdString(),
+              std::string(kHeader) + "5.000,rx,37,stray,,\n6.000,rx,37,stray,,\n");
+    EXPECT_EQ(lines.size(), 7u);
+}
+
+TEST(PlotWindow, SpacePausesWhileRowsKeepComingAndCtrlEWritesTheRowsShown) {
+    TempDir dir("ondalis-plot-window");
+    const std::string path = dir.path + "/run.csv";
+    append(path, std::string(kHeader) + kSpeed + kVolts + kSetpoint);
+    LiveData live(RowSource::Origin::File, QString::fromStdString(path), 3600);
+    PlotWindow window(live, 0.3, "test");
+    window.resize(800, 600);
+    window.show();
+    live.start();
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 3; }, kLimitMs));
+    QTest::keyClick(&window, Qt::Key_Space);
+    ASSERT_TRUE(window.view().paused);
+    const TimeRange held = window.shown();
+    EXPECT_NEAR(held.to - held.from, 0.3, 1e-9);
+
+    append(path, kSpeed2);
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 4; }, kLimitMs)) << "rows still arrive";
+    EXPECT_EQ(window.shown().from, held.from) << "the paused view holds";
+
+    // 1.0 and 1.01 fall out of the last 0.3 s before the pause; the command at 1.5 is in it.
+    QString error;
+    const QString rows = QString::fromStdString(dir.path + "/rows.csv");
+    ASSERT_TRUE(window.exportRows(rows, error)) << error.toStdString();
+    QFile file(rows);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), std::string(kHeader) + kSetpoint);
+
+    QTest::keyClick(&window, Qt::Key_Home);
+    EXPECT_FALSE(window.view().paused);
+    EXPECT_GE(window.shown().to, 2.0) << "back at the newest row";
+}
+
+}  // namespace
+}  // namespace ondalis
