@@ -17,8 +17,9 @@ Bridge::Bridge(Publisher& publisher, BridgeOptions options, QObject* parent)
 
 std::chrono::system_clock::time_point Bridge::timeOf(const RecordRow& row) const {
     if (!timeZero_) return std::chrono::system_clock::now();
-    return *timeZero_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                            std::chrono::duration<double>(row.time));
+    // time_s has milliseconds; rounding keeps 12.402 from becoming 12.401999….
+    return *timeZero_ +
+           std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(row.time));
 }
 
 void Bridge::row(const RecordRow& row) {

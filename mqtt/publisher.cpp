@@ -153,7 +153,11 @@ void Publisher::run() {
             continue;
         }
         session();
-        if (connack_ > 0) fatal = true;
+        if (connack_ > 0) {
+            say("the broker " + config_.url() + " refused the connection: " +
+                mosquitto_connack_string(connack_));
+            fatal = true;
+        }
         // The connection is gone: whatever libmosquitto still holds for it we send again
         // ourselves, in order, on the next one.
         queue_.connectionLost();
@@ -196,11 +200,7 @@ void Publisher::session() {
                 mosquitto_publish(mosq_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
                                   m.payload.data(), m.qos, m.retain);
         }
-        if (connack_ > 0) {
-            say("the broker " + config_.url() + " refused the connection: " +
-                mosquitto_connack_string(connack_));
-            return;
-        }
+        if (connack_ > 0) return;
         drainInbox(active);
         if (stopping_ && stopMid < 0) {
             if (!active) return;
