@@ -154,10 +154,11 @@ void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
     if (port_->OpenPort() != 0) {
         // The window stays silent; whoever started the panel from a terminal learns why,
         // and where the device's name came from.
-        const std::string source = port_->deviceSource();
-        std::fprintf(stderr, "ondalis: %s (%s%s%s): %s\n", own->text().toLocal8Bit().constData(),
-                     port_->devicePath().c_str(), source.empty() ? "" : ", from ", source.c_str(),
-                     port_->lastOpenError().c_str());
+        std::string where = port_->devicePath();
+        if (const std::string source = port_->deviceSource(); !source.empty())
+            where += (where.empty() ? "from " : ", from ") + source;
+        std::fprintf(stderr, "ondalis: %s (%s): %s\n", own->text().toLocal8Bit().constData(),
+                     where.c_str(), port_->lastOpenError().c_str());
         return;
     }
     own->setChecked(true);

@@ -5,15 +5,14 @@
 
 namespace ondalis {
 
-// Where "Com1"/"Com2" found their device, in the order they are asked: the first one set wins.
-enum class PortSource { Option, Environment, File, Default };
-
+// Where "Com1"/"Com2" point and why.
 struct PortMapping {
     std::string path;  // empty: no device (never opens)
-    PortSource source = PortSource::Default;
     // The source in words for the terminal: "option --com1", "environment ONDALIS_COM1",
     // "settings file /home/…/ondalis.conf", "default: …".
     std::string origin;
+    // Why there is no device although the source is known, for the failed open's line.
+    std::string refusal;
 };
 
 // "Com1"/"Com2" → device, asked at each open so that a changed setting needs no restart.

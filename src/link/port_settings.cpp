@@ -1,11 +1,9 @@
 #include "link/port_settings.h"
 
-#include <QSettings>
-#include <QStringList>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
+
+#include "settings/settings_file.h"
 
 namespace ondalis {
 
@@ -13,7 +11,6 @@ namespace {
 
 constexpr const char* kOption[] = {"--com1", "--com2"};
 constexpr const char* kVariable[] = {"ONDALIS_COM1", "ONDALIS_COM2"};
-constexpr const char* kKey[] = {"ports/COM1", "ports/COM2"};
 
 std::string text(const QString& s) {
     return s.toLocal8Bit().toStdString();
@@ -21,86 +18,38 @@ std::string text(const QString& s) {
 
 }  // namespace
 
-// QSettings only says FormatError while it parses, and it parses a file again only once its
-// size or time stamp changed: a second look at an unchanged broken file would pass. So the
-// file is checked here, each time, against the two faults QSettings refuses.
-std::string iniFault(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == ';' || line[first] == '#') continue;
-        const bool fault = line[first] == '[' ? line.find(']', first) == std::string::npos
-                                              : line.find('=', first) == std::string::npos;
-        if (fault) {
-            line.erase(line.find_last_not_of(" \t\r") + 1);
-            return "line " + std::to_string(number) + ": \"" + line.substr(first) + "\"";
-        }
-    }
-    return {};
-}
-
 struct PortSettings::FileValues {
-    std::string path[2];
-    std::string file[2];  // the file each came from
+    Setting key[2];
 };
 
-PortSettings::PortSettings(PortOptions options, Scan scan, Warn warn)
-    : options_(std::move(options)), scan_(std::move(scan)), warn_(std::move(warn)) {
+PortSettings::PortSettings(PortOptions options, Scan scan)
+    : options_(std::move(options)), scan_(std::move(scan)) {
     if (!scan_) scan_ = [] { return scanSerialDevices(deviceRoot()); };
-    if (!warn_)
-        warn_ = [](const std::string& line) {
-            std::fprintf(stderr, "ondalis: %s\n", line.c_str());
-        };
 }
 
-// The user's file, with the system-wide one behind it (QSettings' fallback). A malformed
-// file is left out whole: half a file could map a port to the wrong device.
 PortSettings::FileValues PortSettings::readFile() const {
-    FileValues values;
-    QSettings user(QSettings::UserScope, "ondalis", "ondalis");
-    QSettings system(QSettings::SystemScope, "ondalis", "ondalis");
-    const QString userFile = user.fileName();
-    const QString systemFile = system.fileName();
-    const auto wellFormed = [this](const QString& file) {
-        const std::string fault = iniFault(file.toLocal8Bit().toStdString());
-        if (!fault.empty())
-            warn_("settings file " + text(file) + " is malformed (" + fault + "); ignored");
-        return fault.empty();
-    };
-    const bool userGood = wellFormed(userFile);
-    const bool systemGood = wellFormed(systemFile);
-    if (!systemGood) user.setFallbacksEnabled(false);
-    if (!userGood && !systemGood) return values;
-    QSettings& settings = userGood ? user : system;
-    for (int i = 0; i < 2; ++i) {
-        const QVariant v = settings.value(kKey[i]);
-        // An unquoted comma makes QSettings read a list; the path had it.
-        const QString path =
-            (v.typeId() == QMetaType::QStringList ? v.toStringList().join(',') : v.toString())
-                .trimmed();
-        values.path[i] = text(path);
-    }
-    settings.setFallbacksEnabled(false);
-    for (int i = 0; i < 2; ++i)
-        values.file[i] = text(userGood && user.contains(kKey[i]) ? userFile : systemFile);
-    return values;
+    const SettingsFile file;
+    return {{file.path("ports", "COM1"), file.path("ports", "COM2")}};
 }
 
 PortMapping PortSettings::map(int index, const FileValues& file, const DeviceScan& scan) const {
     const std::string& option = index == 0 ? options_.com1 : options_.com2;
     if (!option.empty())
-        return {option, PortSource::Option, std::string("option ") + kOption[index]};
+        return {option, std::string("option ") + kOption[index], {}};
     if (const char* set = std::getenv(kVariable[index]); set && *set)
-        return {set, PortSource::Environment, std::string("environment ") + kVariable[index]};
-    if (!file.path[index].empty())
-        return {file.path[index], PortSource::File, "settings file " + file.file[index]};
+        return {set, std::string("environment ") + kVariable[index], {}};
+    const Setting& key = file.key[index];
+    // The file may have meant another device: the default would be a guess.
+    if (key.unknown())
+        return {{}, "settings file " + text(key.file),
+                "the file is malformed (" + text(key.fault) + "); no default device is used"};
+    if (key.isSet()) return {text(key.value), "settings file " + text(key.file), {}};
     const DefaultDevice d = defaultDevice(index, scan);
-    return {d.path, PortSource::Default, "default: " + d.why};
+    return {d.path, "default: " + d.why, {}};
 }
 
-// Each source is looked at only when the ones before it are not set: a malformed file is not
-// worth a word while the command line decides, nor the devices a scan.
+// Each source is looked at only when the ones before it are not set: neither the file nor
+// the devices are read while the command line decides.
 bool PortSettings::decidedBeforeFile(int index) const {
     const char* set = std::getenv(kVariable[index]);
     return !(index == 0 ? options_.com1 : options_.com2).empty() || (set && *set);
@@ -111,8 +60,8 @@ PortMapping PortSettings::mappingFor(const std::string& comName) const {
     if (index < 0) return {};
     if (decidedBeforeFile(index)) return map(index, {}, {});
     const FileValues file = readFile();
-    if (!file.path[index].empty()) return map(index, file, {});
-    return map(index, file, scan_());
+    const Setting& key = file.key[index];
+    return map(index, file, key.isSet() || key.unknown() ? DeviceScan{} : scan_());
 }
 
 std::array<PortMapping, 2> PortSettings::mappings(const DeviceScan& scan) const {
@@ -149,9 +98,12 @@ std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>
             out += "\n";
         }
     }
-    for (std::size_t i = 0; i < mappings.size(); ++i)
-        out += "COM" + std::to_string(i + 1) + ": " + mappings[i].path + " (" + mappings[i].origin +
-               ")\n";
+    for (std::size_t i = 0; i < mappings.size(); ++i) {
+        const PortMapping& m = mappings[i];
+        out += "COM" + std::to_string(i + 1) + ": ";
+        out += m.path.empty() ? "no device (" + m.origin + ": " + m.refusal + ")\n"
+                              : m.path + " (" + m.origin + ")\n";
+    }
     return out;
 }
 

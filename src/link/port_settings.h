@@ -16,17 +16,14 @@ struct PortOptions {
 };
 
 // Where "Com1"/"Com2" point, first match wins: the command line, the environment
-// (ONDALIS_COM1/ONDALIS_COM2), the settings file ([ports] COM1/COM2 in
-// $XDG_CONFIG_HOME/ondalis/ondalis.conf, or /etc/xdg/ondalis/ondalis.conf), then the default
-// device (see defaultDevice). Everything but the command line is read again at each call.
+// (ONDALIS_COM1/ONDALIS_COM2), the settings file ([ports] COM1/COM2, see SettingsFile), then
+// the default device (see defaultDevice); no device at all while the settings file that
+// would decide is malformed. Everything but the command line is read again at each call.
 class PortSettings {
 public:
     using Scan = std::function<DeviceScan()>;
-    using Warn = std::function<void(const std::string&)>;
-
-    // scan: the devices, for the default; warn: one line for the terminal (a malformed
-    // settings file). Both default to the real system and standard error.
-    explicit PortSettings(PortOptions options = {}, Scan scan = {}, Warn warn = {});
+    // scan: the devices, for the default; the real system's when not given.
+    explicit PortSettings(PortOptions options = {}, Scan scan = {});
 
     // "Com1" or "Com2"; any other name maps to no device.
     PortMapping mappingFor(const std::string& comName) const;
@@ -41,12 +38,7 @@ private:
 
     PortOptions options_;
     Scan scan_;
-    Warn warn_;
 };
-
-// Why an INI file is malformed ("line 3: \"[ports\""), empty when it is not (or is absent):
-// a section header without its ']' or a line that is neither KEY=VALUE nor a comment.
-std::string iniFault(const std::string& file);
 
 // What --list-ports prints: one line per device (kind, stable name, driver, whether this
 // user may open it and why not), then where COM1 and COM2 point and why.

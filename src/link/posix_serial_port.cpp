@@ -67,7 +67,7 @@ PosixSerialPort::PosixSerialPort(PortResolver resolve) : resolve_(std::move(reso
 
 PosixSerialPort::PosixSerialPort(std::function<std::string(const std::string&)> resolvePath)
     : resolve_([resolvePath = std::move(resolvePath)](const std::string& name) {
-          return PortMapping{resolvePath(name), PortSource::Option, {}};
+          return PortMapping{resolvePath(name), {}, {}};
       }) {}
 
 PosixSerialPort::~PosixSerialPort() {
@@ -90,7 +90,11 @@ int PosixSerialPort::OpenPort() {
     // diagnostics must name what this open tried.
     tried_ = resolve_ ? resolve_(comName_) : PortMapping{};
     const std::string& path = tried_.path;
-    if (path.empty()) return failOpen(ENOENT);
+    if (path.empty()) {
+        if (tried_.refusal.empty()) return failOpen(ENOENT);
+        lastOpenError_ = tried_.refusal;
+        return -1;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failOpen(errno);
     struct stat st {};

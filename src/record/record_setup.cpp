@@ -5,13 +5,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "record/record_file.h"
 #include "record/recording_port.h"
+#include "settings/settings_file.h"
 
 namespace ondalis {
 
@@ -45,11 +45,15 @@ std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
         }
         return std::make_unique<RecordingPort>(std::move(port), std::move(record));
     }
-    // The ports' settings file: INI on this platform, ondalis.conf with /etc/xdg behind it.
-    const QSettings settings(QSettings::UserScope, "ondalis", "ondalis");
-    QString dir = settings.value("record/dir").toString().trimmed();
+    const Setting setting = SettingsFile().path("record", "dir");
+    if (setting.unknown()) {
+        // Recording nothing would be a guess too: the file may ask for a record.
+        error = "cannot tell whether to record ([record] dir=): " +
+                setting.malformed().toStdString() + "; mend it, or give --record FILE";
+        return nullptr;
+    }
+    const QString dir = setting.value;
     if (dir.isEmpty()) return port;
-    if (dir.startsWith("~/")) dir = QDir::homePath() + dir.mid(1);
     // Checked now, while whoever asked for the record is still looking at the terminal.
     const std::string where = dir.toStdString();
     std::string why;
@@ -59,7 +63,7 @@ std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
         why = std::strerror(errno);
     if (!why.empty()) {
         error = "cannot record to the folder " + where + " ([record] dir= in " +
-                settings.fileName().toStdString() + "): " + why;
+                setting.file.toStdString() + "): " + why;
         return nullptr;
     }
     return std::make_unique<RecordingPort>(std::move(port), [dir]() -> std::unique_ptr<Recorder> {

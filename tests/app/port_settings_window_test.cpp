@@ -122,19 +122,28 @@ TEST(PortSettingsWindow, ABadMappingLeavesTheItemUncheckedWithOneLineNamingPathS
     EXPECT_TRUE(holder.isOpen());
 }
 
-TEST(PortSettingsWindow, AMalformedFileIsIgnoredWithOneLineAndTheDefaultOpens) {
-    Pty adapter;
+// The default device could be another machine's drive, or none: a port whose mapping is
+// unknown stays closed.
+TEST(PortSettingsWindow, AMalformedFileOpensNoDefaultAndTheLineNamesFileAndFault) {
+    Pty adapter, previous;
     ConfigHome& config = ConfigHome::get();
-    config.write("[ports]\nCOM1 " + adapter.slavePath() + "\n");
     DeviceScan devices;
     devices.byId = {adapter.slavePath()};  // stands in for /dev/serial/by-id/usb-…
     Panel panel({}, devices);
     TForm1& f = *panel.form;
+    config.write("[ports]\nCOM1=" + previous.slavePath() + "\n");
+    f.ui().COM11->trigger();
+    ASSERT_TRUE(f.ui().COM11->isChecked());
+    f.ui().COM11->trigger();  // closed again
+
+    config.write("[ports]\nCOM1 " + previous.slavePath() + "\n");
     EXPECT_EQ(stderrOf([&] { f.ui().COM11->trigger(); }),
-              "ondalis: settings file " + config.userFile() + " is malformed (line 2: \"COM1 " +
-                  adapter.slavePath() + "\"); ignored\n");
-    EXPECT_TRUE(f.ui().COM11->isChecked());
-    EXPECT_TRUE(reaches(f, adapter));
+              "ondalis: COM1 (from settings file " + config.userFile() +
+                  "): the file is malformed (line 2: \"COM1 " + previous.slavePath() +
+                  "\"); no default device is used\n");
+    EXPECT_FALSE(f.ui().COM11->isChecked());
+    EXPECT_FALSE(f.ComPortT1().isOpen());
+    EXPECT_TRUE(adapter.readAll(std::chrono::milliseconds(50)).empty());
 }
 
 TEST(PortSettingsWindow, TheOptionBeatsEnvironmentAndFileForCom2Too) {

@@ -31,14 +31,11 @@ DeviceScan byIdOnly(std::vector<std::string> byId) {
     return scan;
 }
 
-// Settings over a fixed device list whose warnings are collected.
+// Settings over a fixed device list.
 struct Settings {
-    std::vector<std::string> warnings;
     PortSettings settings;
     explicit Settings(PortOptions options = {}, DeviceScan scan = {})
-        : settings(
-              std::move(options), [scan] { return scan; },
-              [this](const std::string& line) { warnings.push_back(line); }) {}
+        : settings(std::move(options), [scan] { return scan; }) {}
 };
 
 // The byte a port writes arrives on exactly one of the ptys: the one it opened.
@@ -59,17 +56,15 @@ TEST(PortSettings, FirstSetSourceWinsOptionEnvironmentFileDefault) {
     struct Row {
         bool option, environment, file;
         int expected;  // index in `all`
-        PortSource source;
         std::string origin;
     };
     const Row rows[] = {
-        {true, true, true, 0, PortSource::Option, "option --com1"},
-        {false, true, true, 1, PortSource::Environment, "environment ONDALIS_COM1"},
-        {false, false, true, 2, PortSource::File, "settings file " + config.userFile()},
-        {false, false, false, 3, PortSource::Default,
-         "default: the first device in /dev/serial/by-id"},
-        {true, false, false, 0, PortSource::Option, "option --com1"},
-        {false, true, false, 1, PortSource::Environment, "environment ONDALIS_COM1"},
+        {true, true, true, 0, "option --com1"},
+        {false, true, true, 1, "environment ONDALIS_COM1"},
+        {false, false, true, 2, "settings file " + config.userFile()},
+        {false, false, false, 3, "default: the first device in /dev/serial/by-id"},
+        {true, false, false, 0, "option --com1"},
+        {false, true, false, 1, "environment ONDALIS_COM1"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.origin);
@@ -83,14 +78,12 @@ TEST(PortSettings, FirstSetSourceWinsOptionEnvironmentFileDefault) {
                    byIdOnly({fallback.slavePath()}));
         const PortMapping m = s.settings.mappingFor("Com1");
         EXPECT_EQ(m.path, all[static_cast<std::size_t>(r.expected)]->slavePath());
-        EXPECT_EQ(m.source, r.source);
         EXPECT_EQ(m.origin, r.origin);
 
         PosixSerialPort port([&](const std::string& name) { return s.settings.mappingFor(name); });
         ASSERT_EQ(port.OpenPort(), 0);
         EXPECT_EQ(whichPtyGot(port, all), r.expected);
         EXPECT_EQ(port.deviceSource(), r.origin);
-        EXPECT_TRUE(s.warnings.empty());
     }
     config.clear();
 }
@@ -129,48 +122,61 @@ TEST(PortSettings, TheSystemWideFileStandsBehindTheUsersOwn) {
     config.clear();
 }
 
-TEST(PortSettings, AMalformedFileIsIgnoredWithOneWarningNamingIt) {
+// The file that would map the port may have meant another device than the default: no device.
+TEST(PortSettings, AMalformedFileThatWouldDecideMapsToNoDeviceAndSaysWhy) {
     ConfigHome& config = ConfigHome::get();
     EnvVar env1("ONDALIS_COM1", std::nullopt);
     EnvVar env2("ONDALIS_COM2", std::nullopt);
     struct Row {
-        std::string text;
-        std::string fault;
+        std::string user, system;
+        std::string file;   // the file blamed
+        std::string fault;  // empty: the port maps as `path` says
+        std::string path;
     };
-    const Row broken[] = {
-        {"[ports\nCOM1=/dev/half-read\n", "line 1: \"[ports\""},
-        {"; fine\n\n[ports]\r\n  COM1 /dev/no-equals  \r\n", "line 4: \"COM1 /dev/no-equals\""},
-        // Unchanged since the last look: still malformed (QSettings would not parse it again).
-        {"; fine\n\n[ports]\r\n  COM1 /dev/no-equals  \r\n", "line 4: \"COM1 /dev/no-equals\""},
+    const std::string user = config.userFile(), system = config.systemFile();
+    const Row rows[] = {
+        {"[ports\nCOM1=/dev/half-read\n", "", user, "line 1: \"[ports\"", ""},
+        {"; fine\n\n[ports]\r\n  COM1 /dev/no-equals  \r\n", "", user,
+         "line 4: \"COM1 /dev/no-equals\"", ""},
+        // Unchanged since the last look: still malformed.
+        {"; fine\n\n[ports]\r\n  COM1 /dev/no-equals  \r\n", "", user,
+         "line 4: \"COM1 /dev/no-equals\"", ""},
+        // The user's file stands over the system's, so nothing in the system's is known.
+        {"[ports\n", "[ports]\nCOM1=/dev/system-1\n", user, "line 1: \"[ports\"", ""},
+        // The user's file does not map COM1; the system's would, and is malformed.
+        {"[ports]\nCOM2=/dev/user-2\n", "[ports]\nCOM1=/dev/system-1\nCOM2\n", system,
+         "line 3: \"COM2\"", ""},
+        // The user's file maps COM1 itself: the broken system file does not matter.
+        {"[ports]\nCOM1=/dev/user-1\n", "[ports\n", user, "", "/dev/user-1"},
     };
-    for (const Row& r : broken) {
-        SCOPED_TRACE(r.text);
-        config.write(r.text);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.user + " | " + r.system);
+        config.clear();
+        config.write(r.user);
+        if (!r.system.empty()) config.writeSystem(r.system);
         Settings s({}, byIdOnly({"/dev/serial/by-id/adapter"}));
         const PortMapping m = s.settings.mappingFor("Com1");
-        EXPECT_EQ(m.path, "/dev/serial/by-id/adapter");
-        EXPECT_EQ(m.source, PortSource::Default);
-        EXPECT_EQ(s.warnings, std::vector<std::string>{"settings file " + config.userFile() +
-                                                       " is malformed (" + r.fault + "); ignored"});
-        s.warnings.clear();
-        // Nothing to say while a source before the file decides.
+        EXPECT_EQ(m.path, r.path);
+        EXPECT_EQ(m.origin, "settings file " + r.file);
+        EXPECT_EQ(m.refusal, r.fault.empty() ? ""
+                                             : "the file is malformed (" + r.fault +
+                                                   "); no default device is used");
+        EXPECT_EQ(s.settings.mappings(byIdOnly({"/dev/serial/by-id/adapter"}))[0].path, r.path);
+        if (!r.fault.empty()) {
+            PosixSerialPort port([&](const std::string& name) { return s.settings.mappingFor(name); });
+            EXPECT_EQ(port.OpenPort(), -1);
+            EXPECT_EQ(port.lastOpenError(), m.refusal);
+        }
+        // The command line and the environment still decide over a malformed file.
         EnvVar set("ONDALIS_COM1", "/dev/from-env");
         EXPECT_EQ(s.settings.mappingFor("Com1").path, "/dev/from-env");
-        EXPECT_TRUE(s.warnings.empty());
+        EXPECT_EQ(Settings({"/dev/from-option", ""}).settings.mappingFor("Com1").path,
+                  "/dev/from-option");
     }
-    // A broken system-wide file leaves the user's own in force, and is blamed once for both.
-    config.writeSystem("[ports]\nCOM1=/dev/system-1\nCOM2\n");
-    config.write("[ports]\nCOM2=/dev/user-2\n");
-    Settings s({}, byIdOnly({"/dev/serial/by-id/adapter"}));
-    const auto both = s.settings.mappings(byIdOnly({"/dev/serial/by-id/adapter"}));
-    EXPECT_EQ(both[0].path, "/dev/serial/by-id/adapter");
-    EXPECT_EQ(both[1].path, "/dev/user-2");
-    EXPECT_EQ(s.warnings, std::vector<std::string>{"settings file " + config.systemFile() +
-                                                   " is malformed (line 3: \"COM2\"); ignored"});
     config.clear();
 }
 
-TEST(PortSettings, APathWithACommaSurvivesQSettingsListSyntax) {
+TEST(PortSettings, APathWithACommaIsKeptWhole) {
     ConfigHome& config = ConfigHome::get();
     EnvVar env1("ONDALIS_COM1", std::nullopt);
     config.write("[ports]\nCOM1=/dev/odd,name\n");
@@ -317,8 +323,8 @@ TEST(PortListing, OneLinePerDeviceWithWhatItIsAndWhetherItOpens) {
     usb.accessProblem = "not in group dialout (sudo usermod -aG dialout $USER, then log in again)";
     const DeviceScan scan{{s0, usb}, {usb.byId}};
     const std::array<PortMapping, 2> mappings{
-        PortMapping{"/dev/ttyS0", PortSource::Default, "default: a UART is behind /dev/ttyS0"},
-        PortMapping{"/dev/x", PortSource::Environment, "environment ONDALIS_COM2"}};
+        PortMapping{"/dev/ttyS0", "default: a UART is behind /dev/ttyS0", {}},
+        PortMapping{"/dev/x", "environment ONDALIS_COM2", {}}};
     EXPECT_EQ(portListing(scan, mappings),
               "Serial devices:\n"
               "  /dev/ttyS0: UART 16550A, driver serial8250; you may open it\n"

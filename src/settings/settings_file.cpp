@@ -1,0 +1,70 @@
+#include "settings/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace ondalis {
+
+QString Setting::malformed() const {
+    return "settings file " + file + " is malformed (" + fault + ")";
+}
+
+// Qt knows where XDG puts the two files (and tests move /etc/xdg through QSettings::setPath).
+QString SettingsFile::userFile() {
+    return QSettings(QSettings::UserScope, "ondalis", "ondalis").fileName();
+}
+QString SettingsFile::systemFile() {
+    return QSettings(QSettings::SystemScope, "ondalis", "ondalis").fileName();
+}
+
+SettingsFile::SettingsFile() : user_(read(userFile())), system_(read(systemFile())) {}
+
+// Read by hand rather than through QSettings: QSettings reads a value with a comma as a list
+// (whose text is empty), reports a malformed line only on the first parse of an unchanged
+// file, and keeps the half it could read.
+SettingsFile::File SettingsFile::read(const QString& name) {
+    File file{name, {}, {}};
+    QFile in(name);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return file;
+    QString section;
+    int number = 0;
+    while (!in.atEnd()) {
+        ++number;
+        const QString line = QString::fromUtf8(in.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
+        const qsizetype close = line.indexOf(']');
+        const qsizetype equals = line.indexOf('=');
+        if (line.startsWith('[') && close > 0) {
+            section = line.mid(1, close - 1).trimmed();
+        } else if (!line.startsWith('[') && equals > 0) {
+            QString value = line.mid(equals + 1).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            file.values[section + '/' + line.left(equals).trimmed()] = value;
+        } else {
+            file.fault = "line " + QString::number(number) + ": \"" + line + "\"";
+            file.values.clear();
+            return file;
+        }
+    }
+    return file;
+}
+
+Setting SettingsFile::value(const QString& section, const QString& key) const {
+    const QString id = section + '/' + key;
+    for (const File* file : {&user_, &system_}) {
+        if (!file->fault.isEmpty()) return {{}, file->name, file->fault};
+        if (const auto found = file->values.find(id); found != file->values.end())
+            return {found->second, file->name, {}};
+    }
+    return {};
+}
+
+Setting SettingsFile::path(const QString& section, const QString& key) const {
+    Setting s = value(section, key);
+    if (s.value == "~" || s.value.startsWith("~/")) s.value = QDir::homePath() + s.value.mid(1);
+    return s;
+}
+
+}  // namespace ondalis
