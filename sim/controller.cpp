@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "telemetry/scales.h"
+
 namespace ondalis::sim {
 
 namespace {
@@ -83,8 +85,9 @@ std::string describeFrame(const Frame& frame) {
     const std::uint8_t letter = frame[1], high = frame[2], low = frame[3];
     switch (static_cast<Outbound>(letter)) {
         case Outbound::PhaseAdvance: {
-            const int counts = signedPayload(high, low);
-            return format("PhaseAdvance %d (%.2f deg)", counts, counts * 360.0 / 786432);
+            const auto degrees = findKind(Direction::Sent, letter)->value(high, low);
+            return format("PhaseAdvance %d (%.2f deg)", signedPayload(high, low),
+                          static_cast<double>(*degrees));
         }
         case Outbound::ModeSelect:
             if (const auto* mode = findLetter(kModeNames, high); mode && low == 0x20)

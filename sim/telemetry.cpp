@@ -1,32 +1,30 @@
 #include "sim/telemetry.h"
 
-#include <algorithm>
-#include <cmath>
+#include "telemetry/scales.h"
 
 namespace ondalis::sim {
 
 namespace {
 
-constexpr double kTickHz = 78125.0;            // the period counter's clock, 12.8 µs
-constexpr double kCommutationsPerTurn = 30.0;  // 5 pole pairs × 6 steps
-constexpr double kPolePairs = 5.0;
-constexpr double kIncrementCountsPerTurn = 3145728.0;
-
-std::uint16_t toCounts(double x) {
-    return static_cast<std::uint16_t>(std::clamp(std::lround(x), 0L, 65535L));
+// The payload that carries a reading, on the scale the panel reads it with.
+std::uint16_t payloadFor(Inbound kind, long double value) {
+    return findKind(Direction::Received, static_cast<std::uint8_t>(kind))->payload(value);
 }
+
+// The period counter's clock: 78125 ticks a second, 12.8 µs each.
+constexpr long double kTicksPerSecond = 78125;
 
 }  // namespace
 
 std::uint16_t commutationPeriodCounts(double shaftRevPerSecond) {
-    if (shaftRevPerSecond <= 0.0) return 0xFFFF;
-    const double p = kTickHz / (kCommutationsPerTurn * shaftRevPerSecond);
-    return p >= 65535.0 ? 0xFFFF : std::max<std::uint16_t>(1, toCounts(p));
+    return payloadFor(Inbound::CommutationPeriod,
+                      kPolePairs * static_cast<long double>(shaftRevPerSecond));
 }
 
 std::uint16_t phaseIncrementCounts(double shaftRevPerSecond) {
-    const double electricalHz = kPolePairs * shaftRevPerSecond;
-    return toCounts(kIncrementCountsPerTurn * electricalHz / kTickHz);
+    // The electrical angle the phase accumulator advances in one tick.
+    const long double electricalHz = kPolePairs * static_cast<long double>(shaftRevPerSecond);
+    return payloadFor(Inbound::PhaseIncrement, 360 * electricalHz / kTicksPerSecond);
 }
 
 Frame encodeTelemetry(Inbound kind, const Telemetry& t) {
@@ -37,13 +35,13 @@ Frame encodeTelemetry(Inbound kind, const Telemetry& t) {
         case Inbound::PhaseOffset:
             return makeFrame16(letter, t.phaseOffset);
         case Inbound::ModulationIndex:
-            return makeFrame16(letter, toCounts(t.modulation * 1600));
+            return makeFrame16(letter, payloadFor(kind, t.modulation * 100.0L));
         case Inbound::BatteryCurrent:
-            return makeFrame16(letter, toCounts(t.batteryCurrent * 1126.4 / 5));
+            return makeFrame16(letter, payloadFor(kind, t.batteryCurrent));
         case Inbound::CommutationPeriod:
             return makeFrame16(letter, commutationPeriodCounts(t.shaftRevPerSecond));
         case Inbound::BatteryVoltage:
-            return makeFrame16(letter, toCounts(t.batteryVoltage * 1024 / (5 * 10.16)));
+            return makeFrame16(letter, payloadFor(kind, t.batteryVoltage));
     }
     return makeFrame16(letter, 0);
 }

@@ -1,5 +1,7 @@
 #include "commands/commands.h"
 
+#include "telemetry/scales.h"
+
 namespace ondalis {
 
 std::uint16_t voltageSetpointCounts(double value, double valueEnd) {
@@ -9,8 +11,9 @@ std::uint16_t voltageSetpointCounts(double value, double valueEnd) {
 }
 
 std::int16_t phaseAdvanceCounts(double degrees) {
-    const long double counts = static_cast<long double>(degrees) * 6 * 2097152 / 5760;
-    return static_cast<std::int16_t>(roundHalfEven(counts));
+    const Kind& advance =
+        *findKind(Direction::Sent, static_cast<std::uint8_t>(Outbound::PhaseAdvance));
+    return static_cast<std::int16_t>(advance.payload(degrees));
 }
 
 void SendModeSelect(SerialPort& port, Mode mode) {

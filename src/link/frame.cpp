@@ -32,7 +32,16 @@ Frame phaseAdvanceFrame(std::int16_t counts) {
 }
 
 bool isKnownInbound(std::uint8_t letter) {
-    return findLetter(kInboundNames, letter) != nullptr;
+    switch (static_cast<Inbound>(letter)) {
+        case Inbound::PhaseIncrement:
+        case Inbound::PhaseOffset:
+        case Inbound::ModulationIndex:
+        case Inbound::BatteryCurrent:
+        case Inbound::CommutationPeriod:
+        case Inbound::BatteryVoltage:
+            return true;
+    }
+    return false;
 }
 
 }  // namespace ondalis

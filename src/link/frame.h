@@ -29,24 +29,11 @@ enum class Inbound : std::uint8_t {
     BatteryVoltage = 'V',
 };
 
-// The messages a direction knows, under the names records and logs give them.
+// A letter with its name, for the small tables that name letters (modes, for instance).
 template <typename Letter>
 struct LetterName {
     Letter letter;
     const char* name;
-};
-
-inline constexpr LetterName<Outbound> kOutboundNames[] = {
-    {Outbound::PhaseAdvance, "PhaseAdvance"},
-    {Outbound::ModeSelect, "ModeSelect"},
-    {Outbound::CommSwitch, "CommSwitch"},
-    {Outbound::VoltageSetpoint, "VoltageSetpoint"},
-};
-
-inline constexpr LetterName<Inbound> kInboundNames[] = {
-    {Inbound::PhaseIncrement, "PhaseIncrement"},       {Inbound::PhaseOffset, "PhaseOffset"},
-    {Inbound::ModulationIndex, "ModulationIndex"},     {Inbound::BatteryCurrent, "BatteryCurrent"},
-    {Inbound::CommutationPeriod, "CommutationPeriod"}, {Inbound::BatteryVoltage, "BatteryVoltage"},
 };
 
 // The entry of `names` for a byte, or nullptr when the byte is none of its letters.

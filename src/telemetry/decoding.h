@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "telemetry/scales.h"
 
 namespace ondalis {
 
@@ -28,6 +31,14 @@ class FloatDivideByZero : public std::runtime_error {
 public:
     FloatDivideByZero() : std::runtime_error("Division par z\xC3\xA9ro en virgule flottante") {}
 };
+
+// One received frame read on its kind's scale: what the record writes for it.
+struct Reading {
+    const Kind* kind = nullptr;        // nullptr for a letter the panel ignores
+    std::optional<long double> value;  // in the kind's unit; none for a zero period
+    std::string shown;                 // the panel's text, or the error it reports
+};
+Reading readTelemetry(std::uint8_t letter, std::uint8_t high, std::uint8_t low);
 
 // Turns one inbound frame into its display value or text. Unknown letters are ignored.
 // Throws FloatDivideByZero for a zero CommutationPeriod, having changed nothing.

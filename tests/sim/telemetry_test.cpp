@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include "sim/telemetry.h"
+#include "support/recording_sink.h"
+#include "telemetry/decoding.h"
 
 namespace ondalis::sim {
 namespace {
@@ -82,6 +86,68 @@ TEST(SimTelemetry, KnownStatesEncodeToExactBytes) {
         {"increment at rest", Inbound::PhaseIncrement, {0.0}, {0xAA, 'A', 0x00, 0x00, 0xAA}},
     };
     for (const auto& r : rows) EXPECT_EQ(encodeTelemetry(r.kind, r.t), r.expected) << r.what;
+}
+
+// The number a control was given, from the sink's "Control=value" entries.
+double written(const std::vector<std::string>& log, const std::string& control) {
+    for (const std::string& entry : log)
+        if (entry.rfind(control + "=", 0) == 0) return std::stod(entry.substr(control.size() + 1));
+    ADD_FAILURE() << control << " not written";
+    return NAN;
+}
+
+// What the simulator means is what the panel shows: every kind it sends, encoded by the
+// simulator and decoded by the panel, gives back the reading within half a count (and the
+// rounding of the text the panel shows).
+TEST(SimTelemetry, ThePanelReadsBackEveryKindAsTheSimulatorMeantIt) {
+    const Telemetry states[] = {
+        kRunning,
+        {1.5, 0.25, 40.0, 36.0, 12345},
+        {120.0, 0.999, 0.05, 12.2, -32768},
+        {7.0, 0.0, 140.0, 48.0, 32767},
+    };
+    const double wheelCm = 50;
+    for (const Telemetry& t : states) {
+        // A period is a whole number of counts: its rounding is up to half a count in p.
+        const double p = 78125 / (30 * t.shaftRevPerSecond);
+        const double periodShare = 0.5 / std::floor(p) + 1e-12;
+        struct Expect {
+            const char* control;
+            double value, tolerance;
+        };
+        auto expected = [&](Inbound kind) -> std::vector<Expect> {
+            switch (kind) {
+                case Inbound::PhaseIncrement:
+                    return {{"Inc_Phase", 360 * 5 * t.shaftRevPerSecond / 78125,
+                             0.5 * 360 / 3145728 + 0.005}};
+                case Inbound::PhaseOffset:
+                    return {{"Offset_angle", t.phaseOffset * 360.0 / 786432, 0.05}};
+                case Inbound::ModulationIndex:
+                    return {{"Indice_mod", t.modulation * 100, 0.5 / 16 + 0.05}};
+                case Inbound::BatteryCurrent:
+                    return {{"Batt_I", t.batteryCurrent, 0.5 * 5 / 1126.4}};
+                case Inbound::BatteryVoltage:
+                    return {{"Batt_V", t.batteryVoltage, 0.5 * 5 * 10.16 / 1024}};
+                case Inbound::CommutationPeriod: {
+                    const double revs = t.shaftRevPerSecond;
+                    const double kmh = wheelCm / 100 * std::numbers::pi * revs * 3.6;
+                    return {{"Tours_par_S", revs, revs * periodShare},
+                            {"Frequence", 5 * revs, 5 * revs * periodShare + 0.05},
+                            {"Vitesse", kmh, kmh * periodShare}};
+                }
+            }
+            return {};
+        };
+        for (Inbound kind : kTelemetryOrder) {
+            const Frame frame = encodeTelemetry(kind, t);
+            test::RecordingSink sink;
+            sink.diameter = wheelCm;
+            decodeTelemetry(frame[1], frame[2], frame[3], sink);
+            for (const Expect& e : expected(kind))
+                EXPECT_NEAR(written(sink.log, e.control), e.value, e.tolerance)
+                    << e.control << " at " << t.shaftRevPerSecond << " rev/s";
+        }
+    }
 }
 
 TEST(SimTelemetry, IncrementAndPeriodDescribeTheSameSpeed) {
