@@ -1,29 +1,40 @@
 #include "payload.h"
 
+#include "telemetry/scales.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 namespace ondalis::mqtt {
 
 namespace {
 
-// The BLDC motor has 5 pole pairs: the shaft turns once every 5 electrical periods.
-constexpr double kPolePairs = 5.0;
+// A key says its quantity and unit in lower case: "Battery voltage", "V" → battery_voltage_v.
+std::string keyOf(std::string_view label, std::string_view unit) {
+    std::string key;
+    for (const char c : label)
+        key += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string suffix;
+    if (unit == "\xC2\xB0")
+        suffix = "deg";
+    else if (unit == "%")
+        suffix = "pct";
+    else
+        for (const char c : unit)
+            suffix += c == '/' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return suffix.empty() ? key : key + "_" + suffix;
+}
 
-struct KindKey {
-    const char* kind;
-    const char* key;
-};
-constexpr KindKey kKindKeys[] = {
-    {"PhaseIncrement", "phase_increment_deg"},
-    {"PhaseOffset", "phase_offset_deg"},
-    {"ModulationIndex", "modulation_index_pct"},
-    {"BatteryCurrent", "battery_current_a"},
-    {"BatteryVoltage", "battery_voltage_v"},
-    {"CommutationPeriod", "electrical_frequency_hz"},
-};
+// Home Assistant's device classes for the units that have one.
+std::string deviceClassOf(std::string_view unit) {
+    if (unit == "V") return "voltage";
+    if (unit == "A") return "current";
+    if (unit == "Hz") return "frequency";
+    return {};
+}
 
 bool isNumber(const std::string& text) {
     double v = 0;
@@ -80,27 +91,27 @@ std::string jsonString(const std::string& text) {
 }
 
 std::vector<Reading> readingsOf(const RecordRow& row) {
-    if (!row.received || !isNumber(row.value)) return {};
-    for (const auto& k : kKindKeys) {
-        if (row.kind != k.kind) continue;
-        std::vector<Reading> out{{k.key, row.value}};
-        if (row.kind == "CommutationPeriod")
-            out.push_back({"shaft_speed_rev_s", number(std::stod(row.value) / kPolePairs)});
-        return out;
-    }
-    return {};
+    const Kind* kind = findKind(row.kind);
+    if (!row.received || !kind || kind->direction != Direction::Received || !isNumber(row.value))
+        return {};
+    std::vector<Reading> out{{keyOf(kind->label, kind->unit), row.value}};
+    // The record's value for a period is the electrical frequency; the shaft speed follows
+    // from it (the vehicle speed would need the wheel the operator typed in, which no row has).
+    if (row.kind == "CommutationPeriod")
+        out.push_back({keyOf(kShaftSpeed.label, kShaftSpeed.unit),
+                       number(kShaftSpeed.fromFrequency(std::stod(row.value), 0.0))});
+    return out;
 }
 
 const std::vector<SensorKind>& sensorKinds() {
-    static const std::vector<SensorKind> kinds{
-        {"shaft_speed_rev_s", "Shaft speed", "rev/s", ""},
-        {"electrical_frequency_hz", "Electrical frequency", "Hz", "frequency"},
-        {"battery_voltage_v", "Battery voltage", "V", "voltage"},
-        {"battery_current_a", "Battery current", "A", "current"},
-        {"modulation_index_pct", "Modulation index", "%", ""},
-        {"phase_increment_deg", "Phase increment", "°", ""},
-        {"phase_offset_deg", "Phase offset", "°", ""},
-    };
+    static const std::vector<SensorKind> kinds = [] {
+        std::vector<SensorKind> out{{keyOf(kShaftSpeed.label, kShaftSpeed.unit), kShaftSpeed.label,
+                                     kShaftSpeed.unit, deviceClassOf(kShaftSpeed.unit)}};
+        for (const Kind& k : allKinds())
+            if (k.direction == Direction::Received)
+                out.push_back({keyOf(k.label, k.unit), k.label, k.unit, deviceClassOf(k.unit)});
+        return out;
+    }();
     return kinds;
 }
 

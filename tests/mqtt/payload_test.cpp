@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ondalis::mqtt {
 namespace {
 
@@ -21,7 +23,7 @@ TEST(MqttPayload, EachTelemetryKindReadsWithItsUnitInTheKey) {
         {row(true, "BatteryVoltage", "24.0109375"), {{"battery_voltage_v", "24.0109375"}}},
         {row(true, "BatteryCurrent", "-1.5"), {{"battery_current_a", "-1.5"}}},
         {row(true, "ModulationIndex", "50"), {{"modulation_index_pct", "50"}}},
-        {row(true, "PhaseIncrement", "0.5"), {{"phase_increment_deg", "0.5"}}},
+        {row(true, "PhaseIncrement", "0.5"), {{"phase_increment_per_tick_deg", "0.5"}}},
         {row(true, "PhaseOffset", "5"), {{"phase_offset_deg", "5"}}},
         // A zero period, a stray byte, a command: no reading.
         {row(true, "CommutationPeriod", "", "Division par zéro en virgule flottante."), {}},
@@ -95,8 +97,11 @@ TEST(MqttPayload, PortIsNameAndPathOrClosed) {
 TEST(MqttPayload, HomeAssistantGetsOneRetainedSensorPerReading) {
     const auto configs = haDiscovery("lab", "bench-2.a");
     ASSERT_EQ(configs.size(), sensorKinds().size());
-    const auto& v = configs[2];
-    EXPECT_EQ(v.topic, "homeassistant/sensor/ondalis_bench-2_a/battery_voltage_v/config");
+    const auto at = std::find_if(configs.begin(), configs.end(), [](const Message& m) {
+        return m.topic == "homeassistant/sensor/ondalis_bench-2_a/battery_voltage_v/config";
+    });
+    ASSERT_NE(at, configs.end());
+    const Message& v = *at;
     EXPECT_TRUE(v.retain);
     EXPECT_EQ(v.qos, 1);
     for (const char* part : {R"("unit_of_measurement":"V")", R"("device_class":"voltage")",
