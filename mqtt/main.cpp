@@ -17,6 +17,7 @@
 #include "payload.h"
 #include "publisher.h"
 #include "record/row_source.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -95,24 +96,35 @@ int main(int argc, char* argv[]) {
                     "ONDALIS_MQTT_PASSWORD or --password-file)");
     if (parser.isSet(feedOpt) && parser.isSet(followOpt))
         return fail("--feed and --follow exclude each other");
-    const auto value = [&](const QCommandLineOption& o, const std::string& fallback) {
-        return parser.isSet(o) ? parser.value(o).toStdString() : fallback;
+    // The command line, then [publish] in ondalis.conf, then the default.
+    const SettingsFile settings;
+    std::string settingsError;
+    const auto value = [&](const QCommandLineOption& o, const std::string& fallback,
+                           const char* key = nullptr, bool isPath = false) {
+        if (parser.isSet(o)) return parser.value(o).toStdString();
+        if (!key) return fallback;
+        const Setting s = isPath ? settings.path("publish", key) : settings.value("publish", key);
+        if (s.unknown() && settingsError.empty())
+            settingsError = s.malformed().toStdString() + "; mend it, or give --" +
+                            o.names().first().toStdString();
+        return s.isSet() ? s.value.toStdString() : fallback;
     };
-
     BrokerConfig broker;
     std::string error;
-    if (!parseBrokerUrl(value(brokerOpt, "mqtt://localhost:1883"), broker.host, broker.port,
+    if (!parseBrokerUrl(value(brokerOpt, "mqtt://localhost:1883", "broker"), broker.host, broker.port,
                         broker.tls, error))
         return fail(error);
-    broker.user = value(userOpt, "");
-    broker.ca = value(caOpt, "");
-    broker.cert = value(certOpt, "");
-    broker.key = value(keyOpt, "");
+    if (!settingsError.empty()) return fail(settingsError);
+    broker.user = value(userOpt, "", "user");
+    broker.ca = value(caOpt, "", "ca", true);
+    broker.cert = value(certOpt, "", "cert", true);
+    broker.key = value(keyOpt, "", "key", true);
     if (const char* pw = std::getenv("ONDALIS_MQTT_PASSWORD"); pw && *pw) {
         broker.password = pw;
-    } else if (parser.isSet(passwordFileOpt)) {
-        if (!readPasswordFile(value(passwordFileOpt, ""), broker.password, error)) return fail(error);
+    } else if (const auto file = value(passwordFileOpt, "", "password_file", true); !file.empty()) {
+        if (!readPasswordFile(file, broker.password, error)) return fail(error);
     }
+    if (!settingsError.empty()) return fail(settingsError);
     for (const auto* file : {&broker.ca, &broker.cert, &broker.key})
         if (!file->empty() && ::access(file->c_str(), R_OK) != 0)
             return fail("cannot read " + *file + ": " + std::strerror(errno));
@@ -122,16 +134,18 @@ int main(int argc, char* argv[]) {
         return fail("a CA or a client certificate needs an mqtts:// broker");
 
     BridgeOptions options;
-    options.bench = value(benchOpt, hostName());
-    options.prefix = value(prefixOpt, "ondalis");
+    options.bench = value(benchOpt, hostName(), "bench");
+    options.prefix = value(prefixOpt, "ondalis", "prefix");
     if (!validTopicPart(options.bench, false))
         return fail("the bench name must not be empty nor hold /, + or #: " + options.bench);
     if (!validTopicPart(options.prefix, true))
         return fail("the prefix must not be empty nor hold + or #: " + options.prefix);
+    const std::string rate = value(rateOpt, "10", "rate");
     bool rateOk = true;
-    options.rate = parser.isSet(rateOpt) ? parser.value(rateOpt).toInt(&rateOk) : 10;
+    options.rate = QString::fromStdString(rate).toInt(&rateOk);
     if (!rateOk || options.rate < 1 || options.rate > 50)
-        return fail("the rate must be 1 to 50 a second: " + value(rateOpt, ""));
+        return fail("the rate must be 1 to 50 a second: " + rate);
+    if (!settingsError.empty()) return fail(settingsError);
     const std::string format = value(formatOpt, "json");
     if (format != "json" && format != "influx")
         return fail("the format must be json or influx: " + format);

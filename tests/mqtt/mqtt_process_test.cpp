@@ -153,6 +153,31 @@ TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
     EXPECT_TRUE(listener.on("ondalis/b1/status").back().retain);
 }
 
+TEST(MqttBridge, SettingsFileNamesTheBrokerBenchPrefixAndRate) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.broker.start());
+    Listener listener(b.broker.port, "listener", "lab/#");
+    ASSERT_TRUE(listener.waitSubscribed());
+    std::filesystem::create_directories(b.dir.path + "/config/ondalis");
+    std::ofstream(b.dir.path + "/config/ondalis/ondalis.conf")
+        << "[publish]\nbroker = mqtt://127.0.0.1:" << b.broker.port
+        << "\nbench = north-3\nprefix = lab/motors\nrate = 2\n";
+    b.start({"--feed", b.feedPath}, {"XDG_CONFIG_HOME=" + b.dir.path + "/config"});
+    ASSERT_TRUE(listener.waitForMessage("lab/motors/north-3/status", "online")) << b.bridgeLog();
+
+    // A malformed file: nothing of it is used, and the bridge says which line.
+    std::ofstream(b.dir.path + "/config/ondalis/ondalis.conf") << "[publish\nbroker = mqtt://x\n";
+    ChildProcess bad;
+    bad.start(ONDALIS_MQTT_PATH, {.args = {"--feed", b.feedPath},
+                                  .env = {"XDG_CONFIG_HOME=" + b.dir.path + "/config"},
+                                  .out = b.dir.path + "/bad.log"});
+    const int status = bad.waitExit(std::chrono::seconds(20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(readFile(b.dir.path + "/bad.log").find("malformed"), std::string::npos)
+        << readFile(b.dir.path + "/bad.log");
+}
+
 TEST(MqttBridge, KilledBridgeShowsOfflineThroughItsWill) {
     REQUIRE_MOSQUITTO();
     Bench b;
