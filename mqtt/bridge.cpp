@@ -9,10 +9,9 @@ namespace ondalis::mqtt {
 Bridge::Bridge(Publisher& publisher, BridgeOptions options, QObject* parent)
     : QObject(parent), publisher_(publisher), options_(std::move(options)),
       topics_(options_.prefix, options_.bench) {
-    beat_.setTimerType(Qt::PreciseTimer);
-    beat_.setInterval(1000 / std::clamp(options_.rate, 1, 50));
-    connect(&beat_, &QTimer::timeout, this, &Bridge::sendTelemetry);
-    beat_.start();
+    interval_ = std::chrono::microseconds(1000000 / std::clamp(options_.rate, 1, 50));
+    late_.setSingleShot(true);
+    connect(&late_, &QTimer::timeout, this, &Bridge::sendTelemetry);
 }
 
 std::chrono::system_clock::time_point Bridge::timeOf(const RecordRow& row) const {
@@ -51,11 +50,26 @@ void Bridge::row(const RecordRow& row) {
         changed_ = true;
     }
     readingsTime_ = timeOf(row);
+    telemetryChanged();
+}
+
+void Bridge::telemetryChanged() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextDue_) {
+        sendTelemetry();
+    } else if (!late_.isActive()) {
+        late_.start(std::chrono::ceil<std::chrono::milliseconds>(nextDue_ - now + interval_));
+    }
 }
 
 void Bridge::sendTelemetry() {
     if (!changed_) return;
     changed_ = false;
+    late_.stop();
+    // On a fixed grid, so the rate holds on average whatever rhythm the rows come in; after a
+    // pause, never sooner than half an interval.
+    const auto now = std::chrono::steady_clock::now();
+    nextDue_ = std::max(nextDue_ + interval_, now + interval_ / 2);
     publisher_.publishLatest(
         {topics_.telemetry(),
          options_.influx ? telemetryInflux(options_.bench, readingsTime_, readings_)

@@ -35,6 +35,8 @@ public:
     void portClosed();
 
 private:
+    // Sends the readings when they changed and are due; otherwise makes sure they go later.
+    void telemetryChanged();
     void sendTelemetry();
     std::chrono::system_clock::time_point timeOf(const RecordRow& row) const;
 
@@ -45,7 +47,11 @@ private:
     std::vector<Reading> readings_;  // in the order of sensorKinds(), those seen so far
     std::chrono::system_clock::time_point readingsTime_;
     bool changed_ = false;
-    QTimer beat_;
+    std::chrono::steady_clock::duration interval_;
+    std::chrono::steady_clock::time_point nextDue_;
+    // Only for a last change with no row after it: while rows come, they carry the sending,
+    // so a busy bridge wakes no more often than its source does.
+    QTimer late_;
 };
 
 }  // namespace ondalis::mqtt

@@ -18,7 +18,7 @@ namespace {
 constexpr int kKeepAliveS = 10;
 // How long the connection's thread sleeps at most: short enough to notice a stop and to
 // keep the keep-alive, long enough to cost nothing while the bench is quiet.
-constexpr int kPollMs = 250;
+constexpr int kPollMs = 1000;
 
 }  // namespace
 

@@ -227,6 +227,17 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
+    // Leaves cleanly, its session kept at the broker: everything it received it has
+    // acknowledged, so nothing comes twice when it is back.
+    void pause() {
+        mosquitto_disconnect(mosq_);
+        mosquitto_loop_stop(mosq_, false);
+    }
+    void resume() {
+        mosquitto_reconnect(mosq_);
+        mosquitto_loop_start(mosq_);
+    }
+
     // True once it is subscribed (after `times` connections).
     bool waitSubscribed(int times = 1) {
         return connected_ && waitUntil([&] {
