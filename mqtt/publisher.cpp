@@ -135,11 +135,15 @@ void Publisher::run() {
     while (!stopping_ && !fatal) {
         configure();
         lastError_.clear();
-        const int rc = mosquitto_connect(mosq_, config_.host.c_str(), config_.port, kKeepAliveS);
-        if (rc == MOSQ_ERR_TLS) {
+        // The handshake may fail in the connect or in the first reads after it.
+        const auto tlsFailure = [&] {
             say("TLS failure with " + config_.url() + ": " +
                 (lastError_.empty() ? "handshake failed" : lastError_));
             fatal = true;
+        };
+        const int rc = mosquitto_connect(mosq_, config_.host.c_str(), config_.port, kKeepAliveS);
+        if (rc == MOSQ_ERR_TLS) {
+            tlsFailure();
             break;
         }
         if (rc != MOSQ_ERR_SUCCESS) {
@@ -152,11 +156,13 @@ void Publisher::run() {
             wait(backoff.nextMs());
             continue;
         }
-        session();
+        const int ended = session();
         if (connack_ > 0) {
             say("the broker " + config_.url() + " refused the connection: " +
                 mosquitto_connack_string(connack_));
             fatal = true;
+        } else if (connack_ < 0 && ended == MOSQ_ERR_TLS) {
+            tlsFailure();
         }
         // The connection is gone: whatever libmosquitto still holds for it we send again
         // ourselves, in order, on the next one.
@@ -179,7 +185,7 @@ void Publisher::run() {
     if (fatal && fatal_) fatal_();
 }
 
-void Publisher::session() {
+int Publisher::session() {
     connack_ = -1;
     bool active = false;
     int stopMid = -1;
@@ -200,10 +206,10 @@ void Publisher::session() {
                 mosquitto_publish(mosq_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
                                   m.payload.data(), m.qos, m.retain);
         }
-        if (connack_ > 0) return;
+        if (connack_ > 0) return MOSQ_ERR_CONN_REFUSED;
         drainInbox(active);
         if (stopping_ && stopMid < 0) {
-            if (!active) return;
+            if (!active) return MOSQ_ERR_SUCCESS;
             const Message& w = config_.will;
             const Message offline{w.topic, w.payload, 1, w.retain};
             mosquitto_publish(mosq_, &stopMid, offline.topic.c_str(),
@@ -216,7 +222,7 @@ void Publisher::session() {
                              std::chrono::steady_clock::now() > stopDeadline)) {
             mosquitto_disconnect(mosq_);
             mosquitto_loop(mosq_, 0, 1);
-            return;
+            return MOSQ_ERR_SUCCESS;
         }
 
         const int sock = mosquitto_socket(mosq_);
@@ -227,7 +233,7 @@ void Publisher::session() {
             std::uint64_t n;
             [[maybe_unused]] const auto r = ::read(wakeFd_, &n, sizeof n);
         }
-        if (mosquitto_loop(mosq_, 0, 1) != MOSQ_ERR_SUCCESS) return;
+        if (const int rc = mosquitto_loop(mosq_, 0, 1); rc != MOSQ_ERR_SUCCESS) return rc;
     }
 }
 

@@ -73,8 +73,8 @@ public:
 
 private:
     void run();
-    bool connectOnce();
-    void session();
+    // Until the connection ends: how it ended (a MOSQ_ERR_ code).
+    int session();
     void configure();
     void drainInbox(bool active);
     void say(const std::string& line);
