@@ -181,9 +181,11 @@ int main(int argc, char* argv[]) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     std::vector<double> cpu0;
     for (const auto& b : bridges) cpu0.push_back(cpuSeconds(b->pid));
+    const double broker0 = cpuSeconds(broker.pid());
     const auto w0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(steadyS));
     const auto w1 = Clock::now();
+    const double brokerCpu = (cpuSeconds(broker.pid()) - broker0) / seconds(w1 - w0) * 100;
     double cpuMax = 0, cpuSum = 0, rssMax = 0;
     for (std::size_t i = 0; i < bridges.size(); ++i) {
         const double c = (cpuSeconds(bridges[i]->pid) - cpu0[i]) / seconds(w1 - w0) * 100;
@@ -272,7 +274,9 @@ int main(int argc, char* argv[]) {
                     r.target.c_str(), r.ok ? "ok" : "MISSED");
         all = all && r.ok;
     }
-    std::printf("\nsteady window %d s; outage %d s; load average %s at the end\n", steadyS,
+    std::printf("\nmosquitto: %.1f %% of a core for the %d bridges and the subscriber (%d messages/s "
+                "in, as many out)\n", brokerCpu, n, n * (kRate + 1));
+    std::printf("steady window %d s; outage %d s; load average %s at the end\n", steadyS,
                 kOutageS, loadAverage().c_str());
     for (auto& b : bridges) {
         ::kill(b->pid, SIGTERM);

@@ -153,6 +153,7 @@ public:
                    count("Received PUBACK from " + client + " ");
         });
     }
+    pid_t pid() const { return process_.pid; }
     std::string log() const {
         std::ifstream in(dir_ + "/broker.log");
         return {std::istreambuf_iterator<char>(in), {}};
