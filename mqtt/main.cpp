@@ -57,11 +57,14 @@ int main(int argc, char* argv[]) {
         "command sent, in order) and error (what the panel reported). It reads the panel's live "
         "feed, or follows a record being written. Read-only: it subscribes to nothing, and "
         "nothing from the network reaches the serial line. The password comes from "
-        "ONDALIS_MQTT_PASSWORD or a password file, never from the command line.");
+        "ONDALIS_MQTT_PASSWORD or a password file, never from the command line. Without an "
+        "option, broker, user, password_file, ca, cert, key, bench, prefix and rate come from "
+        "section [publish] of ondalis.conf.");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption feedOpt("feed", "Read the panel's feed at PATH (default: "
-                                     + QString::fromStdString(defaultFeedPath()) + ").", "PATH");
+                                     "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed "
+                                     "without XDG_RUNTIME_DIR).", "PATH");
     const QCommandLineOption followOpt("follow", "Follow the record FILE as it is written.", "FILE");
     const QCommandLineOption brokerOpt(
         "broker", "The broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS); default "

@@ -34,6 +34,8 @@ Publisher::Publisher(BrokerConfig config, std::function<void()> fatal)
 
 Publisher::~Publisher() {
     stop(0);
+    // A thread left to the end of the process still uses all of it.
+    if (detached_) return;
     if (mosq_) mosquitto_destroy(mosq_);
     mosquitto_lib_cleanup();
     ::close(wakeFd_);
@@ -83,6 +85,7 @@ void Publisher::stop(int waitMs) {
         thread_.join();
     } else {
         thread_.detach();
+        detached_ = true;
     }
 }
 

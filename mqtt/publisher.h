@@ -90,6 +90,7 @@ private:
     int wakeFd_ = -1;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    bool detached_ = false;
 
     // Filled by the caller's thread, emptied by the connection's.
     std::mutex mutex_;
