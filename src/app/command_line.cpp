@@ -6,6 +6,7 @@
 #include "app/form1.h"
 #include "link/posix_serial_port.h"
 #include "record/record_setup.h"
+#include "record/recording_port.h"
 
 namespace ondalis {
 
@@ -62,7 +63,17 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         "why not), and the device COM1 and COM2 map to and why; then exit.");
     const QCommandLineOption record("record", "Record every frame of the run to FILE (CSV).",
                                     "FILE");
-    parser.addOptions({help, version, com1, com2, list, record});
+    const QCommandLineOption feed(
+        "feed",
+        "Serve the live feed (the record's rows as they come, for other programs on this "
+        "machine) on a local socket at PATH. Default: path= in section [feed] of the settings "
+        "file, else $XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed without "
+        "XDG_RUNTIME_DIR.",
+        "PATH");
+    const QCommandLineOption noFeed(
+        "no-feed",
+        "Serve no live feed (also enabled=false in section [feed] of the settings file).");
+    parser.addOptions({help, version, com1, com2, list, record, feed, noFeed});
     for (const char* name : kQtOptionsWithValue) {
         QCommandLineOption o(name, {}, "value");
         o.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -93,6 +104,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     c.ports.com2 = parser.value(com2).toLocal8Bit().toStdString();
     c.listPorts = parser.isSet(list);
     c.record = parser.value(record);
+    if (parser.isSet(feed) && parser.isSet(noFeed))
+        return fail("--feed and --no-feed contradict each other.");
+    c.feed = {parser.value(feed), parser.isSet(noFeed)};
     return c;
 }
 
@@ -103,7 +117,7 @@ int listPorts(const PortOptions& ports) {
     return 0;
 }
 
-std::unique_ptr<TForm1> showPanel(const CommandLine& options) {
+std::unique_ptr<TForm1> showPanel(const CommandLine& options, PortWatcher* feed) {
     std::string why;
     auto port = recordingAsAsked(std::make_unique<PosixSerialPort>(portResolver(options.ports)),
                                  options.record, why);
@@ -111,6 +125,7 @@ std::unique_ptr<TForm1> showPanel(const CommandLine& options) {
         std::fprintf(stderr, "ondalis: %s\n", why.c_str());
         return nullptr;
     }
+    if (feed) port = watchedBy(std::move(port), *feed);
     auto form = std::make_unique<TForm1>(std::move(port));
     form->show();
     return form;

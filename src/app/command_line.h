@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "feed/feed_setup.h"
 #include "link/port_settings.h"
 
 namespace ondalis {
@@ -17,6 +18,7 @@ struct CommandLine {
     PortOptions ports;       // --com1, --com2
     bool listPorts = false;  // --list-ports
     QString record;          // --record FILE
+    FeedOptions feed;        // --feed PATH, --no-feed
     // Set when the program ends here, before any window: the status and what it prints.
     std::optional<int> exitCode;
     std::string out;  // for standard output
@@ -34,8 +36,8 @@ QStringList argumentsOf(int argc, char** argv);
 int listPorts(const PortOptions& ports);
 
 // The panel's window, shown, on the port the command line asks for: COM1/COM2 mapped through
-// `ports`, recording as asked. Null when the record cannot be made; the reason is then on
-// standard error.
-std::unique_ptr<TForm1> showPanel(const CommandLine& options);
+// `ports`, recording as asked, and feeding `feed` when there is one (it must outlive the
+// window). Null when the record cannot be made; the reason is then on standard error.
+std::unique_ptr<TForm1> showPanel(const CommandLine& options, PortWatcher* feed = nullptr);
 
 }  // namespace ondalis

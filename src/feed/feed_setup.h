@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "feed/panel_feed.h"
+
+namespace ondalis {
+
+// What the command line says of the feed.
+struct FeedOptions {
+    QString path;      // --feed PATH
+    bool off = false;  // --no-feed
+};
+
+// The panel's feed as asked: none with --no-feed or `[feed] enabled=false`; else served at
+// --feed PATH, `[feed] path=` or defaultFeedPath(), in that order. Null when there is no feed;
+// unless it was turned off, one line on standard error then says why (another panel serves
+// the path, something else is there, the settings file cannot tell), and the panel runs
+// without one.
+std::unique_ptr<PanelFeed> feedAsAsked(const FeedOptions& options);
+
+}  // namespace ondalis
