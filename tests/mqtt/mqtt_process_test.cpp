@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "broker.h"
@@ -64,6 +65,12 @@ struct Bench {
                 "--bench", bench};
     }
     std::string bridgeLog() const { return readFile(log); }
+    // The broker started and a listener on `filter` subscribed.
+    bool listen(const std::string& filter = "ondalis/#") {
+        return broker.start() &&
+               listener.emplace(broker.port, "listener", filter).waitSubscribed();
+    }
+    std::optional<Listener> listener;
 };
 
 #define REQUIRE_MOSQUITTO()                                                                  \
@@ -81,9 +88,8 @@ constexpr char kZeroRow[] =
 TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.broker.start());
-    Listener listener(b.broker.port, "listener", "#");
-    ASSERT_TRUE(listener.waitSubscribed());
+    ASSERT_TRUE(b.listen("#"));
+    Listener& listener = *b.listener;
     FeedServer panel(b.feedPath);
     auto args = b.feedArgs();
     args.push_back("--ha-discovery");
@@ -156,9 +162,8 @@ TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
 TEST(MqttBridge, SettingsFileNamesTheBrokerBenchPrefixAndRate) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.broker.start());
-    Listener listener(b.broker.port, "listener", "lab/#");
-    ASSERT_TRUE(listener.waitSubscribed());
+    ASSERT_TRUE(b.listen("lab/#"));
+    Listener& listener = *b.listener;
     std::filesystem::create_directories(b.dir.path + "/config/ondalis");
     std::ofstream(b.dir.path + "/config/ondalis/ondalis.conf")
         << "[publish]\nbroker = mqtt://127.0.0.1:" << b.broker.port
@@ -181,9 +186,8 @@ TEST(MqttBridge, SettingsFileNamesTheBrokerBenchPrefixAndRate) {
 TEST(MqttBridge, KilledBridgeShowsOfflineThroughItsWill) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.broker.start());
-    Listener listener(b.broker.port, "listener");
-    ASSERT_TRUE(listener.waitSubscribed());
+    ASSERT_TRUE(b.listen());
+    Listener& listener = *b.listener;
     b.start(b.feedArgs());
     ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
     b.bridge.kill();
@@ -199,9 +203,8 @@ TEST(MqttBridge, KilledBridgeShowsOfflineThroughItsWill) {
 TEST(MqttBridge, BrokerRestartRepublishesRetainedAndLosesNoCommand) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.broker.start());
-    Listener listener(b.broker.port, "listener");
-    ASSERT_TRUE(listener.waitSubscribed());
+    ASSERT_TRUE(b.listen());
+    Listener& listener = *b.listener;
     FeedServer panel(b.feedPath);
     b.start(b.feedArgs());
     ASSERT_TRUE(panel.accept());
@@ -238,16 +241,16 @@ TEST(MqttBridge, UnreachableBrokerAtStartIsTriedAgainWithOneLine) {
     REQUIRE_MOSQUITTO();
     Bench b;
     const std::string record = b.dir.path + "/run.csv";
-    std::ofstream(record) << "time_s,dir,frame,kind,value,shown\n" << commandRow(1);
+    std::ofstream(record) << "time_s,dir,frame,kind,value,shown\n";
     b.start({"--broker", "mqtt://127.0.0.1:" + std::to_string(b.broker.port), "--follow", record,
              "--bench", "b1"});
     ASSERT_TRUE(waitUntil([&] { return b.bridgeLog().find("unreachable") != std::string::npos; }));
     // Several attempts (1 s, then 2 s apart) in this time, and still one line.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    ASSERT_TRUE(b.broker.start());
-    Listener listener(b.broker.port, "listener");
+    ASSERT_TRUE(b.listen());
+    Listener& listener = *b.listener;
     ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
-    std::ofstream(record, std::ios::app) << commandRow(2);
+    std::ofstream(record, std::ios::app) << commandRow(1) << commandRow(2);
     ASSERT_TRUE(listener.waitFor([](const auto& all) { return setpoints(all).size() >= 2; }));
     EXPECT_EQ(setpoints(listener.on("ondalis/b1/command")), range(1, 2));
     EXPECT_EQ(count(b.bridgeLog(), "unreachable"), 1u) << b.bridgeLog();
@@ -257,9 +260,8 @@ TEST(MqttBridge, UnreachableBrokerAtStartIsTriedAgainWithOneLine) {
 TEST(MqttBridge, TelemetryHoldsItsRateAndStopsWhenNothingChanges) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.broker.start());
-    Listener listener(b.broker.port, "listener");
-    ASSERT_TRUE(listener.waitSubscribed());
+    ASSERT_TRUE(b.listen());
+    Listener& listener = *b.listener;
     FeedServer panel(b.feedPath);
     auto args = b.feedArgs();
     args.insert(args.end(), {"--rate", "5"});
@@ -351,9 +353,8 @@ TEST(MqttBridge, WrongCredentialsAndTlsFailuresEndWithOneLine) {
 TEST(MqttBridge, NothingTheBridgeReceivesChangesWhatItSends) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.broker.start());
-    Listener listener(b.broker.port, "listener", "ondalis/b1/command");
-    ASSERT_TRUE(listener.waitSubscribed());
+    ASSERT_TRUE(b.listen("ondalis/b1/command"));
+    Listener& listener = *b.listener;
     FeedServer panel(b.feedPath);
     b.start(b.feedArgs());
     ASSERT_TRUE(panel.accept());
