@@ -36,10 +36,15 @@ std::string deviceClassOf(std::string_view unit) {
     return {};
 }
 
-bool isNumber(const std::string& text) {
-    double v = 0;
+// Whatever the locale (QCoreApplication sets the user's, which may write 24,5).
+bool parseNumber(const std::string& text, double& v) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+bool isNumber(const std::string& text) {
+    double v = 0;
+    return parseNumber(text, v);
 }
 
 std::string number(double v) {
@@ -92,14 +97,16 @@ std::string jsonString(const std::string& text) {
 
 std::vector<Reading> readingsOf(const RecordRow& row) {
     const Kind* kind = findKind(row.kind);
-    if (!row.received || !kind || kind->direction != Direction::Received || !isNumber(row.value))
+    double value = 0;
+    if (!row.received || !kind || kind->direction != Direction::Received ||
+        !parseNumber(row.value, value))
         return {};
     std::vector<Reading> out{{keyOf(kind->label, kind->unit), row.value}};
     // The record's value for a period is the electrical frequency; the shaft speed follows
     // from it (the vehicle speed would need the wheel the operator typed in, which no row has).
     if (row.kind == "CommutationPeriod")
         out.push_back({keyOf(kShaftSpeed.label, kShaftSpeed.unit),
-                       number(kShaftSpeed.fromFrequency(std::stod(row.value), 0.0))});
+                       number(kShaftSpeed.fromFrequency(value, 0.0))});
     return out;
 }
 
