@@ -1,0 +1,218 @@
+// ondalis-mqtt: a bench's readings, commands and errors published to an MQTT broker.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bridge.h"
+#include "options.h"
+#include "payload.h"
+#include "publisher.h"
+#include "record/row_source.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+using namespace ondalis;
+using namespace ondalis::mqtt;
+
+int fail(const std::string& line) {
+    std::fprintf(stderr, "ondalis-mqtt: %s\n", line.c_str());
+    return 1;
+}
+
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "bench";
+    return name;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // Stopping signals are read on the event loop, never in a handler: the bridge then says
+    // offline and disconnects cleanly. Blocked before any thread starts, so all inherit it.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopping, s);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("ondalis-mqtt");
+    QCoreApplication::setApplicationVersion(ONDALIS_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Publishes what an Ondalis panel shows and sends to an MQTT broker: under "
+        "PREFIX/BENCH/, status (online/offline, retained, also the last will), port (retained), "
+        "telemetry (the latest reading of every kind, at most RATE a second), command (each "
+        "command sent, in order) and error (what the panel reported). It reads the panel's live "
+        "feed, or follows a record being written. Read-only: it subscribes to nothing, and "
+        "nothing from the network reaches the serial line. The password comes from "
+        "ONDALIS_MQTT_PASSWORD or a password file, never from the command line. Without an "
+        "option, broker, user, password_file, ca, cert, key, bench, prefix and rate come from "
+        "section [publish] of ondalis.conf.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption feedOpt("feed", "Read the panel's feed at PATH (default: "
+                                     "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed "
+                                     "without XDG_RUNTIME_DIR).", "PATH");
+    const QCommandLineOption followOpt("follow", "Follow the record FILE as it is written.", "FILE");
+    const QCommandLineOption brokerOpt(
+        "broker", "The broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS); default "
+                  "mqtt://localhost:1883.", "URL");
+    const QCommandLineOption userOpt("user", "User name at the broker.", "NAME");
+    const QCommandLineOption passwordFileOpt(
+        "password-file", "Read the password from the first line of FILE; refused if another "
+                         "user can read it.", "FILE");
+    const QCommandLineOption caOpt("ca", "CA certificate(s) the broker's certificate must chain "
+                                         "to (default with mqtts: the system's).", "FILE");
+    const QCommandLineOption certOpt("cert", "Client certificate, for brokers that ask for one.",
+                                     "FILE");
+    const QCommandLineOption keyOpt("key", "The client certificate's private key.", "FILE");
+    const QCommandLineOption benchOpt("bench", "The bench's name in the topics (default: the "
+                                               "host name).", "NAME");
+    const QCommandLineOption prefixOpt("prefix", "The topics' root (default: ondalis).", "PREFIX");
+    const QCommandLineOption rateOpt("rate", "Telemetry messages a second at most, 1 to 50 "
+                                             "(default 10).", "N");
+    const QCommandLineOption formatOpt(
+        "format", "Telemetry as json (default) or influx (InfluxDB line protocol, for "
+                  "Telegraf's mqtt_consumer).", "FORMAT");
+    const QCommandLineOption haOpt("ha-discovery",
+                                   "Publish retained Home Assistant discovery configs: every "
+                                   "reading a sensor with its unit (needs --format json).");
+    parser.addOptions({feedOpt, followOpt, brokerOpt, userOpt, passwordFileOpt, caOpt, certOpt,
+                       keyOpt, benchOpt, prefixOpt, rateOpt, formatOpt, haOpt});
+    parser.process(app);
+
+    if (!parser.positionalArguments().isEmpty())
+        return fail("unexpected argument " + parser.positionalArguments().first().toStdString() +
+                    " (the password is never given on the command line: use "
+                    "ONDALIS_MQTT_PASSWORD or --password-file)");
+    if (parser.isSet(feedOpt) && parser.isSet(followOpt))
+        return fail("--feed and --follow exclude each other");
+    // The command line, then [publish] in ondalis.conf, then the default.
+    const SettingsFile settings;
+    std::string settingsError;
+    const auto value = [&](const QCommandLineOption& o, const std::string& fallback,
+                           const char* key = nullptr, bool isPath = false) {
+        if (parser.isSet(o)) return parser.value(o).toStdString();
+        if (!key) return fallback;
+        const Setting s = isPath ? settings.path("publish", key) : settings.value("publish", key);
+        if (s.unknown() && settingsError.empty())
+            settingsError = s.malformed().toStdString() + "; mend it, or give --" +
+                            o.names().first().toStdString();
+        return s.isSet() ? s.value.toStdString() : fallback;
+    };
+    BrokerConfig broker;
+    std::string error;
+    if (!parseBrokerUrl(value(brokerOpt, "mqtt://localhost:1883", "broker"), broker.host, broker.port,
+                        broker.tls, error))
+        return fail(error);
+    if (!settingsError.empty()) return fail(settingsError);
+    broker.user = value(userOpt, "", "user");
+    broker.ca = value(caOpt, "", "ca", true);
+    broker.cert = value(certOpt, "", "cert", true);
+    broker.key = value(keyOpt, "", "key", true);
+    if (const char* pw = std::getenv("ONDALIS_MQTT_PASSWORD"); pw && *pw) {
+        broker.password = pw;
+    } else if (const auto file = value(passwordFileOpt, "", "password_file", true); !file.empty()) {
+        if (!readPasswordFile(file, broker.password, error)) return fail(error);
+    }
+    if (!settingsError.empty()) return fail(settingsError);
+    for (const auto* file : {&broker.ca, &broker.cert, &broker.key})
+        if (!file->empty() && ::access(file->c_str(), R_OK) != 0)
+            return fail("cannot read " + *file + ": " + std::strerror(errno));
+    if (broker.cert.empty() != broker.key.empty())
+        return fail("--cert and --key go together");
+    if ((!broker.ca.empty() || !broker.cert.empty()) && !broker.tls)
+        return fail("a CA or a client certificate needs an mqtts:// broker");
+
+    BridgeOptions options;
+    options.bench = value(benchOpt, hostName(), "bench");
+    options.prefix = value(prefixOpt, "ondalis", "prefix");
+    if (!validTopicPart(options.bench, false))
+        return fail("the bench name must not be empty nor hold /, + or #: " + options.bench);
+    if (!validTopicPart(options.prefix, true))
+        return fail("the prefix must not be empty nor hold + or #: " + options.prefix);
+    const std::string rate = value(rateOpt, "10", "rate");
+    bool rateOk = true;
+    options.rate = QString::fromStdString(rate).toInt(&rateOk);
+    if (!rateOk || options.rate < 1 || options.rate > 50)
+        return fail("the rate must be 1 to 50 a second: " + rate);
+    if (!settingsError.empty()) return fail(settingsError);
+    const std::string format = value(formatOpt, "json");
+    if (format != "json" && format != "influx")
+        return fail("the format must be json or influx: " + format);
+    options.influx = format == "influx";
+    if (options.influx && parser.isSet(haOpt))
+        return fail("--ha-discovery reads JSON telemetry: it does not go with --format influx");
+
+    const Topics topics(options.prefix, options.bench);
+    broker.clientId = "ondalis-" + options.bench + "-" + std::to_string(::getpid());
+    broker.will = {topics.status(), "offline", 1, true};
+
+    Publisher publisher(broker, [&app] {
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    });
+    publisher.setRetained({topics.status(), "online", 1, true});
+    if (parser.isSet(haOpt))
+        for (const auto& m : haDiscovery(options.prefix, options.bench)) publisher.setRetained(m);
+
+    Bridge bridge(publisher, options);
+    const bool follow = parser.isSet(followOpt);
+    RowSource source(follow ? RowSource::Origin::File : RowSource::Origin::Feed,
+                     QString::fromStdString(follow ? value(followOpt, "")
+                                                   : value(feedOpt, defaultFeedPath())));
+    QObject::connect(&source, &RowSource::rowRead, &bridge, &Bridge::row);
+    QObject::connect(&source, &RowSource::eventRead, &bridge, [&](const FeedEvent& e) {
+        switch (e.kind) {
+        case FeedEvent::Kind::Greeting: {
+            const auto zero = QDateTime::fromString(QString::fromStdString(e.timeZero),
+                                                    Qt::ISODateWithMs);
+            if (zero.isValid())
+                bridge.setTimeZero(std::chrono::system_clock::time_point(
+                    std::chrono::milliseconds(zero.toMSecsSinceEpoch())));
+            break;
+        }
+        case FeedEvent::Kind::PortOpen: bridge.portOpened(e.port, e.device); break;
+        case FeedEvent::Kind::PortClosed: bridge.portClosed(); break;
+        default: break;
+        }
+    });
+    if (!follow) {
+        // No panel yet, or the panel gone: no port is open.
+        bridge.portClosed();
+        QObject::connect(&source, &RowSource::connected, [&] {
+            std::fprintf(stderr, "ondalis-mqtt: reading the panel's feed at %s\n",
+                         qPrintable(source.path()));
+        });
+        QObject::connect(&source, &RowSource::disconnected, [&] {
+            bridge.portClosed();
+            std::fprintf(stderr, "ondalis-mqtt: the panel is gone; waiting for it at %s\n",
+                         qPrintable(source.path()));
+        });
+    }
+
+    const int sigFd = ::signalfd(-1, &stopping, SFD_CLOEXEC | SFD_NONBLOCK);
+    QSocketNotifier onSignal(sigFd, QSocketNotifier::Read);
+    QObject::connect(&onSignal, &QSocketNotifier::activated, &app, [&] {
+        signalfd_siginfo info;
+        [[maybe_unused]] const auto n = ::read(sigFd, &info, sizeof info);
+        QCoreApplication::quit();
+    });
+
+    publisher.start();
+    source.start();
+    const int status = app.exec();
+    publisher.stop();
+    return status;
+}

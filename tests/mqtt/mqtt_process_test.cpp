@@ -1,0 +1,383 @@
+// The real bridge against a real mosquitto: what arrives on every topic, and how it holds up
+// when the broker, the panel or the bridge itself goes away.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <regex>
+
+#include "broker.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace ondalis::test {
+namespace {
+
+// A command row as the panel writes it, its setpoint telling it from the others.
+std::string commandRow(int n) {
+    return std::to_string(20 + n) + ".000,tx,AA 54 00 10 AA,VoltageSetpoint," + std::to_string(n) +
+           ",\n";
+}
+
+// The setpoints of the commands received, in the order they came.
+std::vector<int> setpoints(const std::vector<Received>& messages) {
+    std::vector<int> out;
+    static const std::regex value("\"value\":([0-9]+)\\}");
+    for (const auto& m : messages) {
+        std::smatch match;
+        if (std::regex_search(m.payload, match, value)) out.push_back(std::stoi(match[1]));
+    }
+    return out;
+}
+
+std::vector<int> range(int from, int to) {
+    std::vector<int> out;
+    for (int i = from; i <= to; ++i) out.push_back(i);
+    return out;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// One test's broker, listener and bridge.
+struct Bench {
+    TempDir dir{"ondalis-mqtt"};
+    Broker broker{dir.path};
+    std::string feedPath = dir.path + "/feed";
+    std::string log = dir.path + "/bridge.log";
+    ChildProcess bridge;
+
+    void start(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        bridge.start(ONDALIS_MQTT_PATH, {.args = std::move(args), .env = std::move(env), .out = log});
+    }
+    std::vector<std::string> feedArgs(const std::string& bench = "b1") const {
+        return {"--broker", "mqtt://127.0.0.1:" + std::to_string(broker.port), "--feed", feedPath,
+                "--bench", bench};
+    }
+    std::string bridgeLog() const { return readFile(log); }
+    // The broker started and a listener on `filter` subscribed.
+    bool listen(const std::string& filter = "ondalis/#") {
+        return broker.start() &&
+               listener.emplace(broker.port, "listener", filter).waitSubscribed();
+    }
+    std::optional<Listener> listener;
+};
+
+#define REQUIRE_MOSQUITTO()                                                                  \
+    if (mosquittoPath().empty())                                                             \
+    GTEST_SKIP() << "mosquitto is not installed (bash scripts/deps installs it): no broker " \
+                    "to test the bridge against"
+
+constexpr char kPortOpen[] = "# port open COM1 /dev/pts/3\n";
+constexpr char kPeriodRow[] = "12.345,rx,AA 50 00 64 AA,CommutationPeriod,130.208333,130.2 Hz\n";
+constexpr char kVoltageRow[] = "12.380,rx,AA 56 01 E4 AA,BatteryVoltage,24.0109375,24.0109375\n";
+constexpr char kCommandRow[] = "12.402,tx,AA 54 00 10 AA,VoltageSetpoint,16,\n";
+constexpr char kZeroRow[] =
+    "12.500,rx,AA 50 00 00 AA,CommutationPeriod,,Division par zéro en virgule flottante.\n";
+
+TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listen("#"));
+    Listener& listener = *b.listener;
+    FeedServer panel(b.feedPath);
+    auto args = b.feedArgs();
+    args.push_back("--ha-discovery");
+    b.start(args);
+    ASSERT_TRUE(panel.accept());
+    ASSERT_TRUE(panel.send(std::string(kPortOpen) + kPeriodRow + kVoltageRow + kCommandRow + kZeroRow));
+
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/port",
+                                        R"({"name":"COM1","path":"/dev/pts/3"})"));
+    const std::string command =
+        R"({"time":"2026-12-16T17:54:16.525Z","time_s":12.402,"kind":"VoltageSetpoint",)"
+        R"("bytes":"AA 54 00 10 AA","value":16})";
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/command", command));
+    const std::string error =
+        R"({"time":"2026-12-16T17:54:16.623Z","time_s":12.5,"kind":"CommutationPeriod",)"
+        R"("bytes":"AA 50 00 00 AA","message":"Division par zéro en virgule flottante."})";
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/error", error));
+    ASSERT_TRUE(listener.waitFor([](const std::vector<Received>& all) {
+        for (const auto& m : all)
+            if (m.topic == "ondalis/b1/telemetry" &&
+                m.payload.find("\"battery_voltage_v\":24.0109375") != std::string::npos &&
+                m.payload.find("\"shaft_speed_rev_s\":26.04") != std::string::npos)
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(listener.waitFor([](const std::vector<Received>& all) {
+        return std::count_if(all.begin(), all.end(), [](const Received& m) {
+                   return m.topic.rfind("homeassistant/sensor/ondalis_b1/", 0) == 0;
+               }) >= 7;
+    }));
+
+    struct Flags {
+        std::string topic;
+        int qos;
+        bool retain;
+    };
+    for (const auto& f : std::vector<Flags>{{"ondalis/b1/status", 1, true},
+                                            {"ondalis/b1/port", 1, true},
+                                            {"ondalis/b1/telemetry", 0, false},
+                                            {"ondalis/b1/command", 1, false},
+                                            {"ondalis/b1/error", 1, false},
+                                            {"homeassistant/sensor/ondalis_b1/battery_voltage_v/config", 1, true}}) {
+        const auto got = listener.on(f.topic);
+        ASSERT_FALSE(got.empty()) << f.topic;
+        EXPECT_EQ(got.back().qos, f.qos) << f.topic;
+        EXPECT_EQ(got.back().retain, f.retain) << f.topic;
+    }
+    const auto ha = listener.on("homeassistant/sensor/ondalis_b1/battery_voltage_v/config");
+    EXPECT_NE(ha.back().payload.find(R"("unit_of_measurement":"V")"), std::string::npos);
+    EXPECT_NE(ha.back().payload.find(R"("state_topic":"ondalis/b1/telemetry")"), std::string::npos);
+
+    // The port closes, then the panel quits and comes back: the bridge waits for it.
+    ASSERT_TRUE(panel.send("# port closed COM1 menu\n"));
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/port", "closed"));
+    panel.hangUp();
+    ASSERT_TRUE(panel.accept());
+    ASSERT_TRUE(panel.send("# port open COM2 /dev/ttyUSB0\n"));
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/port",
+                                        R"({"name":"COM2","path":"/dev/ttyUSB0"})"));
+
+    // Stopped, it says so before it goes.
+    ::kill(b.bridge.pid, SIGTERM);
+    const int status = b.bridge.waitExit(std::chrono::seconds(20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "offline"));
+    EXPECT_TRUE(listener.on("ondalis/b1/status").back().retain);
+}
+
+TEST(MqttBridge, SettingsFileNamesTheBrokerBenchPrefixAndRate) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listen("lab/#"));
+    Listener& listener = *b.listener;
+    std::filesystem::create_directories(b.dir.path + "/config/ondalis");
+    std::ofstream(b.dir.path + "/config/ondalis/ondalis.conf")
+        << "[publish]\nbroker = mqtt://127.0.0.1:" << b.broker.port
+        << "\nbench = north-3\nprefix = lab/motors\nrate = 2\n";
+    b.start({"--feed", b.feedPath}, {"XDG_CONFIG_HOME=" + b.dir.path + "/config"});
+    ASSERT_TRUE(listener.waitForMessage("lab/motors/north-3/status", "online")) << b.bridgeLog();
+
+    // A malformed file: nothing of it is used, and the bridge says which line.
+    std::ofstream(b.dir.path + "/config/ondalis/ondalis.conf") << "[publish\nbroker = mqtt://x\n";
+    ChildProcess bad;
+    bad.start(ONDALIS_MQTT_PATH, {.args = {"--feed", b.feedPath},
+                                  .env = {"XDG_CONFIG_HOME=" + b.dir.path + "/config"},
+                                  .out = b.dir.path + "/bad.log"});
+    const int status = bad.waitExit(std::chrono::seconds(20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(readFile(b.dir.path + "/bad.log").find("malformed"), std::string::npos)
+        << readFile(b.dir.path + "/bad.log");
+}
+
+TEST(MqttBridge, KilledBridgeShowsOfflineThroughItsWill) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listen());
+    Listener& listener = *b.listener;
+    b.start(b.feedArgs());
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
+    b.bridge.kill();
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "offline"));
+    const auto last = listener.on("ondalis/b1/status").back();
+    EXPECT_EQ(last.qos, 1);
+    EXPECT_TRUE(last.retain);
+    // And a dashboard that looks later still sees it.
+    Listener late(b.broker.port, "late");
+    ASSERT_TRUE(late.waitForMessage("ondalis/b1/status", "offline"));
+}
+
+TEST(MqttBridge, BrokerRestartRepublishesRetainedAndLosesNoCommand) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listen());
+    Listener& listener = *b.listener;
+    FeedServer panel(b.feedPath);
+    b.start(b.feedArgs());
+    ASSERT_TRUE(panel.accept());
+    ASSERT_TRUE(panel.send(kPortOpen));
+    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(panel.send(commandRow(i)));
+    ASSERT_TRUE(listener.waitFor(
+        [](const auto& all) { return setpoints(all).size() >= 5; }));
+
+    ASSERT_TRUE(b.broker.waitAcknowledged("listener"));
+    b.broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return b.bridgeLog().find("lost") != std::string::npos; }))
+        << b.bridgeLog();
+    for (int i = 6; i <= 200; ++i) ASSERT_TRUE(panel.send(commandRow(i)));
+    ASSERT_TRUE(b.broker.start());
+    const auto back = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online", 20000, 1)) << b.bridgeLog();
+    const auto reconnected = listener.on("ondalis/b1/status").back().at;
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/port", R"({"name":"COM1","path":"/dev/pts/3"})",
+                                        20000, 1));
+    ASSERT_TRUE(listener.waitFor([](const auto& all) { return setpoints(all).size() >= 200; }))
+        << setpoints(listener.received()).size();
+    // A moment for a duplicate to show if there were one.
+    for (int i = 201; i <= 202; ++i) ASSERT_TRUE(panel.send(commandRow(i)));
+    ASSERT_TRUE(listener.waitFor([](const auto& all) { return setpoints(all).size() >= 202; }));
+    EXPECT_EQ(setpoints(listener.on("ondalis/b1/command")), range(1, 202));
+    std::printf("reconnected %.1f s after the broker was back\n",
+                std::chrono::duration<double>(reconnected - back).count());
+    EXPECT_EQ(count(b.bridgeLog(), "connected to"), 2u) << b.bridgeLog();
+    EXPECT_EQ(count(b.bridgeLog(), "lost"), 1u) << b.bridgeLog();
+}
+
+TEST(MqttBridge, UnreachableBrokerAtStartIsTriedAgainWithOneLine) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    const std::string record = b.dir.path + "/run.csv";
+    std::ofstream(record) << "time_s,dir,frame,kind,value,shown\n";
+    b.start({"--broker", "mqtt://127.0.0.1:" + std::to_string(b.broker.port), "--follow", record,
+             "--bench", "b1"});
+    ASSERT_TRUE(waitUntil([&] { return b.bridgeLog().find("unreachable") != std::string::npos; }));
+    // Several attempts (1 s, then 2 s apart) in this time, and still one line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    ASSERT_TRUE(b.listen());
+    Listener& listener = *b.listener;
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
+    std::ofstream(record, std::ios::app) << commandRow(1) << commandRow(2);
+    ASSERT_TRUE(listener.waitFor([](const auto& all) { return setpoints(all).size() >= 2; }));
+    EXPECT_EQ(setpoints(listener.on("ondalis/b1/command")), range(1, 2));
+    EXPECT_EQ(count(b.bridgeLog(), "unreachable"), 1u) << b.bridgeLog();
+    EXPECT_EQ(count(b.bridgeLog(), "connected to"), 1u) << b.bridgeLog();
+}
+
+TEST(MqttBridge, TelemetryHoldsItsRateAndStopsWhenNothingChanges) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listen());
+    Listener& listener = *b.listener;
+    FeedServer panel(b.feedPath);
+    auto args = b.feedArgs();
+    args.insert(args.end(), {"--rate", "5"});
+    b.start(args);
+    ASSERT_TRUE(panel.accept());
+    // 200 changing readings a second for 3 s.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 600; ++i) {
+        char row[128];
+        std::snprintf(row, sizeof row, "%.3f,rx,AA 56 01 E4 AA,BatteryVoltage,%d.5,%d.5\n",
+                      i / 200.0, i, i);
+        ASSERT_TRUE(panel.send(row));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(5 * (i + 1)));
+    }
+    const double fed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(listener.waitFor([](const auto& all) {
+        return !all.empty() && all.back().payload.find("599.5") != std::string::npos;
+    }));
+    const auto after = listener.on("ondalis/b1/telemetry").size();
+    // Nothing changes any more: nothing more is sent.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto telemetry = listener.on("ondalis/b1/telemetry");
+    EXPECT_LE(telemetry.size(), after + 1);
+    EXPECT_GE(telemetry.size(), 3u);
+    // A timer does not catch up on ticks it missed: never more than 5 a second, busy or not.
+    EXPECT_LE(static_cast<double>(telemetry.size()), 5 * (fed + 1.5)) << telemetry.size();
+}
+
+// Each refusal that retrying cannot mend: one line naming it, exit status 1.
+TEST(MqttBridge, WrongCredentialsAndTlsFailuresEndWithOneLine) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.broker.start());
+    const std::string goodPw = b.dir.path + "/pw", openPw = b.dir.path + "/open-pw";
+    std::ofstream(goodPw) << "secret\n";
+    std::ofstream(openPw) << "secret\n";
+    ::chmod(goodPw.c_str(), 0600);
+    ::chmod(openPw.c_str(), 0644);
+    const std::string tlsLocal = "mqtts://localhost:" + std::to_string(b.broker.tlsPort);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {"wrong password",
+         {"--broker", "mqtt://127.0.0.1:" + std::to_string(b.broker.authPort), "--user", "bench"},
+         {"ONDALIS_MQTT_PASSWORD=wrong"},
+         "refused the connection: Connection Refused: not authorised"},
+        {"unknown CA",
+         {"--broker", tlsLocal, "--ca", b.broker.otherCa, "--user", "bench", "--password-file", goodPw},
+         {},
+         "TLS failure with mqtts://localhost"},
+        {"wrong host name",
+         {"--broker", "mqtts://127.0.0.1:" + std::to_string(b.broker.tlsPort), "--ca", b.broker.ca,
+          "--user", "bench", "--password-file", goodPw},
+         {},
+         "TLS failure with mqtts://127.0.0.1"},
+        {"readable password file",
+         {"--broker", tlsLocal, "--ca", b.broker.ca, "--user", "bench", "--password-file", openPw},
+         {},
+         "can be read by other users (mode 0644)"},
+    };
+    for (const auto& c : cases) {
+        ChildProcess bridge;
+        auto args = c.args;
+        args.insert(args.end(), {"--feed", b.feedPath, "--bench", "b1"});
+        std::vector<std::string> env = c.env;
+        env.push_back("ONDALIS_MQTT_PASSWORD=");  // the test's own environment must not lend one
+        bridge.start(ONDALIS_MQTT_PATH, {.args = args, .env = env, .out = b.log});
+        const int status = bridge.waitExit(std::chrono::seconds(20));
+        const std::string out = b.bridgeLog();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": " << status;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.name << ": " << out;
+        EXPECT_EQ(count(out, "ondalis-mqtt:"), 1u) << c.name << ": " << out;
+    }
+
+    // The same TLS listener with its own CA, the right host and the password: it works, so
+    // the failures above are the ones named.
+    Listener listener(b.broker.port, "listener");
+    ASSERT_TRUE(listener.waitSubscribed());
+    b.start({"--broker", tlsLocal, "--ca", b.broker.ca, "--user", "bench", "--password-file", goodPw,
+             "--feed", b.feedPath, "--bench", "b1"},
+            {"ONDALIS_MQTT_PASSWORD="});
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
+}
+
+TEST(MqttBridge, NothingTheBridgeReceivesChangesWhatItSends) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listen("ondalis/b1/command"));
+    Listener& listener = *b.listener;
+    FeedServer panel(b.feedPath);
+    b.start(b.feedArgs());
+    ASSERT_TRUE(panel.accept());
+    ASSERT_TRUE(panel.send(commandRow(1)));
+    ASSERT_TRUE(listener.waitFor([](const auto& all) { return setpoints(all).size() >= 1; }));
+
+    // Someone on the network tries every topic a bridge could be listening on.
+    for (const char* topic : {"ondalis/b1/set", "ondalis/b1/command/set", "ondalis/b1/line",
+                              "ondalis/b1/control", "ondalis/b1", "ondalis-mqtt", "cmnd/b1"}) {
+        const std::string cmd = "mosquitto_pub -p " + std::to_string(b.broker.port) + " -q 1 -t '" +
+                                topic + "' -m 'AA 43 54 20 AA'";
+        ASSERT_TRUE(run(cmd)) << cmd;
+    }
+    ASSERT_TRUE(panel.send(commandRow(2)));
+    ASSERT_TRUE(listener.waitFor([](const auto& all) { return setpoints(all).size() >= 2; }));
+
+    EXPECT_EQ(setpoints(listener.received()), range(1, 2));
+    EXPECT_EQ(panel.bytesFromBridge(), 0u);
+    // The broker saw no subscription from the bridge at all.
+    const std::string log = b.broker.log();
+    EXPECT_NE(log.find("Received SUBSCRIBE from listener"), std::string::npos);
+    EXPECT_EQ(log.find("Received SUBSCRIBE from ondalis-"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace ondalis::test
