@@ -29,6 +29,14 @@ int fail(const std::string& line) {
     return 1;
 }
 
+// A mistake on the command line, worded as the panel words it.
+int usage(QString why) {
+    if (!why.isEmpty()) why[0] = why[0].toLower();
+    std::fprintf(stderr, "ondalis-mqtt: %s\nTry 'ondalis-mqtt --help' for more information.\n",
+                 qPrintable(why));
+    return 2;
+}
+
 std::string hostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "bench";
@@ -91,12 +99,20 @@ int main(int argc, char* argv[]) {
                                    "reading a sensor with its unit (needs --format json).");
     parser.addOptions({feedOpt, followOpt, brokerOpt, userOpt, passwordFileOpt, caOpt, certOpt,
                        keyOpt, benchOpt, prefixOpt, rateOpt, formatOpt, haOpt});
-    parser.process(app);
+    if (!parser.parse(app.arguments())) return usage(parser.errorText());
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet("version")) {
+        std::printf("ondalis-mqtt %s\n", ONDALIS_VERSION);
+        return 0;
+    }
 
     if (!parser.positionalArguments().isEmpty())
-        return fail("unexpected argument " + parser.positionalArguments().first().toStdString() +
-                    " (the password is never given on the command line: use "
-                    "ONDALIS_MQTT_PASSWORD or --password-file)");
+        return usage("unexpected argument '" + parser.positionalArguments().first() +
+                     "' (the password is never given on the command line: use "
+                     "ONDALIS_MQTT_PASSWORD or --password-file).");
     if (parser.isSet(feedOpt) && parser.isSet(followOpt))
         return fail("--feed and --follow exclude each other");
     // The command line, then [publish] in ondalis.conf, then the default.

@@ -30,7 +30,9 @@ const QString kDescription =
         "In the window: %1.")
         .arg(ondalis::kKeysHelp);
 
-int usage(const QString& why) {
+// Qt words its parser's mistakes with a capital; ours, after the program's name, start small.
+int usage(QString why) {
+    if (!why.isEmpty()) why[0] = why[0].toLower();
     std::fprintf(stderr, "ondalis-plot: %s\nTry 'ondalis-plot --help' for more information.\n",
                  qPrintable(why));
     return 2;

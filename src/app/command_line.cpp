@@ -20,7 +20,9 @@ constexpr const char* kDescription =
     "/dev/ttyS0 (/dev/ttyS1). The mapping is read each time a port opens; while the settings\n"
     "file that would decide is malformed, the port does not open.";
 
-CommandLine fail(const QString& why) {
+// Qt words its parser's mistakes with a capital; ours, after the program's name, start small.
+CommandLine fail(QString why) {
+    if (!why.isEmpty()) why[0] = why[0].toLower();
     CommandLine c;
     c.exitCode = 2;
     c.err = "ondalis: " + why.toStdString() + "\nTry 'ondalis --help' for more information.\n";
@@ -123,7 +125,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 CommandLine parseWhatQtLeft(const QStringList& arguments) {
     const CommandLine c = parseCommandLine(arguments);
     if (c.exitCode || c.forQt.isEmpty()) return c;
-    return fail("Unknown option '" + c.forQt.first().mid(1).section('=', 0, 0) + "'.");
+    return fail("unknown option '" + c.forQt.first().mid(1).section('=', 0, 0) + "'.");
 }
 
 }  // namespace ondalis

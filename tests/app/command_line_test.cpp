@@ -56,8 +56,8 @@ TEST(CommandLine, PortsAndQtsOwnOptionsPassMistakesEndWithStatus2) {
          {"-testability"}},
         {{"--overwrite"}, 2, "", "", "ondalis: --overwrite goes with --record FILE." + hint},
         {{"--list-ports", "--com1", "/dev/a"}, std::nullopt, "/dev/a", "", "", true},
-        {{"--frobnicate"}, 2, "", "", "ondalis: Unknown option 'frobnicate'." + hint},
-        {{"--com1"}, 2, "", "", "ondalis: Missing value after '--com1'." + hint},
+        {{"--frobnicate"}, 2, "", "", "ondalis: unknown option 'frobnicate'." + hint},
+        {{"--com1"}, 2, "", "", "ondalis: missing value after '--com1'." + hint},
         {{"/dev/ttyUSB0"}, 2, "", "", "ondalis: unexpected argument '/dev/ttyUSB0'." + hint},
         {{"--feed", "/tmp/f", "--no-feed"}, 2, "", "",
          "ondalis: --feed and --no-feed contradict each other." + hint},
@@ -79,7 +79,7 @@ TEST(CommandLine, PortsAndQtsOwnOptionsPassMistakesEndWithStatus2) {
         return parseWhatQtLeft(args);
     };
     EXPECT_EQ(left({"--com1", "/dev/a"}).ports.com1, "/dev/a");
-    EXPECT_EQ(left({"-frobnicate=3"}).err, "ondalis: Unknown option 'frobnicate'." + hint);
+    EXPECT_EQ(left({"-frobnicate=3"}).err, "ondalis: unknown option 'frobnicate'." + hint);
     EXPECT_EQ(left({"/dev/a"}).err, "ondalis: unexpected argument '/dev/a'." + hint);
 }
 
@@ -197,7 +197,7 @@ TEST_F(Program, AnUnknownOptionEndsWithStatus2AndNoWindow) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "ondalis: Unknown option 'frobnicate'.\n"
+              "ondalis: unknown option 'frobnicate'.\n"
               "Try 'ondalis --help' for more information.\n");
     // A single-dash word Qt does not take either, once Qt has looked.
     const std::string hint = "\nTry 'ondalis --help' for more information.\n";
@@ -206,7 +206,7 @@ TEST_F(Program, AnUnknownOptionEndsWithStatus2AndNoWindow) {
         std::string err;
     };
     const Row rows[] = {
-        {{"-reverse", "-frobnicate"}, "ondalis: Unknown option 'frobnicate'." + hint},
+        {{"-reverse", "-frobnicate"}, "ondalis: unknown option 'frobnicate'." + hint},
         {{"-style", "fusion", "-reverse", "/dev/ttyUSB0"},
          "ondalis: unexpected argument '/dev/ttyUSB0'." + hint},
     };

@@ -379,5 +379,30 @@ TEST(MqttBridge, NothingTheBridgeReceivesChangesWhatItSends) {
     EXPECT_EQ(log.find("Received SUBSCRIBE from ondalis-"), std::string::npos) << log;
 }
 
+// A mistake on the command line needs no broker: one line worded as the panel words it, the
+// hint, and status 2, as for the other programs.
+TEST(MqttBridge, CommandLineMistakesAnswerAsThePanelDoes) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--frobnicate"}, "ondalis-mqtt: unknown option 'frobnicate'.\n"},
+        {{"secret"},
+         "ondalis-mqtt: unexpected argument 'secret' (the password is never given on the command "
+         "line: use ONDALIS_MQTT_PASSWORD or --password-file).\n"},
+    };
+    TempDir dir{"ondalis-mqtt-usage"};
+    for (const auto& c : cases) {
+        ChildProcess bridge;
+        bridge.start(ONDALIS_MQTT_PATH,
+                     {.args = c.args, .out = dir.path + "/out", .err = dir.path + "/err"});
+        const int status = bridge.waitExit(std::chrono::seconds(20));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.args[0] << ": " << status;
+        EXPECT_EQ(readFile(dir.path + "/err"),
+                  c.err + "Try 'ondalis-mqtt --help' for more information.\n");
+        EXPECT_EQ(readFile(dir.path + "/out"), "");
+    }
+}
+
 }  // namespace
 }  // namespace ondalis::test

@@ -269,6 +269,7 @@ int lines(const std::string& text) {
 
 TEST(PlotProgram, RefusesAFileWithNoRowToPlotInOneLine) {
     test::TempDir dir("ondalis-plot");
+    static const char randomBytes[] = "\x8f\x00\x13,,\xff\xfe\n\x01\x02,rx,zz";
     const struct {
         const char* name;
         std::string text;
@@ -276,7 +277,7 @@ TEST(PlotProgram, RefusesAFileWithNoRowToPlotInOneLine) {
         {"empty", ""},
         {"header only", "time_s,dir,frame,kind,value,shown\n"},
         {"plain text", "Dear operator,\nplease find the run attached.\n"},
-        {"random bytes", std::string("\x8f\x00\x13,,\xff\xfe\n\x01\x02,rx,zz", 18)},
+        {"random bytes", std::string(randomBytes, sizeof randomBytes - 1)},
         {"stray bytes only", "time_s,dir,frame,kind,value,shown\n1.0,rx,37,stray,,\n"},
     };
     for (const auto& f : files) {
@@ -337,7 +338,7 @@ TEST(PlotProgram, AnUnknownOptionIsRefusedWithTheHelpHint) {
     const Outcome o = runPlot({"--colour", "run.csv"});
     EXPECT_EQ(o.exit, 2);
     EXPECT_EQ(o.err,
-              "ondalis-plot: Unknown option 'colour'.\n"
+              "ondalis-plot: unknown option 'colour'.\n"
               "Try 'ondalis-plot --help' for more information.\n");
 }
 
