@@ -74,17 +74,29 @@ struct Panel {
     }
 };
 
+// A feed source with a panel already listening at its path.
+struct Served : Reading {
+    Panel panel{path};
+
+    Served() : Reading(RowSource::Origin::Feed, "feed") {}
+    // Started, and the panel holding the source's connection.
+    bool start() {
+        source.start();
+        return runUntil([&] { return panel.reader != nullptr; }, kLimitMs);
+    }
+};
+
 void append(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::app | std::ios::binary) << text;
 }
 
 TEST(RowSourceFeed, RowsCutAnywhereArriveWholeAndEventsAndGarbageAreToldApart) {
-    Reading r(RowSource::Origin::Feed, "feed");
+    Served r;
     RowSource& source = r.source;
     Heard& heard = r.heard;
-    Panel panel(r.path);
-    source.start();
-    ASSERT_TRUE(runUntil([&] { return heard.connects == 1 && panel.reader; }, kLimitMs));
+    Panel& panel = r.panel;
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(runUntil([&] { return heard.connects == 1; }, kLimitMs));
 
     panel.write(feedGreetingLine("0.1.0", "2026-12-16T17:54:04.123Z") + kRecordHeader +
                 portOpenLine("COM1", "/dev/pts/3") + kRows[0] + kRows[1].substr(0, 9));
@@ -133,12 +145,11 @@ TEST(RowSourceFeed, WaitsForAPanelAndFindsTheNextOneAfterItGoes) {
 }
 
 TEST(RowSourceFeed, AnOverlongLineIsSkippedOnceAndTheNextRowRead) {
-    Reading r(RowSource::Origin::Feed, "feed");
+    Served r;
     RowSource& source = r.source;
     Heard& heard = r.heard;
-    Panel panel(r.path);
-    source.start();
-    ASSERT_TRUE(runUntil([&] { return panel.reader != nullptr; }, kLimitMs));
+    Panel& panel = r.panel;
+    ASSERT_TRUE(r.start());
     panel.write(std::string(3 * RowSource::kMaxLine, 'x') + "\n" + kRows[0]);
     ASSERT_TRUE(runUntil([&] { return !heard.rows.empty(); }, kLimitMs));
     EXPECT_EQ(heard.rows, std::vector<std::string>{kRows[0]});
