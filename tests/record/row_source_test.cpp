@@ -146,14 +146,11 @@ TEST(RowSourceFeed, WaitsForAPanelAndFindsTheNextOneAfterItGoes) {
 
 TEST(RowSourceFeed, AnOverlongLineIsSkippedOnceAndTheNextRowRead) {
     Served r;
-    RowSource& source = r.source;
-    Heard& heard = r.heard;
-    Panel& panel = r.panel;
     ASSERT_TRUE(r.start());
-    panel.write(std::string(3 * RowSource::kMaxLine, 'x') + "\n" + kRows[0]);
-    ASSERT_TRUE(runUntil([&] { return !heard.rows.empty(); }, kLimitMs));
-    EXPECT_EQ(heard.rows, std::vector<std::string>{kRows[0]});
-    EXPECT_EQ(source.skippedLines(), 1u);
+    r.panel.write(std::string(3 * RowSource::kMaxLine, 'x') + "\n" + kRows[0]);
+    ASSERT_TRUE(runUntil([&] { return !r.heard.rows.empty(); }, kLimitMs));
+    EXPECT_EQ(r.heard.rows, std::vector<std::string>{kRows[0]});
+    EXPECT_EQ(r.source.skippedLines(), 1u);
 }
 
 // A record still being written: what is there, then each line as it is completed, a file
