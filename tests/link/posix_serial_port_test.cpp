@@ -67,6 +67,11 @@ void spoilLine(int fd) {
     ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
 }
 
+void openOnSpoiledLine(Pty& pty, PosixSerialPort& port) {
+    ASSERT_NO_FATAL_FAILURE(spoilLine(pty.slave()));
+    ASSERT_EQ(port.OpenPort(), 0);
+}
+
 // A folder holding one plain file.
 class TempFiles {
 public:
@@ -242,9 +247,8 @@ TEST(PosixSerialPort, OpenOnAnOpenPortClosesFirst) {
 
 TEST(PosixSerialPort, OpenSetsRaw38400EightNoneOneWithoutFlowControl) {
     Pty pty;
-    ASSERT_NO_FATAL_FAILURE(spoilLine(pty.slave()));
     auto port = portOn(pty.slavePath());
-    ASSERT_EQ(port.OpenPort(), 0);
+    ASSERT_NO_FATAL_FAILURE(openOnSpoiledLine(pty, port));
 
     termios t{};
     ASSERT_EQ(::tcgetattr(pty.slave(), &t), 0);
@@ -273,9 +277,8 @@ TEST(PosixSerialPort, OpenSetsRaw38400EightNoneOneWithoutFlowControl) {
 
 TEST(PosixSerialPort, ReadTakesWaitingBytesInOrderCountingDown) {
     Pty pty;
-    ASSERT_NO_FATAL_FAILURE(spoilLine(pty.slave()));
     auto port = portOn(pty.slavePath());
-    ASSERT_EQ(port.OpenPort(), 0);
+    ASSERT_NO_FATAL_FAILURE(openOnSpoiledLine(pty, port));
     const auto sent = everyByteValue();
     pty.write(sent);
     ASSERT_TRUE(pty.waitQueued(256));
@@ -341,9 +344,8 @@ TEST(PosixSerialPort, ClosedPortFailsAtOnceAndLeavesEverythingAlone) {
 
 TEST(PosixSerialPort, WriteSendsEachByteUnchangedInOrder) {
     Pty pty;
-    ASSERT_NO_FATAL_FAILURE(spoilLine(pty.slave()));
     auto port = portOn(pty.slavePath());
-    ASSERT_EQ(port.OpenPort(), 0);
+    ASSERT_NO_FATAL_FAILURE(openOnSpoiledLine(pty, port));
     const auto bytes = everyByteValue();
     for (std::uint8_t b : bytes) ASSERT_TRUE(port.WriteByte(b)) << int(b);
     EXPECT_EQ(pty.readN(bytes.size()), bytes);

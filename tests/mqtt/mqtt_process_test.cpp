@@ -70,7 +70,19 @@ struct Bench {
         return broker.start() &&
                listener.emplace(broker.port, "listener", filter).waitSubscribed();
     }
+    // The listener on `filter`, then a panel serving the feed and the bridge, started with
+    // feedArgs() and `extra`, connected to it.
+    bool listenAndServe(const std::string& filter = "ondalis/#",
+                        const std::vector<std::string>& extra = {}) {
+        if (!listen(filter)) return false;
+        panel.emplace(feedPath);
+        auto args = feedArgs();
+        args.insert(args.end(), extra.begin(), extra.end());
+        start(args);
+        return panel->accept();
+    }
     std::optional<Listener> listener;
+    std::optional<FeedServer> panel;  // last: it closes before the bridge and broker go
 };
 
 #define REQUIRE_MOSQUITTO()                                                                  \
@@ -88,13 +100,9 @@ constexpr char kZeroRow[] =
 TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.listen("#"));
+    ASSERT_TRUE(b.listenAndServe("#", {"--ha-discovery"}));
     Listener& listener = *b.listener;
-    FeedServer panel(b.feedPath);
-    auto args = b.feedArgs();
-    args.push_back("--ha-discovery");
-    b.start(args);
-    ASSERT_TRUE(panel.accept());
+    FeedServer& panel = *b.panel;
     ASSERT_TRUE(panel.send(std::string(kPortOpen) + kPeriodRow + kVoltageRow + kCommandRow + kZeroRow));
 
     ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
@@ -203,11 +211,9 @@ TEST(MqttBridge, KilledBridgeShowsOfflineThroughItsWill) {
 TEST(MqttBridge, BrokerRestartRepublishesRetainedAndLosesNoCommand) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.listen());
+    ASSERT_TRUE(b.listenAndServe());
     Listener& listener = *b.listener;
-    FeedServer panel(b.feedPath);
-    b.start(b.feedArgs());
-    ASSERT_TRUE(panel.accept());
+    FeedServer& panel = *b.panel;
     ASSERT_TRUE(panel.send(kPortOpen));
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(panel.send(commandRow(i)));
     ASSERT_TRUE(listener.waitFor(
@@ -260,13 +266,9 @@ TEST(MqttBridge, UnreachableBrokerAtStartIsTriedAgainWithOneLine) {
 TEST(MqttBridge, TelemetryHoldsItsRateAndStopsWhenNothingChanges) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.listen());
+    ASSERT_TRUE(b.listenAndServe("ondalis/#", {"--rate", "5"}));
     Listener& listener = *b.listener;
-    FeedServer panel(b.feedPath);
-    auto args = b.feedArgs();
-    args.insert(args.end(), {"--rate", "5"});
-    b.start(args);
-    ASSERT_TRUE(panel.accept());
+    FeedServer& panel = *b.panel;
     // 200 changing readings a second for 3 s.
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 600; ++i) {
@@ -353,11 +355,9 @@ TEST(MqttBridge, WrongCredentialsAndTlsFailuresEndWithOneLine) {
 TEST(MqttBridge, NothingTheBridgeReceivesChangesWhatItSends) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.listen("ondalis/b1/command"));
+    ASSERT_TRUE(b.listenAndServe("ondalis/b1/command"));
     Listener& listener = *b.listener;
-    FeedServer panel(b.feedPath);
-    b.start(b.feedArgs());
-    ASSERT_TRUE(panel.accept());
+    FeedServer& panel = *b.panel;
     ASSERT_TRUE(panel.send(commandRow(1)));
     ASSERT_TRUE(listener.waitFor([](const auto& all) { return setpoints(all).size() >= 1; }));
 

@@ -74,17 +74,29 @@ struct Panel {
     }
 };
 
+// A feed source with a panel already listening at its path.
+struct Served : Reading {
+    Panel panel{path};
+
+    Served() : Reading(RowSource::Origin::Feed, "feed") {}
+    // Started, and the panel holding the source's connection.
+    bool start() {
+        source.start();
+        return runUntil([&] { return panel.reader != nullptr; }, kLimitMs);
+    }
+};
+
 void append(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::app | std::ios::binary) << text;
 }
 
 TEST(RowSourceFeed, RowsCutAnywhereArriveWholeAndEventsAndGarbageAreToldApart) {
-    Reading r(RowSource::Origin::Feed, "feed");
+    Served r;
     RowSource& source = r.source;
     Heard& heard = r.heard;
-    Panel panel(r.path);
-    source.start();
-    ASSERT_TRUE(runUntil([&] { return heard.connects == 1 && panel.reader; }, kLimitMs));
+    Panel& panel = r.panel;
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(runUntil([&] { return heard.connects == 1; }, kLimitMs));
 
     panel.write(feedGreetingLine("0.1.0", "2026-12-16T17:54:04.123Z") + kRecordHeader +
                 portOpenLine("COM1", "/dev/pts/3") + kRows[0] + kRows[1].substr(0, 9));
@@ -133,16 +145,12 @@ TEST(RowSourceFeed, WaitsForAPanelAndFindsTheNextOneAfterItGoes) {
 }
 
 TEST(RowSourceFeed, AnOverlongLineIsSkippedOnceAndTheNextRowRead) {
-    Reading r(RowSource::Origin::Feed, "feed");
-    RowSource& source = r.source;
-    Heard& heard = r.heard;
-    Panel panel(r.path);
-    source.start();
-    ASSERT_TRUE(runUntil([&] { return panel.reader != nullptr; }, kLimitMs));
-    panel.write(std::string(3 * RowSource::kMaxLine, 'x') + "\n" + kRows[0]);
-    ASSERT_TRUE(runUntil([&] { return !heard.rows.empty(); }, kLimitMs));
-    EXPECT_EQ(heard.rows, std::vector<std::string>{kRows[0]});
-    EXPECT_EQ(source.skippedLines(), 1u);
+    Served r;
+    ASSERT_TRUE(r.start());
+    r.panel.write(std::string(3 * RowSource::kMaxLine, 'x') + "\n" + kRows[0]);
+    ASSERT_TRUE(runUntil([&] { return !r.heard.rows.empty(); }, kLimitMs));
+    EXPECT_EQ(r.heard.rows, std::vector<std::string>{kRows[0]});
+    EXPECT_EQ(r.source.skippedLines(), 1u);
 }
 
 // A record still being written: what is there, then each line as it is completed, a file

@@ -59,24 +59,32 @@ std::vector<Taken> operator+(std::vector<Taken> a, const std::vector<Taken>& b) 
     return a;
 }
 
+// The thread waking every `step` ms from `from` to `to`.
+std::vector<Wake> wakesEvery(std::int64_t step, std::int64_t from, std::int64_t to) {
+    std::vector<Wake> w;
+    for (std::int64_t t = from; t <= to; t += step) w.push_back({t});
+    return w;
+}
+
+// One simulated run: what arrives, when the thread wakes, which tick takes which byte and,
+// where a case gives them, how many ticks each round ran.
+struct GridCase {
+    const char* what;
+    std::vector<Arrival> arrivals;
+    std::vector<Wake> wakes;
+    std::vector<Taken> taken;
+    std::vector<std::size_t> roundSizes = {};
+};
+
 TEST(TickGrid, BytesInBurstsAndGapsAreTakenOnePerTickOfTheGrid) {
-    const struct {
-        const char* what;
-        std::vector<Arrival> arrivals;
-        std::vector<Wake> wakes;
-        std::vector<Taken> taken;
-    } rows[] = {
+    const GridCase rows[] = {
         {"a burst is worked off at one byte per 2 ms, wakes every 16 ms",
          {{1, 20}},
          {{16}, {32}, {48}, {64}},
          everyTwoMs(2, 0, 20)},
         {"the same burst with the thread waking every 4 ms takes the same ticks",
          {{1, 20}},
-         [] {
-             std::vector<Wake> w;
-             for (int t = 4; t <= 64; t += 4) w.push_back({t});
-             return w;
-         }(),
+         wakesEvery(4, 4, 64),
          everyTwoMs(2, 0, 20)},
         {"a late wake runs only the newest 8 ticks; the time before them is not caught up",
          {{1, 20}},
@@ -114,30 +122,18 @@ TEST(TickGrid, BytesInBurstsAndGapsAreTakenOnePerTickOfTheGrid) {
     }
 }
 
-std::vector<Wake> everyBeat(std::int64_t from, std::int64_t to) {
-    std::vector<Wake> w;
-    for (std::int64_t t = from; t <= to; t += 55) w.push_back({t});
-    return w;
-}
-
 // The panel's own beat: the thread wakes every 55 ms and a round runs up to 28 ticks, one
 // beat's worth, so a backlog is worked off at the full byte per 2 ms.
 TEST(TickGrid, OnTheFiftyFiveMillisecondBeatBytesAreTakenOnePerTickAndStallsAreNotCaughtUp) {
-    const struct {
-        const char* what;
-        std::vector<Arrival> arrivals;
-        std::vector<Wake> wakes;
-        std::vector<Taken> taken;
-        std::vector<std::size_t> roundSizes;
-    } rows[] = {
+    const GridCase rows[] = {
         {"a backlog is taken at one byte per 2 ms, 27 or 28 ticks a beat",
          {{0, 100}},
-         everyBeat(55, 220),
+         wakesEvery(55, 55, 220),
          everyTwoMs(2, 0, 100),
          {27, 28, 27, 28}},
         {"a frame arriving between beats is taken on the next beat, on the ticks that fell due",
          {{60, 5}},
-         everyBeat(55, 165),
+         wakesEvery(55, 55, 165),
          everyTwoMs(56, 0, 5),
          {27, 28, 27}},
         {"a beat late by 20 ms runs only the newest 28 ticks; the rest is not caught up",

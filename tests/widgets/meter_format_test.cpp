@@ -43,28 +43,27 @@ TEST(ReadoutDecimals, FloatingPointTakesThemFromTheDisplayedValue) {
     }
 }
 
+// A value, the decimals asked for, and the text expected.
+struct Formatted {
+    double value;
+    int decimals;
+    const char* text;
+};
+
 TEST(ReadoutFixed, RoundsHalvesAwayFromZeroAndDropsTheSignOfZero) {
-    const struct {
-        double v;
-        int decimals;
-        const char* text;
-    } rows[] = {
+    const Formatted rows[] = {
         {2.5, 0, "3"},      {-2.5, 0, "-3"},          {0.0625, 3, "0.063"},
         {0.125, 2, "0.13"}, {1.005, 2, "1.00"},  // 1.005 is stored just below the half
         {0.05, 1, "0.1"},   {-0.0004, 3, "0.000"},    {7, 2, "7.00"},
         {0.001, 0, "0"},    {1234.5678, 1, "1234.6"},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(readoutFixed(r.v, r.decimals), r.text) << r.v << " with " << r.decimals;
+        EXPECT_EQ(readoutFixed(r.value, r.decimals), r.text) << r.value << " with " << r.decimals;
     }
 }
 
 TEST(ReadoutText, KeepsFourSignificantDigitsInFourCells) {
-    const struct {
-        double shown;
-        int decimals;
-        const char* text;
-    } rows[] = {
+    const Formatted rows[] = {
         {29.45, 2, "29.45"}, {23.8125, 2, "23.81"}, {0.99876, 3, "0.999"},
         {0, 3, "0.000"},     {0, 2, "0.00"},        {0.5, 2, "0.50"},
         {5, 3, "5.000"},     {9.9996, 3, "10.00"},  // rounding adds an integer digit
@@ -73,8 +72,8 @@ TEST(ReadoutText, KeepsFourSignificantDigitsInFourCells) {
         {-0.5, 3, "-0.50"},  {12345, 0, "1234"},    {-2945, 0, "-294"},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.shown << " with " << r.decimals);
-        const std::string text = readoutText(r.shown, r.decimals);
+        SCOPED_TRACE(testing::Message() << r.value << " with " << r.decimals);
+        const std::string text = readoutText(r.value, r.decimals);
         EXPECT_EQ(text, r.text);
         const std::vector<ReadoutCell> cells = readoutCells(text, kReadoutCells);
         EXPECT_EQ(cells.size(), 4u);

@@ -128,12 +128,17 @@ TEST(TNumEdit, KeySequencesCommitBeepAndKeepOrReleaseTheFocus) {
     }
 }
 
-TEST(TNumEdit, ClickingElsewhereWithARefusedEntryBringsTheFocusBack) {
-    Panel panel(diamRoue());
+// Types `keys` into the field, then clicks the other widget.
+void typeThenClickElsewhere(Panel& panel, const char* keys) {
     panel.field->setFocus();
-    pressKeys("2000");
+    pressKeys(keys);
     QTest::mouseClick(panel.other, Qt::LeftButton);
     settle();
+}
+
+TEST(TNumEdit, ClickingElsewhereWithARefusedEntryBringsTheFocusBack) {
+    Panel panel(diamRoue());
+    typeThenClickElsewhere(panel, "2000");
     EXPECT_EQ(QApplication::focusWidget(), panel.field);
     EXPECT_EQ(panel.beeps->count(), 1);
     EXPECT_EQ(panel.field->text(), "2000     ");
@@ -162,10 +167,7 @@ TEST(TNumEdit, AMenuOpenedAndClosedLeavesTheTypingGoingOn) {
 
 TEST(TNumEdit, ClickingElsewhereWithAValidEntryCommitsIt) {
     Panel panel(diamRoue());
-    panel.field->setFocus();
-    pressKeys("250");
-    QTest::mouseClick(panel.other, Qt::LeftButton);
-    settle();
+    typeThenClickElsewhere(panel, "250");
     EXPECT_EQ(QApplication::focusWidget(), panel.other);
     EXPECT_EQ(panel.field->valueFloat(), 250);
     EXPECT_EQ(panel.field->text(), "    250.0");
