@@ -74,7 +74,11 @@ TimeRange PlotWindow::shown() {
 void PlotWindow::frame() {
     if (view_.paused) return;
     const double edge = live_->edge();
-    if (edge != drawnEdge_) update();
+    // The titles, scales, legends and the status line (once a second, on its own timer) stay
+    // as they are from frame to frame, unless a readout box stands over them.
+    if (edge != drawnEdge_)
+        update(view_.cursor ? QRegion(QRect(QPoint(0, 0), chartSize()))
+                            : StripChart::movingRegion(chartSize()));
 }
 
 QSize PlotWindow::chartSize() const {
@@ -87,15 +91,32 @@ double PlotWindow::timeAtX(double x) {
     return chart_.timeAt(x, chartSize());
 }
 
-void PlotWindow::paintEvent(QPaintEvent*) {
+void PlotWindow::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     const TimeRange r = shown();
     chart_.setRange(r.from, r.to);
     chart_.setReadout({view_.cursor, view_.reference});
-    chart_.paint(p, chartSize());
-
-    // The status line and the keys under the chart.
     const QSize cs = chartSize();
+    // New scales: the rest of the chart shows them in the next frame.
+    if (chart_.paint(p, cs) && !(QRegion(QRect(QPoint(0, 0), cs)) - e->region()).isEmpty())
+        update(QRect(QPoint(0, 0), cs));
+    drawStatus(p, e->rect(), cs);
+    p.end();
+
+    if (!live_) return;
+    drawnEdge_ = live_->edge();
+    ++status_.frames;
+    ++verbose_.frames;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const qint64 written : live_->takeUndrawn()) {
+        status_.behind.push_back(double(now - written));
+        verbose_.behind.push_back(double(now - written));
+    }
+}
+
+// The status line and the keys under the chart.
+void PlotWindow::drawStatus(QPainter& p, const QRect& exposed, QSize cs) {
+    if (exposed.bottom() < cs.height()) return;
     const int lh = fontMetrics().height();
     p.fillRect(QRect(0, cs.height(), width(), height() - cs.height()), QColor(245, 245, 245));
     QString status = live_ ? live_->status() : QString("%1 rows").arg(data_.rows);
@@ -112,17 +133,6 @@ void PlotWindow::paintEvent(QPaintEvent*) {
     p.setPen(QColor(100, 100, 100));
     p.drawText(QRect(8, cs.height() + 6 + lh, width() - 16, lh), Qt::AlignLeft | Qt::AlignVCenter,
                fontMetrics().elidedText(kKeysHelp, Qt::ElideRight, width() - 16));
-    p.end();
-
-    if (!live_) return;
-    drawnEdge_ = live_->edge();
-    ++status_.frames;
-    ++verbose_.frames;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (const qint64 written : live_->takeUndrawn()) {
-        status_.behind.push_back(double(now - written));
-        verbose_.behind.push_back(double(now - written));
-    }
 }
 
 PlotWindow::Rates PlotWindow::takeRates(Tally& tally) {

@@ -52,7 +52,7 @@ public:
     Tally& verboseTally() { return verbose_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -63,6 +63,7 @@ protected:
 private:
     void setView(const View& view);
     QSize chartSize() const;
+    void drawStatus(QPainter& p, const QRect& exposed, QSize chartSize);
     double timeAtX(double x);
     void frame();
     void say(const QString& message);

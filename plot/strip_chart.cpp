@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPolygonF>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 
@@ -133,12 +134,18 @@ struct StripChart::Plan {
 StripChart::Plan StripChart::plan(int i, QSize size) const {
     const PanelStyle& panel = plotPanels()[i];
     const QRectF area = plotArea(i, size);
-    const double width = (to_ - from_) / std::max(1.0, area.width());
+    const double width = columnWidth(from_, to_, area.width());
     Plan plan;
     double lo[2] = {0, 0}, hi[2] = {0, 0};
     bool any[2] = {false, false};
-    for (const SeriesStyle& s : panel.series) {
-        plan.columns.push_back(reduceToColumns(curveOf(s, data_), from_, to_, width));
+    std::size_t first = 0;
+    for (int j = 0; j < i; ++j) first += plotPanels()[j].series.size();
+    if (columnCaches_.size() < first + panel.series.size())
+        columnCaches_.resize(first + panel.series.size());
+    for (std::size_t k = 0; k < panel.series.size(); ++k) {
+        const SeriesStyle& s = panel.series[k];
+        plan.columns.push_back(
+            columnCaches_[first + k].columns(curveOf(s, data_), from_, to_, width));
         for (const Column& c : plan.columns.back()) {
             if (fitToRange_ && (c.time < from_ || c.time > to_)) continue;
             const int a = s.rightAxis;
@@ -154,9 +161,20 @@ StripChart::Plan StripChart::plan(int i, QSize size) const {
     return plan;
 }
 
-void StripChart::paint(QPainter& p, QSize size) const {
+QRegion StripChart::movingRegion(QSize size) {
+    QRegion region;
+    for (int i = 0; i < int(plotPanels().size()); ++i)
+        region += plotArea(i, size).toAlignedRect().adjusted(-1, -1, 1, 1);
+    // The time scale's labels, which may stand out either side of the last panel.
+    const QRectF last = plotArea(int(plotPanels().size()) - 1, size);
+    region += QRectF(last.left() - 40, last.bottom(), last.width() + 80, 22).toAlignedRect();
+    return region;
+}
+
+bool StripChart::paint(QPainter& p, QSize size) const {
     std::vector<Plan> plans;
     for (int i = 0; i < int(plotPanels().size()); ++i) plans.push_back(plan(i, size));
+    bool newBackground = false;
     if (cacheBackground_) {
         // The title, frames, scales and legends change far less often than the frames come.
         QString key = QString("%1x%2").arg(size.width()).arg(size.height());
@@ -167,6 +185,7 @@ void StripChart::paint(QPainter& p, QSize size) const {
             QPainter bp(&background_);
             drawBackground(bp, size, plans);
             backgroundKey_ = key;
+            newBackground = true;
         }
         p.drawPixmap(0, 0, background_);
     } else {
@@ -176,6 +195,7 @@ void StripChart::paint(QPainter& p, QSize size) const {
     for (int i = 0; i < int(plans.size()); ++i) drawCurves(p, i, size, plans[i]);
     drawMarks(p, size);
     drawReadout(p, size);
+    return newBackground;
 }
 
 void StripChart::drawBackground(QPainter& p, QSize size, const std::vector<Plan>& plans) const {
@@ -189,6 +209,12 @@ void StripChart::drawBackground(QPainter& p, QSize size, const std::vector<Plan>
     p.setPen(Qt::black);
     p.drawText(QRectF(kLeft, 0, size.width() - kLeft, kHeading), Qt::AlignLeft | Qt::AlignVCenter,
                title_);
+    p.restore();
+    p.save();
+    const QRectF last = plotArea(int(plotPanels().size()) - 1, size);
+    p.setPen(kText);
+    p.drawText(QRectF(last.left(), last.bottom() + 18, last.width(), kTimeTitle + 8),
+               Qt::AlignHCenter | Qt::AlignVCenter, timeTitle_);
     p.restore();
     for (int i = 0; i < int(plans.size()); ++i) drawPanel(p, i, size, plans[i]);
 }
@@ -254,7 +280,8 @@ void StripChart::drawCurves(QPainter& p, int i, QSize size, const Plan& plan) co
     const PanelStyle& panel = plotPanels()[i];
     const QRectF area = plotArea(i, size);
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
+    // Thin live lines are whole pixels anyway: Qt's aliased line drawing is far cheaper.
+    p.setRenderHint(QPainter::Antialiasing, !thinLines_);
     // The curves, one min/max pair per pixel column.
     p.setClipRect(area.adjusted(0, -1, 0, 1));
     for (std::size_t k = 0; k < panel.series.size(); ++k) {
@@ -283,14 +310,23 @@ void StripChart::drawTimeAxis(QPainter& p, QSize size) const {
             p.drawLine(QPointF(x, area.top() + 1), QPointF(x, area.bottom() - 1));
             if (i != int(plotPanels().size()) - 1) continue;  // one time scale, under them all
             p.setPen(kText);
-            p.drawText(QRectF(x - 40, area.bottom() + 2, 80, 18), Qt::AlignHCenter | Qt::AlignTop,
-                       QString::number(std::abs(t) < step / 2 ? 0 : t, 'f', decimals(step)));
+            const QStaticText& label =
+                timeLabel(QString::number(std::abs(t) < step / 2 ? 0 : t, 'f', decimals(step)));
+            p.drawStaticText(QPointF(x - label.size().width() / 2, area.bottom() + 2), label);
         }
     }
-    const QRectF last = plotArea(int(plotPanels().size()) - 1, size);
-    p.drawText(QRectF(last.left(), last.bottom() + 18, last.width(), kTimeTitle + 8),
-               Qt::AlignHCenter | Qt::AlignVCenter, timeTitle_);
     p.restore();
+}
+
+// A scrolling view draws the same labels frame after frame: laid out once each.
+const QStaticText& StripChart::timeLabel(const QString& text) const {
+    if (timeLabels_.size() > 200) timeLabels_.clear();
+    auto it = timeLabels_.find(text);
+    if (it == timeLabels_.end()) {
+        it = timeLabels_.insert(text, QStaticText(text));
+        it->setTextFormat(Qt::PlainText);
+    }
+    return *it;
 }
 
 void StripChart::drawMarks(QPainter& p, QSize size) const {

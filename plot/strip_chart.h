@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
 #include <optional>
 #include <vector>
 
+#include "columns.h"
 #include "plot_data.h"
 
 class QPainter;
+class QRegion;
 
 namespace ondalis {
 
@@ -62,7 +66,11 @@ public:
     // Keep what changes only with the scales in a picture between frames.
     void setCacheBackground(bool cache) { cacheBackground_ = cache; }
 
-    void paint(QPainter& p, QSize size) const;
+    // True when what changes only with the scales was drawn anew (with setCacheBackground).
+    bool paint(QPainter& p, QSize size) const;
+    // What a frame of a scrolling view changes when the scales stay: the panels' insides and
+    // the time scale.
+    static QRegion movingRegion(QSize size);
 
     // Where panel `i` draws its curves in a picture of `size`; all share left and right.
     static QRectF plotArea(int i, QSize size);
@@ -78,6 +86,7 @@ private:
     void drawTimeAxis(QPainter& p, QSize size) const;
     void drawMarks(QPainter& p, QSize size) const;
     void drawReadout(QPainter& p, QSize size) const;
+    const QStaticText& timeLabel(const QString& text) const;
 
     const PlotData& data_;
     QString title_;
@@ -86,8 +95,10 @@ private:
     bool fitToRange_ = false;
     bool thinLines_ = false;
     bool cacheBackground_ = false;
+    mutable std::vector<ColumnCache> columnCaches_;  // per series, the panels' in turn
     mutable QPixmap background_;
     mutable QString backgroundKey_;
+    mutable QHash<QString, QStaticText> timeLabels_;
     Readout readout_;
 };
 

@@ -187,6 +187,59 @@ TEST(Columns, ColumnsStayPutAsTheViewScrollsByPartOfOne) {
     }
 }
 
+// A live view's cache against working every column out again, frame after frame, while the
+// curve grows, the view follows, pauses, zooms, pans and the oldest points are forgotten.
+TEST(Columns, TheCacheOfALiveViewGivesWhatWorkingItAllOutGives) {
+    struct Frame {
+        int newPoints;      // appended before the frame, 2 ms apart (a gap of 1 s first when < 0)
+        double from, to;    // the view; for a following one (to < 0), from is its width
+        int forgetFirst;    // points dropped from the front
+    };
+    struct Case {
+        const char* name;
+        std::vector<Frame> frames;
+    };
+    std::vector<Frame> following, paused, zoomedAndPanned;
+    for (int i = 0; i < 200; ++i) following.push_back({7 + i % 5, 3, -1, i % 50 == 49 ? 300 : 0});
+    for (int i = 0; i < 60; ++i) paused.push_back({20, 1.0, 3.0, 0});
+    // Four seconds of rows first; the last views reach past the newest row.
+    zoomedAndPanned.push_back({2000, 0.5, 2.5, 0});
+    const double spans[][2] = {{0.6, 2.6}, {0.55, 2.55}, {1.0, 1.5}, {0.2, 4.0}, {0.2, 4.0},
+                               {2.0, 2.0}, {3.9, 4.1}, {3.5, 6.0}, {3.4, 5.9}, {3.3, 5.8}};
+    for (const auto& r : spans) zoomedAndPanned.push_back({15, r[0], r[1], 0});
+    following.push_back({-40, 3, -1, 0});  // a pause in the rows: the view runs on past them
+    for (int i = 0; i < 30; ++i) following.push_back({9, 3, -1, 0});
+    const Case cases[] = {{"following", following},
+                          {"paused while rows come", paused},
+                          {"zoomed and panned", zoomedAndPanned}};
+    for (const Case& c : cases) {
+        QList<QPointF> points;
+        ColumnCache cache;
+        double t = 0;
+        int n = 0;
+        for (std::size_t f = 0; f < c.frames.size(); ++f) {
+            const Frame& fr = c.frames[f];
+            if (fr.newPoints < 0) t += 1.0;
+            for (int k = 0; k < std::abs(fr.newPoints); ++k, ++n, t += 0.002)
+                points.append({t, std::sin(n * 0.7) + (n % 97 == 0 ? 5 : 0)});
+            points.remove(0, std::min<qsizetype>(fr.forgetFirst, points.size() - 1));
+            const double to = fr.to < 0 ? t + 0.0137 * (f % 3) : fr.to;
+            const double from = fr.to < 0 ? to - fr.from : fr.from;
+            const double width = columnWidth(from, to, 640);
+            const auto want = reduceToColumns(points, from, to, width);
+            const auto got = cache.columns(points, from, to, width);
+            ASSERT_EQ(got.size(), want.size()) << c.name << ", frame " << f;
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                const Column& a = got[i];
+                const Column& b = want[i];
+                ASSERT_TRUE(a.time == b.time && a.first == b.first && a.last == b.last &&
+                            a.lo == b.lo && a.hi == b.hi)
+                    << c.name << ", frame " << f << ", column " << i;
+            }
+        }
+    }
+}
+
 // Whether a pixel of about this colour is in the rectangle.
 bool hasColour(const QImage& image, QRect r, QColor c) {
     for (int y = r.top(); y <= r.bottom(); ++y)
