@@ -42,6 +42,9 @@ public:
     LiveData(RowSource::Origin origin, const QString& path, double keep, QObject* parent = nullptr);
 
     void start() { source_.start(); }
+    // Takes what a followed file gained since the source last looked: a frame about to be
+    // drawn shows rows as new as they can be.
+    void catchUp() { source_.readNow(); }
 
     const PlotData& data() const { return data_; }
     const RowLines& lines() const { return lines_; }

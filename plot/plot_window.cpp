@@ -73,6 +73,7 @@ TimeRange PlotWindow::shown() {
 // A following view draws on a beat, when its edge moved; a paused one when something changed.
 void PlotWindow::frame() {
     if (view_.paused) return;
+    live_->catchUp();
     const double edge = live_->edge();
     // The titles, scales, legends and the status line (once a second, on its own timer) stay
     // as they are from frame to frame, unless a readout box stands over them.

@@ -43,6 +43,10 @@ void RowSource::start() {
     connectToPanel();
 }
 
+void RowSource::readNow() {
+    if (origin_ == Origin::File && timer_.isActive()) readFile();
+}
+
 void RowSource::connectToPanel() {
     if (socket_->state() != QLocalSocket::UnconnectedState) socket_->abort();
     socket_->connectToServer(path_, QIODevice::ReadOnly);

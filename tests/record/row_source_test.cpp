@@ -178,6 +178,12 @@ TEST(RowSourceFile, FollowsAGrowingRecordAndWaitsForALastLineToEnd) {
     EXPECT_EQ(heard.connects, 2);
     EXPECT_TRUE(heard.events.empty());
     EXPECT_TRUE(heard.skipped.empty());
+
+    // A reader about to draw takes what was appended at once, with no event loop turn.
+    append(file, kRows[0]);
+    source.readNow();
+    ASSERT_EQ(heard.rows.size(), 6u);
+    EXPECT_EQ(heard.rows.back(), kRows[0]);
 }
 
 }  // namespace
