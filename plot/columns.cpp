@@ -113,8 +113,8 @@ std::vector<Column> ColumnCache::columns(const QList<QPointF>& points, double fr
     return out;
 }
 
-QPolygonF columnsLine(const std::vector<Column>& columns, const QRectF& area, double from,
-                      double to, double lo, double hi) {
+QPolygonF columnsLine(std::span<const Column> columns, const QRectF& area, double from, double to,
+                      double lo, double hi) {
     const double sx = area.width() / (to - from), sy = area.height() / (hi - lo);
     const auto y = [&](double v) { return area.bottom() - (v - lo) * sy; };
     QPolygonF line;

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,7 @@ private:
 
 // The line that draws `columns` in `area`, times `from`…`to` across and values `lo`…`hi` up:
 // per column the line in, down to the lowest, up to the highest, and out.
-QPolygonF columnsLine(const std::vector<Column>& columns, const QRectF& area, double from,
-                      double to, double lo, double hi);
+QPolygonF columnsLine(std::span<const Column> columns, const QRectF& area, double from, double to,
+                      double lo, double hi);
 
 }  // namespace ondalis

@@ -19,7 +19,7 @@ const char* const kKeysHelp =
 
 namespace {
 
-constexpr int kFrameMs = 35;      // some 28 frames a second while following
+constexpr int kFrameMs = 37;      // some 27 frames a second while following
 constexpr double kClickSlop = 3;  // pixels a click may move and still be a click
 
 double percentile95(std::vector<double> v) {
@@ -56,7 +56,7 @@ PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
     frameTimer_.start(kFrameMs);
     connect(&statusTimer_, &QTimer::timeout, this, [this] {
         rates_ = takeRates(status_);
-        update();
+        update(QRect(0, chartSize().height(), width(), height() - chartSize().height()));
     });
     statusTimer_.start(1000);
     status_.clock.start();
@@ -67,7 +67,19 @@ PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
 }
 
 TimeRange PlotWindow::shown() {
-    return shownRange(view_, live_ ? live_->edge() : whole_.to);
+    if (!live_) return shownRange(view_, whole_.to);
+    double edge = live_->edge();
+    // Following, the view moves in whole pixel columns: a frame scrolls the picture it has and
+    // draws only what is new.
+    if (!view_.paused) {
+        const double width = columnWidth(0, view_.window, chartArea().width());
+        edge = std::floor(edge / width) * width;
+    }
+    return shownRange(view_, edge);
+}
+
+QRectF PlotWindow::chartArea() const {
+    return StripChart::plotArea(0, chartSize());
 }
 
 // A following view draws on a beat, when its edge moved; a paused one when something changed.
@@ -75,11 +87,35 @@ void PlotWindow::frame() {
     if (view_.paused) return;
     live_->catchUp();
     const double edge = live_->edge();
+    if (edge == drawnEdge_) return;
+    const QSize cs = chartSize();
+    // A readout box stands over the picture: it cannot be scrolled.
+    if (view_.cursor || !drawn_) {
+        update(QRect(QPoint(0, 0), cs));
+        frameAsked_ = true;
+        return;
+    }
+    const TimeRange r = shown();
+    const QRectF area = chartArea();
+    const double perColumn = columnWidth(r.from, r.to, area.width());
+    const long shift = std::lround((r.to - drawn_->to) / perColumn);
+    if (shift < 0 || shift >= long(area.width())) {
+        update(StripChart::movingRegion(cs));
+        frameAsked_ = true;
+        return;
+    }
     // The titles, scales, legends and the status line (once a second, on its own timer) stay
-    // as they are from frame to frame, unless a readout box stands over them.
-    if (edge != drawnEdge_)
-        update(view_.cursor ? QRegion(QRect(QPoint(0, 0), chartSize()))
-                            : StripChart::movingRegion(chartSize()));
+    // as they are. The panels' insides move left as they are; what is drawn anew is what came
+    // into sight and the columns from the newest one drawn last time, which more rows may
+    // have reached since, with the lines into it.
+    const int newest = int(std::floor(area.left() + (drawn_->end - r.from) / perColumn)) - 3;
+    for (int i = 0; i < int(plotPanels().size()); ++i) {
+        const QRect inside = StripChart::insideArea(i, cs);
+        if (shift > 0) scroll(-int(shift), 0, inside);
+        update(inside.adjusted(std::clamp(newest - inside.left(), 0, inside.width()), 0, 0, 0));
+    }
+    if (shift > 0) update(StripChart::timeScaleBand(cs));
+    frameAsked_ = true;
 }
 
 QSize PlotWindow::chartSize() const {
@@ -94,18 +130,29 @@ double PlotWindow::timeAtX(double x) {
 
 void PlotWindow::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    const QSize cs = chartSize();
+    const QRect chart(QPoint(0, 0), cs);
+    drawStatus(p, e->rect(), cs);
+    if (!e->region().intersects(chart)) return;  // the status line alone: not a frame
     const TimeRange r = shown();
     chart_.setRange(r.from, r.to);
     chart_.setReadout({view_.cursor, view_.reference});
-    const QSize cs = chartSize();
     // New scales: the rest of the chart shows them in the next frame.
-    if (chart_.paint(p, cs) && !(QRegion(QRect(QPoint(0, 0), cs)) - e->region()).isEmpty())
-        update(QRect(QPoint(0, 0), cs));
-    drawStatus(p, e->rect(), cs);
+    const bool newScales =
+        chart_.paint(p, cs, e->region()) && !(QRegion(chart) - e->region()).isEmpty();
+    if (newScales) update(chart);
     p.end();
 
     if (!live_) return;
     drawnEdge_ = live_->edge();
+    // The next frame scrolls from this one, unless this one left the picture in two minds
+    // (new scales, or a part uncovered while the rest shows an older view).
+    const bool allThatMoves = (StripChart::movingRegion(cs) - e->region()).isEmpty();
+    if (view_.paused || newScales || !(frameAsked_ || allThatMoves))
+        drawn_.reset();
+    else
+        drawn_ = Drawn{r.to, data_.end};
+    frameAsked_ = false;
     ++status_.frames;
     ++verbose_.frames;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

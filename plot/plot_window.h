@@ -50,6 +50,8 @@ public:
     };
     Rates takeRates(Tally& tally);
     Tally& verboseTally() { return verbose_; }
+    // The newest time when the last frame was drawn.
+    double drawnEdge() const { return drawnEdge_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -63,6 +65,7 @@ protected:
 private:
     void setView(const View& view);
     QSize chartSize() const;
+    QRectF chartArea() const;  // where the first panel draws: all share left and width
     void drawStatus(QPainter& p, const QRect& exposed, QSize chartSize);
     double timeAtX(double x);
     void frame();
@@ -81,6 +84,12 @@ private:
     Tally status_, verbose_;
     Rates rates_;  // the status line's
     double drawnEdge_ = -1;
+    // What the last frame of a following view showed: its right edge and newest row's time.
+    struct Drawn {
+        double to, end;
+    };
+    std::optional<Drawn> drawn_;
+    bool frameAsked_ = false;  // the next paint is a frame's
     QString message_;  // what a save said, for a while
     QElapsedTimer messageAge_;
 };

@@ -161,17 +161,32 @@ StripChart::Plan StripChart::plan(int i, QSize size) const {
     return plan;
 }
 
-QRegion StripChart::movingRegion(QSize size) {
-    QRegion region;
-    for (int i = 0; i < int(plotPanels().size()); ++i)
-        region += plotArea(i, size).toAlignedRect().adjusted(-1, -1, 1, 1);
-    // The time scale's labels, which may stand out either side of the last panel.
+QRect StripChart::insideArea(int i, QSize size) {
+    return plotArea(i, size).toAlignedRect().adjusted(1, 1, -1, -1);
+}
+
+QRect StripChart::timeScaleBand(QSize size) {
+    // The labels may stand out either side of the last panel.
     const QRectF last = plotArea(int(plotPanels().size()) - 1, size);
-    region += QRectF(last.left() - 40, last.bottom(), last.width() + 80, 22).toAlignedRect();
+    return QRectF(last.left() - 40, last.bottom() + 1, last.width() + 80, 21).toAlignedRect();
+}
+
+namespace {
+
+// What scrolls: the panels' insides.
+QRegion insides(QSize size) {
+    QRegion region;
+    for (int i = 0; i < int(plotPanels().size()); ++i) region += StripChart::insideArea(i, size);
     return region;
 }
 
-bool StripChart::paint(QPainter& p, QSize size) const {
+}  // namespace
+
+QRegion StripChart::movingRegion(QSize size) {
+    return insides(size) + timeScaleBand(size);
+}
+
+bool StripChart::paint(QPainter& p, QSize size, const QRegion& exposed) const {
     std::vector<Plan> plans;
     for (int i = 0; i < int(plotPanels().size()); ++i) plans.push_back(plan(i, size));
     bool newBackground = false;
@@ -191,8 +206,9 @@ bool StripChart::paint(QPainter& p, QSize size) const {
     } else {
         drawBackground(p, size, plans);
     }
-    drawTimeAxis(p, size);
-    for (int i = 0; i < int(plans.size()); ++i) drawCurves(p, i, size, plans[i]);
+    const QRegion shown = exposed.isEmpty() ? QRegion(QRect(QPoint(0, 0), size)) : exposed;
+    drawTimeAxis(p, size, shown);
+    for (int i = 0; i < int(plans.size()); ++i) drawCurves(p, i, size, plans[i], shown);
     drawMarks(p, size);
     drawReadout(p, size);
     return newBackground;
@@ -276,18 +292,32 @@ void StripChart::drawPanel(QPainter& p, int i, QSize size, const Plan& plan) con
     p.restore();
 }
 
-void StripChart::drawCurves(QPainter& p, int i, QSize size, const Plan& plan) const {
+void StripChart::drawCurves(QPainter& p, int i, QSize size, const Plan& plan,
+                            const QRegion& exposed) const {
     const PanelStyle& panel = plotPanels()[i];
     const QRectF area = plotArea(i, size);
+    const QRect clip = (exposed & insideArea(i, size)).boundingRect();
+    if (clip.isEmpty()) return;
     p.save();
     // Thin live lines are whole pixels anyway: Qt's aliased line drawing is far cheaper.
     p.setRenderHint(QPainter::Antialiasing, !thinLines_);
     // The curves, one min/max pair per pixel column.
-    p.setClipRect(area.adjusted(0, -1, 0, 1));
+    p.setClipRect(clip);
+    const double perSecond = area.width() / (to_ - from_);
+    const auto timeAtX = [&](double x) { return from_ + (x - area.left()) / perSecond; };
     for (std::size_t k = 0; k < panel.series.size(); ++k) {
         const SeriesStyle& s = panel.series[k];
         const Scale& scale = plan.scales[s.rightAxis];
-        const QPolygonF line = columnsLine(plan.columns[k], area, from_, to_, scale.lo, scale.hi);
+        // Only the columns in sight of what is exposed (a scrolling frame exposes a strip),
+        // and one either side for the lines in and out.
+        const std::vector<Column>& all = plan.columns[k];
+        const auto byTime = [](const Column& c, double t) { return c.time < t; };
+        auto first = std::lower_bound(all.begin(), all.end(), timeAtX(clip.left() - 2), byTime);
+        auto last = std::lower_bound(first, all.end(), timeAtX(clip.right() + 3), byTime);
+        if (first != all.begin()) --first;
+        if (last != all.end()) ++last;
+        const QPolygonF line =
+            columnsLine({first, last}, area, from_, to_, scale.lo, scale.hi);
         // A one-pixel cosmetic pen takes Qt's fast line drawing rather than its stroker.
         QPen pen(s.colour, thinLines_ ? 1 : 1.5);
         pen.setCosmetic(thinLines_);
@@ -298,22 +328,24 @@ void StripChart::drawCurves(QPainter& p, int i, QSize size, const Plan& plan) co
     p.restore();
 }
 
-void StripChart::drawTimeAxis(QPainter& p, QSize size) const {
+void StripChart::drawTimeAxis(QPainter& p, QSize size, const QRegion& exposed) const {
     const double step = niceStep(to_ - from_, 8);
+    const int panels = int(plotPanels().size());
+    const QRectF last = plotArea(panels - 1, size);
+    const QRect band = timeScaleBand(size);
     p.save();
-    for (int i = 0; i < int(plotPanels().size()); ++i) {
-        const QRectF area = plotArea(i, size);
-        for (double t = std::ceil(from_ / step - 1e-9) * step; t <= to_ + step * 1e-9; t += step) {
-            const double x =
-                std::round(area.left() + (t - from_) / (to_ - from_) * area.width()) + 0.5;
-            p.setPen(kGrid);
-            p.drawLine(QPointF(x, area.top() + 1), QPointF(x, area.bottom() - 1));
-            if (i != int(plotPanels().size()) - 1) continue;  // one time scale, under them all
-            p.setPen(kText);
-            const QStaticText& label =
-                timeLabel(QString::number(std::abs(t) < step / 2 ? 0 : t, 'f', decimals(step)));
-            p.drawStaticText(QPointF(x - label.size().width() / 2, area.bottom() + 2), label);
+    p.setPen(kText);
+    for (double t = std::ceil(from_ / step - 1e-9) * step; t <= to_ + step * 1e-9; t += step) {
+        const int x = int(std::round(last.left() + (t - from_) / (to_ - from_) * last.width()));
+        for (int i = 0; i < panels; ++i) {
+            const QRect line = QRect(x, 0, 1, size.height()) & insideArea(i, size);
+            if (exposed.intersects(line)) p.fillRect(line, kGrid);
         }
+        // One time scale, under them all.
+        if (!exposed.intersects(band)) continue;
+        const QStaticText& label =
+            timeLabel(QString::number(std::abs(t) < step / 2 ? 0 : t, 'f', decimals(step)));
+        p.drawStaticText(QPointF(x + 0.5 - label.size().width() / 2, last.bottom() + 2), label);
     }
     p.restore();
 }
@@ -337,6 +369,7 @@ void StripChart::drawMarks(QPainter& p, QSize size) const {
     p.setFont(small);
     const QFontMetricsF fm(small);
     const QRectF top = plotArea(0, size);
+    p.setClipRegion(insides(size));
     double lastLabel = -1e9;
     for (const CommandMark& cmd : data_.commands) {
         if (cmd.time < from_ || cmd.time > to_) continue;
@@ -346,8 +379,8 @@ void StripChart::drawMarks(QPainter& p, QSize size) const {
         QPen pen(commandColour(cmd.kind), 1, Qt::DashLine);
         p.setPen(pen);
         for (int i = 0; i < int(plotPanels().size()); ++i) {
-            const QRectF area = plotArea(i, size);
-            p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+            const QRect inside = insideArea(i, size);
+            p.drawLine(QPointF(x, inside.top()), QPointF(x, inside.bottom()));
         }
         // Labels read upwards along their line; one that would overlap the last is left out,
         // the line still shows the command.

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
+#include <QRegion>
 #include <QRectF>
 #include <QSize>
 #include <QStaticText>
@@ -16,7 +17,6 @@
 #include "plot_data.h"
 
 class QPainter;
-class QRegion;
 
 namespace ondalis {
 
@@ -66,11 +66,17 @@ public:
     // Keep what changes only with the scales in a picture between frames.
     void setCacheBackground(bool cache) { cacheBackground_ = cache; }
 
-    // True when what changes only with the scales was drawn anew (with setCacheBackground).
-    bool paint(QPainter& p, QSize size) const;
+    // Paints what lies in `exposed` (all of the picture when empty). True when what changes
+    // only with the scales was drawn anew (with setCacheBackground).
+    bool paint(QPainter& p, QSize size, const QRegion& exposed = {}) const;
     // What a frame of a scrolling view changes when the scales stay: the panels' insides and
     // the time scale.
     static QRegion movingRegion(QSize size);
+    // Panel `i`'s inside, within its frame: the curves, the time grid and the command marks
+    // stay in it, so it can be scrolled as it is.
+    static QRect insideArea(int i, QSize size);
+    // The time scale's labels under the last panel.
+    static QRect timeScaleBand(QSize size);
 
     // Where panel `i` draws its curves in a picture of `size`; all share left and right.
     static QRectF plotArea(int i, QSize size);
@@ -82,8 +88,9 @@ private:
     Plan plan(int i, QSize size) const;
     void drawBackground(QPainter& p, QSize size, const std::vector<Plan>& plans) const;
     void drawPanel(QPainter& p, int i, QSize size, const Plan& plan) const;
-    void drawCurves(QPainter& p, int i, QSize size, const Plan& plan) const;
-    void drawTimeAxis(QPainter& p, QSize size) const;
+    void drawCurves(QPainter& p, int i, QSize size, const Plan& plan,
+                    const QRegion& exposed) const;
+    void drawTimeAxis(QPainter& p, QSize size, const QRegion& exposed) const;
     void drawMarks(QPainter& p, QSize size) const;
     void drawReadout(QPainter& p, QSize size) const;
     const QStaticText& timeLabel(const QString& text) const;

@@ -44,7 +44,10 @@ void RowSource::start() {
 }
 
 void RowSource::readNow() {
-    if (origin_ == Origin::File && timer_.isActive()) readFile();
+    if (origin_ != Origin::File || !timer_.isActive()) return;
+    // A reader that looks this often needs no look of ours in between: each puts ours off.
+    timer_.start(kFollowMs);
+    readFile();
 }
 
 void RowSource::connectToPanel() {
@@ -100,6 +103,7 @@ void RowSource::readFile() {
         offset_ += n;
         take(buf, n);
         if (fd_ < 0) return;  // a slot closed us
+        if (n < ssize_t(sizeof buf)) break;  // a short read is the file's end for now
     }
 }
 

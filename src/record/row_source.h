@@ -52,7 +52,8 @@ public:
     const QString& path() const { return path_; }
     bool isConnected() const { return connected_; }
     // A followed file: reads what it gained since the last look now, rather than at the next
-    // (a plot about to draw). Nothing for a feed, whose rows come as the panel sends them.
+    // (a plot about to draw), and puts the next look off by kFollowMs. Nothing for a feed,
+    // whose rows come as the panel sends them.
     void readNow();
     // Lines that were neither a row, the header nor an event, since start().
     std::uint64_t skippedLines() const { return skipped_; }
