@@ -125,6 +125,11 @@ int main(int argc, char** argv) {
     if (!parser.isSet(output) && !haveDisplay()) return noDisplay();
 
     if (following) {
+        // A following view sends the X server a few new pixel columns a frame and has it
+        // scroll the rest. Qt's shared-memory path waits for the server before every frame
+        // it draws; the plain socket does not, and costs about a third less here. Left to the
+        // user when set.
+        if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
         QApplication app(argc, argv);
         const bool feed = parser.isSet(live);
         const QString path = feed && files.isEmpty()
