@@ -24,8 +24,15 @@ public:
 
     void portOpened(const std::string& port, const std::string& device) override;
     void portClosed(const std::string& port, const char* reason) override;
-    void received(std::uint8_t byte) override { rows_.received(byte); }
-    void sent(std::uint8_t byte, bool wentOut) override { rows_.sent(byte, wentOut); }
+    // With no reader, the rows are not made at all.
+    void received(std::uint8_t byte) override {
+        rows_.setQuiet(server_.readerCount() == 0);
+        rows_.received(byte);
+    }
+    void sent(std::uint8_t byte, bool wentOut) override {
+        rows_.setQuiet(server_.readerCount() == 0);
+        rows_.sent(byte, wentOut);
+    }
 
 private:
     const std::chrono::steady_clock::time_point zero_ = std::chrono::steady_clock::now();

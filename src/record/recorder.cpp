@@ -51,11 +51,12 @@ Recorder::~Recorder() {
 }
 
 void Recorder::write(const RecordRow& row) {
-    sink_(formatRow(row));
+    if (!quiet_) sink_(formatRow(row));
 }
 
 void Recorder::leaveWindow(const Slot& slot) {
-    if (slot.real && !slot.taken) write({slot.time, true, {slot.byte}, "stray", {}, {}});
+    if (slot.real && !slot.taken && !slot.unheard && !quiet_)
+        write({slot.time, true, {slot.byte}, "stray", {}, {}});
 }
 
 void Recorder::windowCleared() {
@@ -67,9 +68,15 @@ void Recorder::received(std::uint8_t byte) {
     const double now = clock_();
     leaveWindow(window_[0]);
     std::shift_left(window_.begin(), window_.end(), 1);
-    window_[4] = {byte, true, false, now};
+    window_[4] = {byte, true, false, quiet_, now};
 
     if (window_[0].byte != kSync || byte != kSync) return;
+    if (quiet_) {
+        // Nothing to read the values for; the frame's bytes are spoken for all the same.
+        if (findKind(Direction::Received, window_[1].byte))
+            for (Slot& s : window_) s.taken = true;
+        return;
+    }
     Reading reading = readTelemetry(window_[1].byte, window_[2].byte, window_[3].byte);
     if (!reading.kind) return;
     RecordRow row{now, true, {}, reading.kind->name, {}, std::move(reading.shown)};

@@ -46,12 +46,16 @@ public:
     void sent(std::uint8_t byte, bool wentOut);
     // The panel empties its window when it opens a port, and so does the record.
     void windowCleared();
+    // While quiet (nobody reads the rows), no row is made, not even a stray byte's; the
+    // window still slides, so a frame that ends once it speaks again is written whole.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
 
 private:
     struct Slot {
         std::uint8_t byte = 0;
         bool real = false;   // received, not the empty window's zero
         bool taken = false;  // part of a frame already written
+        bool unheard = false;  // came while quiet: never a stray row
         double time = 0.0;
     };
     void leaveWindow(const Slot& slot);
@@ -62,6 +66,7 @@ private:
     Clock clock_;
     std::array<Slot, 5> window_{};
     std::vector<std::uint8_t> sending_;
+    bool quiet_ = false;
 };
 
 }  // namespace ondalis

@@ -112,6 +112,17 @@ TEST(Recorder, AReopenedPortNeitherJoinsOldBytesToNewOnesNorLosesThem) {
                             "rx,AA 4D 00 10 AA,BatteryCurrent,0.0710227273,0.0710227273"}));
 }
 
+TEST(Recorder, WhileQuietNoRowIsMadeYetAFrameEndingAfterwardsIsWrittenWhole) {
+    Recording r;
+    r.recorder->setQuiet(true);
+    r.receive({0x11, 0xAA, 0x49, 0x00, 0x04, 0xAA, 0x22, 0xAA, 0x56, 0x01});
+    r.send({0xAA, 0x54, 0x01, 0x00, 0xAA});
+    r.recorder->setQuiet(false);
+    r.receive({0xE0, 0xAA, 0x33});
+    EXPECT_EQ(r.rows(), (std::vector<std::string>{"rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125",
+                                                  "rx,33,stray,,"}));
+}
+
 TEST(Recorder, AFrameIsTimedByItsFifthByteAndAStrayByteByItsOwn) {
     Recording r;
     r.receive({0x11, 0xAA, 0x49, 0x00, 0x04, 0xAA});
