@@ -46,8 +46,8 @@ It firstPast(const Points& points, double to) {
 
 // The first point in bucket `bucket` or a later one, within `from`…`end`.
 It firstInBucket(It from, It end, qint64 bucket, double width) {
-    return std::partition_point(
-        from, end, [&](const QPointF& p) { return bucketOf(p.x(), width) < bucket; });
+    return std::partition_point(from, end,
+                                [&](const QPointF& p) { return bucketOf(p.x(), width) < bucket; });
 }
 
 }  // namespace
@@ -61,7 +61,8 @@ std::vector<Column> reduceToColumns(const QList<QPointF>& points, double from, d
     std::vector<Column> out;
     if (points.isEmpty() || !(width > 0) || to < from) return out;
     const It first = firstFrom(points, from), end = firstPast(points, to);
-    if (first != points.cbegin()) out.push_back(alone(*std::prev(first)));  // the line into the view
+    if (first != points.cbegin())
+        out.push_back(alone(*std::prev(first)));  // the line into the view
     appendColumns(first, end, width, out);
     if (end != points.cend()) out.push_back(alone(*end));  // the line out of the view
     return out;
@@ -92,8 +93,8 @@ std::vector<Column> ColumnCache::columns(const QList<QPointF>& points, double fr
         width_ = width;
         clear(head + 1);
     }
-    const auto gone = std::find_if(done_.begin(), done_.end(),
-                                   [&](const auto& d) { return d.first > head; });
+    const auto gone =
+        std::find_if(done_.begin(), done_.end(), [&](const auto& d) { return d.first > head; });
     done_.erase(done_.begin(), gone);
     coveredFrom_ = head + 1;
 

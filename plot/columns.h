@@ -34,8 +34,7 @@ std::vector<Column> reduceToColumns(const QList<QPointF>& points, double from, d
 // reduceToColumns gives for the same arguments.
 class ColumnCache {
 public:
-    std::vector<Column> columns(const QList<QPointF>& points, double from, double to,
-                                double width);
+    std::vector<Column> columns(const QList<QPointF>& points, double from, double to, double width);
 
 private:
     void clear(qint64 bucket);

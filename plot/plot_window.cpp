@@ -89,7 +89,7 @@ void PlotWindow::frame() {
     const double edge = live_->edge();
     if (edge == drawnEdge_) return;
     const QSize cs = chartSize();
-    // A readout box stands over the picture: it cannot be scrolled.
+    // Nothing drawn to scroll from, or a readout box standing over it: the whole chart.
     if (view_.cursor || !drawn_) {
         update(QRect(QPoint(0, 0), cs));
         frameAsked_ = true;

@@ -90,7 +90,7 @@ private:
     };
     std::optional<Drawn> drawn_;
     bool frameAsked_ = false;  // the next paint is a frame's
-    QString message_;  // what a save said, for a while
+    QString message_;          // what a save said, for a while
     QElapsedTimer messageAge_;
 };
 

@@ -316,8 +316,7 @@ void StripChart::drawCurves(QPainter& p, int i, QSize size, const Plan& plan,
         auto last = std::lower_bound(first, all.end(), timeAtX(clip.right() + 3), byTime);
         if (first != all.begin()) --first;
         if (last != all.end()) ++last;
-        const QPolygonF line =
-            columnsLine({first, last}, area, from_, to_, scale.lo, scale.hi);
+        const QPolygonF line = columnsLine({first, last}, area, from_, to_, scale.lo, scale.hi);
         // A one-pixel cosmetic pen takes Qt's fast line drawing rather than its stroker.
         QPen pen(s.colour, thinLines_ ? 1 : 1.5);
         pen.setCosmetic(thinLines_);

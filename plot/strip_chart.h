@@ -5,8 +5,8 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
-#include <QRegion>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 #include <QStaticText>
 #include <QString>
@@ -88,8 +88,7 @@ private:
     Plan plan(int i, QSize size) const;
     void drawBackground(QPainter& p, QSize size, const std::vector<Plan>& plans) const;
     void drawPanel(QPainter& p, int i, QSize size, const Plan& plan) const;
-    void drawCurves(QPainter& p, int i, QSize size, const Plan& plan,
-                    const QRegion& exposed) const;
+    void drawCurves(QPainter& p, int i, QSize size, const Plan& plan, const QRegion& exposed) const;
     void drawTimeAxis(QPainter& p, QSize size, const QRegion& exposed) const;
     void drawMarks(QPainter& p, QSize size) const;
     void drawReadout(QPainter& p, QSize size) const;

@@ -53,8 +53,8 @@ public:
 private:
     struct Slot {
         std::uint8_t byte = 0;
-        bool real = false;   // received, not the empty window's zero
-        bool taken = false;  // part of a frame already written
+        bool real = false;     // received, not the empty window's zero
+        bool taken = false;    // part of a frame already written
         bool unheard = false;  // came while quiet: never a stray row
         double time = 0.0;
     };

@@ -102,7 +102,7 @@ void RowSource::readFile() {
         if (n <= 0) break;
         offset_ += n;
         take(buf, n);
-        if (fd_ < 0) return;  // a slot closed us
+        if (fd_ < 0) return;                 // a slot closed us
         if (n < ssize_t(sizeof buf)) break;  // a short read is the file's end for now
     }
 }

@@ -218,10 +218,14 @@ TEST(PlotWindow, AFollowingViewScrolledFrameByFrameShowsWhatAWholeRedrawShows) {
     // Speed and modulation swing fast enough that the scales stay put over the 3 s shown;
     // a command mark scrolls with them.
     const auto row = [](double t, const char* kind, double v) {
-        const std::string frame = std::string(kind) == "VoltageSetpoint" ? "tx,AA 54 01 00 AA,"
+        const std::string frame = std::string(kind) == "VoltageSetpoint"   ? "tx,AA 54 01 00 AA,"
                                   : std::string(kind) == "ModulationIndex" ? "rx,AA 49 06 40 AA,"
-                                                                             : "rx,AA 50 00 64 AA,";
-        return QString("%1,%2%3,%4,\n").arg(t, 0, 'f', 3).arg(frame.c_str(), kind).arg(v).toStdString();
+                                                                           : "rx,AA 50 00 64 AA,";
+        return QString("%1,%2%3,%4,\n")
+            .arg(t, 0, 'f', 3)
+            .arg(frame.c_str(), kind)
+            .arg(v)
+            .toStdString();
     };
     quint64 rows = 0;
     double t = 1.0;
@@ -234,8 +238,8 @@ TEST(PlotWindow, AFollowingViewScrolledFrameByFrameShowsWhatAWholeRedrawShows) {
         if (step == 12) text += row(t - 0.05, "VoltageSetpoint", 256), ++rows;
         append(path, text);
         const double newest = t - 0.05;
-        ASSERT_TRUE(runUntil(
-            [&] { return live.rows() == rows && window.drawnEdge() >= newest; }, kLimitMs))
+        ASSERT_TRUE(
+            runUntil([&] { return live.rows() == rows && window.drawnEdge() >= newest; }, kLimitMs))
             << "step " << step;
     }
     // The view runs on a moment past the last row, then stops: its last frame drawn.

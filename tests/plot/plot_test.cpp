@@ -191,9 +191,9 @@ TEST(Columns, ColumnsStayPutAsTheViewScrollsByPartOfOne) {
 // curve grows, the view follows, pauses, zooms, pans and the oldest points are forgotten.
 TEST(Columns, TheCacheOfALiveViewGivesWhatWorkingItAllOutGives) {
     struct Frame {
-        int newPoints;      // appended before the frame, 2 ms apart (a gap of 1 s first when < 0)
-        double from, to;    // the view; for a following one (to < 0), from is its width
-        int forgetFirst;    // points dropped from the front
+        int newPoints;    // appended before the frame, 2 ms apart (a gap of 1 s first when < 0)
+        double from, to;  // the view; for a following one (to < 0), from is its width
+        int forgetFirst;  // points dropped from the front
     };
     struct Case {
         const char* name;
@@ -205,7 +205,7 @@ TEST(Columns, TheCacheOfALiveViewGivesWhatWorkingItAllOutGives) {
     // Four seconds of rows first; the last views reach past the newest row.
     zoomedAndPanned.push_back({2000, 0.5, 2.5, 0});
     const double spans[][2] = {{0.6, 2.6}, {0.55, 2.55}, {1.0, 1.5}, {0.2, 4.0}, {0.2, 4.0},
-                               {2.0, 2.0}, {3.9, 4.1}, {3.5, 6.0}, {3.4, 5.9}, {3.3, 5.8}};
+                               {2.0, 2.0}, {3.9, 4.1},   {3.5, 6.0}, {3.4, 5.9}, {3.3, 5.8}};
     for (const auto& r : spans) zoomedAndPanned.push_back({15, r[0], r[1], 0});
     following.push_back({-40, 3, -1, 0});  // a pause in the rows: the view runs on past them
     for (int i = 0; i < 30; ++i) following.push_back({9, 3, -1, 0});

@@ -119,8 +119,8 @@ TEST(Recorder, WhileQuietNoRowIsMadeYetAFrameEndingAfterwardsIsWrittenWhole) {
     r.send({0xAA, 0x54, 0x01, 0x00, 0xAA});
     r.recorder->setQuiet(false);
     r.receive({0xE0, 0xAA, 0x33});
-    EXPECT_EQ(r.rows(), (std::vector<std::string>{"rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125",
-                                                  "rx,33,stray,,"}));
+    EXPECT_EQ(r.rows(), (std::vector<std::string>{
+                            "rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125", "rx,33,stray,,"}));
 }
 
 TEST(Recorder, AFrameIsTimedByItsFifthByteAndAStrayByteByItsOwn) {
