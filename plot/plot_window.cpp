@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 #include "live_data.h"
 #include "picture.h"
@@ -67,8 +68,10 @@ PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
 }
 
 TimeRange PlotWindow::shown() {
-    if (!live_) return shownRange(view_, whole_.to);
-    double edge = live_->edge();
+    return live_ ? shownAt(live_->edge()) : shownRange(view_, whole_.to);
+}
+
+TimeRange PlotWindow::shownAt(double edge) const {
     // Following, the view moves in whole pixel columns: a frame scrolls the picture it has and
     // draws only what is new.
     if (!view_.paused) {
@@ -88,20 +91,21 @@ void PlotWindow::frame() {
     live_->catchUp();
     const double edge = live_->edge();
     if (edge == drawnEdge_) return;
+    // The paint that follows draws this range, whenever it comes: the picture was scrolled
+    // for it.
+    const TimeRange r = shownAt(edge);
+    frame_ = Frame{edge, r};
     const QSize cs = chartSize();
     // Nothing drawn to scroll from, or a readout box standing over it: the whole chart.
     if (view_.cursor || !drawn_) {
         update(QRect(QPoint(0, 0), cs));
-        frameAsked_ = true;
         return;
     }
-    const TimeRange r = shown();
     const QRectF area = chartArea();
     const double perColumn = columnWidth(r.from, r.to, area.width());
     const long shift = std::lround((r.to - drawn_->to) / perColumn);
     if (shift < 0 || shift >= long(area.width())) {
         update(StripChart::movingRegion(cs));
-        frameAsked_ = true;
         return;
     }
     // The titles, scales, legends and the status line (once a second, on its own timer) stay
@@ -115,7 +119,8 @@ void PlotWindow::frame() {
         update(inside.adjusted(std::clamp(newest - inside.left(), 0, inside.width()), 0, 0, 0));
     }
     if (shift > 0) update(StripChart::timeScaleBand(cs));
-    frameAsked_ = true;
+    // Scrolled already: a second frame before the paint scrolls on from here.
+    drawn_->to = r.to;
 }
 
 QSize PlotWindow::chartSize() const {
@@ -134,7 +139,8 @@ void PlotWindow::paintEvent(QPaintEvent* e) {
     const QRect chart(QPoint(0, 0), cs);
     drawStatus(p, e->rect(), cs);
     if (!e->region().intersects(chart)) return;  // the status line alone: not a frame
-    const TimeRange r = shown();
+    const std::optional<Frame> frame = std::exchange(frame_, std::nullopt);
+    const TimeRange r = frame ? frame->range : shown();
     chart_.setRange(r.from, r.to);
     chart_.setReadout({view_.cursor, view_.reference});
     // New scales: the rest of the chart shows them in the next frame.
@@ -144,15 +150,15 @@ void PlotWindow::paintEvent(QPaintEvent* e) {
     p.end();
 
     if (!live_) return;
-    drawnEdge_ = live_->edge();
+    // Drawn up to its edge once the rest of the chart shows the new scales too.
+    if (!newScales) drawnEdge_ = frame ? frame->edge : live_->edge();
     // The next frame scrolls from this one, unless this one left the picture in two minds
     // (new scales, or a part uncovered while the rest shows an older view).
     const bool allThatMoves = (StripChart::movingRegion(cs) - e->region()).isEmpty();
-    if (view_.paused || newScales || !(frameAsked_ || allThatMoves))
+    if (view_.paused || newScales || !(frame || allThatMoves))
         drawn_.reset();
     else
         drawn_ = Drawn{r.to, data_.end};
-    frameAsked_ = false;
     ++status_.frames;
     ++verbose_.frames;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

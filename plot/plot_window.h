@@ -65,7 +65,8 @@ protected:
 private:
     void setView(const View& view);
     QSize chartSize() const;
-    QRectF chartArea() const;  // where the first panel draws: all share left and width
+    TimeRange shownAt(double edge) const;  // what a frame shows when the newest time is `edge`
+    QRectF chartArea() const;              // where the first panel draws: all share left and width
     void drawStatus(QPainter& p, const QRect& exposed, QSize chartSize);
     double timeAtX(double x);
     void frame();
@@ -89,8 +90,13 @@ private:
         double to, end;
     };
     std::optional<Drawn> drawn_;
-    bool frameAsked_ = false;  // the next paint is a frame's
-    QString message_;          // what a save said, for a while
+    // What the frame waiting for its paint shows: the newest time and the range.
+    struct Frame {
+        double edge;
+        TimeRange range;
+    };
+    std::optional<Frame> frame_;
+    QString message_;  // what a save said, for a while
     QElapsedTimer messageAge_;
 };
 
