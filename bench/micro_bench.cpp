@@ -14,6 +14,7 @@
 #include "moving_telemetry.h"
 #include "telemetry/decoding.h"
 #include "telemetry/receive_cycle.h"
+#include "timing/display_clock.h"
 #include "timing/dx_timer.h"
 #include "widgets/meter_model.h"
 #include "widgets/t_meter_270.h"
@@ -159,6 +160,28 @@ void BM_WindowTickAndRepaint(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WindowTickAndRepaint);
+
+// One beat of the window on a 300 B/s stream, as the beat runs it: the 16 or 17 ticks that
+// fell due (a byte each), the meters' step, and the one paint pass that draws it all.
+// Out of line, so that a profiler can be told to count this and nothing else
+// (valgrind --tool=callgrind --toggle-collect='*runBeat*').
+[[gnu::noinline]] void runBeat(TForm1& form, int bytes) {
+    for (int i = 0; i < bytes; ++i) emit form.ui().DXTimer1->OnTimer(1);
+    DisplayClock::instance().tick();
+    QApplication::processEvents();
+}
+
+void BM_WindowBeat(benchmark::State& state) {
+    TForm1 form(std::make_unique<LoopingPort>(movingStream(600)));
+    form.show();
+    form.ui().COM11->trigger();
+    form.ui().DXTimer1->setEnabled(false);  // ticks come from this loop only
+    QApplication::processEvents();
+    int beat = 0;
+    for (auto _ : state) runBeat(form, ++beat % 2 ? 16 : 17);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WindowBeat);
 
 // A meter of the window moving by small steps along its scale, as the display clock moves it,
 // with the repaint each step asks for.
