@@ -34,21 +34,29 @@ void MeterWidget::setValue(double v) {
 
 void MeterWidget::displayTick(bool blinkFlipped) {
     afterStep(model_.step());
-    if (blinkFlipped && model_.outOfRange()) update(markerRect(model_.overRange()));
+    if (blinkFlipped && model_.outOfRange()) updateArea(markerRect(model_.overRange()));
     syncClock();
 }
 
 void MeterWidget::updateReadoutAndMarkers(const QRect& readout) {
     if (model_.displayText() != shownText_) {
-        update(readout);
+        updateArea(readout);
         shownText_ = model_.displayText();
     }
     if (model_.underRange() != shownUnder_ || model_.overRange() != shownOver_) {
-        update(markerRect(false));
-        update(markerRect(true));
+        updateArea(markerRect(false));
+        updateArea(markerRect(true));
         shownUnder_ = model_.underRange();
         shownOver_ = model_.overRange();
     }
+}
+
+// Qt keeps what is asked as a region of rectangles and paints it rectangle by rectangle (see
+// paintEvent); a pointer's old and new places and the readout would make several, each drawing
+// the antialiased pointer anew. One rectangle round all of them draws it once.
+void MeterWidget::updateArea(const QRect& r) {
+    asked_ |= r;
+    update(asked_);
 }
 
 void MeterWidget::syncClock() {
@@ -66,6 +74,7 @@ void MeterWidget::resizeEvent(QResizeEvent*) {
 }
 
 void MeterWidget::paintEvent(QPaintEvent* event) {
+    asked_ = QRect();
     const qreal dpr = devicePixelRatioF();
     // A window moved to a screen of another pixel ratio needs the static parts drawn again,
     // or they are scaled and blur.

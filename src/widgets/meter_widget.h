@@ -52,6 +52,9 @@ protected:
     // Asks for a repaint of the readout (at `readout`, device pixels) and of the range markers
     // where what they show has changed since the last call.
     void updateReadoutAndMarkers(const QRect& readout);
+    // Asks for a repaint of `r` (device pixels) in the same rectangle as everything else asked
+    // since the last paint.
+    void updateArea(const QRect& r);
     // Moving or blinking needs ticks; a meter at rest in range needs none.
     void syncClock();
     // Whether blinking markers show just now.
@@ -86,6 +89,8 @@ private:
     // The application's; gone only when the application goes.
     QPointer<DisplayClock> clock_;
     QPixmap static_;
+    // The one rectangle asked to be repainted since the last paint.
+    QRect asked_;
 };
 
 }  // namespace ondalis

@@ -84,10 +84,8 @@ void TMeter270::afterStep(bool changed) {
          std::fabs(peak - peakAngle_) * perDegree * kPeakLength >= kPointerResolution);
     if (pointerMoved) {
         // Where the pointers were and where they are now; the rest of the face stays.
-        QRegion swept = QRegion(pointerArea(shownAngle_)) + pointerArea(angle);
-        if (s_.meter.peakMode != PeakMode::None)
-            swept += QRegion(peakArea(peakAngle_)) + peakArea(peak);
-        update(swept);
+        updateArea(pointerArea(shownAngle_) | pointerArea(angle));
+        if (s_.meter.peakMode != PeakMode::None) updateArea(peakArea(peakAngle_) | peakArea(peak));
         shownAngle_ = angle;
         peakAngle_ = peak;
     }

@@ -94,7 +94,7 @@ void TMeterPanelV::afterStep(bool changed) {
     const int y = yFor(model_.shown());
     const int peak = yFor(model_.peak());
     if (y != shownY_ || (s_.meter.peakMode != PeakMode::None && peak != peakY_)) {
-        update(columnRect());
+        updateArea(columnRect());
         shownY_ = y;
         peakY_ = peak;
     }

@@ -4,11 +4,13 @@
 #include <QAccessibleValueInterface>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "app/panel_layout.h"
 #include "timing/display_clock.h"
@@ -134,6 +136,42 @@ TEST(MeterWidgets, PartialRepaintsLeaveTheFullPicture) {
                 << meter->metaObject()->className() << " after " << v;
         }
     }
+}
+
+// Qt paints a region of several rectangles one rectangle at a time, and each would draw the
+// antialiased pointers again: whatever a step moved (pointer, peak, readout) is asked for as
+// one rectangle.
+TEST(MeterWidgets, AStepIsRepaintedAsOneRectangle) {
+    struct RectCounter : QObject {
+        std::vector<int> counts;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                counts.push_back(static_cast<QPaintEvent*>(e)->region().rectCount());
+            return false;
+        }
+    };
+    QWidget window;
+    window.resize(300, 420);
+    auto* dial = new TMeter270(panel::vitesse(), &window);
+    dial->setGeometry(0, 0, 200, 200);
+    auto* bar = new TMeterPanelV(panel::battV(), &window);
+    bar->setGeometry(210, 0, 80, 360);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::sendPostedEvents();
+    RectCounter counter;
+    dial->installEventFilter(&counter);
+    bar->installEventFilter(&counter);
+    for (double v : {40.0, 3.0, 21.0}) {
+        dial->setValue(v * 2);
+        bar->setValue(v);
+        for (int i = 0; i < 5; ++i) {
+            clock().tick();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    ASSERT_FALSE(counter.counts.empty());
+    for (int n : counter.counts) EXPECT_EQ(n, 1);
 }
 
 TEST(DisplayClock, AnimatesAMeterOnlyUntilItSettles) {
