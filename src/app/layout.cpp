@@ -66,6 +66,10 @@ QPlainTextEdit* memo(QWidget* parent, const char* name, const char* text, QRect 
     m->setLineWrapMode(QPlainTextEdit::NoWrap);
     m->setTabChangesFocus(true);
     m->document()->setDocumentMargin(1);
+    // Readings are numbers in Latin script, where shaping only costs time.
+    QFont font = m->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    m->setFont(font);
     m->setAccessibleName(QString::fromUtf8(accessibleName));
     return m;
 }
