@@ -21,6 +21,8 @@ namespace {
 
 // 2 ms per byte plus 10 ms, for the one byte each call moves.
 constexpr std::chrono::milliseconds kByteTimeout{12};
+// How long a read that emptied the driver's queue counts as the queue's state.
+constexpr std::chrono::milliseconds kFreshDrain{1};
 
 // 38400 8N1, raw, no flow control of any kind. HUPCL drops DTR and RTS again on close.
 void applyLineSettings(int fd) {
@@ -118,12 +120,14 @@ int PosixSerialPort::OpenPort() {
     ::ioctl(fd_, TIOCMBIS, &lines);
     // Linux has no queue sizes to request: the line discipline's 4096-byte buffer is fixed.
     ::tcflush(fd_, TCIFLUSH);  // whatever arrived before us is not ours
+    dropReadAhead();
     return 0;
 }
 
 void PosixSerialPort::ClosePort() {
     if (fd_ < 0) return;
     ::tcflush(fd_, TCIFLUSH);
+    dropReadAhead();
     // The exclusive flag belongs to the tty and would outlive us while anyone else has it open.
     ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
@@ -153,15 +157,19 @@ bool PosixSerialPort::waitFor(short events, std::chrono::steady_clock::time_poin
 }
 
 bool PosixSerialPort::readWaiting(std::uint8_t& byte) {
-    byte = 0;
-    std::uint8_t b = 0;
-    const ssize_t n = ::read(fd_, &b, 1);
-    if (n == 1) {
-        byte = b;
-        return true;
+    if (aheadAt_ == aheadEnd_) {
+        const ssize_t n = ::read(fd_, ahead_.data(), ahead_.size());
+        if (n <= 0) {
+            byte = 0;
+            if (n == 0 || isGone(errno)) lost_ = true;  // hung up
+            return false;
+        }
+        aheadAt_ = 0;
+        aheadEnd_ = static_cast<int>(n);
+        if (aheadEnd_ < kReadAhead) drainedAt_ = std::chrono::steady_clock::now();
     }
-    if (n == 0 || isGone(errno)) lost_ = true;  // hung up
-    return false;
+    byte = ahead_[aheadAt_++];
+    return true;
 }
 
 bool PosixSerialPort::ReadByte(std::uint8_t& byte) {
@@ -193,9 +201,15 @@ bool PosixSerialPort::WriteByte(std::uint8_t byte) {
 
 int PosixSerialPort::RxQueueCount() {
     if (!isOpen()) return -1;
+    if (lost_) return 0;
+    const int ahead = aheadEnd_ - aheadAt_;
+    // Within a millisecond of a read that emptied the driver's queue, at most a few bytes can
+    // have come (one takes 260 µs at 38400 baud), far less than one segment of the queue's
+    // gauge: the ticks of a beat, which run back to back, need not ask the driver each time.
+    if (ahead > 0 && std::chrono::steady_clock::now() - drainedAt_ < kFreshDrain) return ahead;
     int waiting = 0;
-    if (lost_ || ::ioctl(fd_, FIONREAD, &waiting) != 0) return 0;
-    return waiting;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0) return 0;
+    return ahead + waiting;
 }
 
 }  // namespace ondalis

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -45,11 +47,11 @@ public:
 private:
     // Waits until `events` or the deadline; false on time-out or when the device is gone.
     // With `lookWhenLate` it looks once even when the deadline has passed already.
-    bool waitFor(short events, std::chrono::steady_clock::time_point deadline,
-                 bool lookWhenLate);
+    bool waitFor(short events, std::chrono::steady_clock::time_point deadline, bool lookWhenLate);
     // One read of the open device: the oldest waiting byte, or false (and lost, if it hung up).
     bool readWaiting(std::uint8_t& byte);
     int failOpen(int error);
+    void dropReadAhead() { aheadAt_ = aheadEnd_ = 0; }
 
     PortResolver resolve_;
     PortMapping tried_;  // what the last OpenPort tried
@@ -57,6 +59,14 @@ private:
     int fd_ = -1;
     bool lost_ = false;
     std::string lastOpenError_;
+    // Bytes already read from the device but not yet taken: one read takes what the line has
+    // (up to kReadAhead), so the ticks of a beat cost one system call between them, not one
+    // each. They still count as waiting, and go with whatever close or open discards.
+    static constexpr int kReadAhead = 32;
+    std::array<std::uint8_t, kReadAhead> ahead_{};
+    int aheadAt_ = 0, aheadEnd_ = 0;
+    // When the last read took fewer bytes than it asked for, the driver's queue was empty.
+    std::chrono::steady_clock::time_point drainedAt_{};
 };
 
 }  // namespace ondalis

@@ -41,8 +41,9 @@ public:
     // the line brings one rather than waiting inside the read. A device found gone reads as
     // lost, as with ReadByte.
     virtual bool ReadByteNow(std::uint8_t& byte) { return RxQueueCount() > 0 && ReadByte(byte); }
-    // A descriptor that polls readable while a byte waits or once the device is gone, for
-    // that caller to sleep on; -1 when closed or when the port has none.
+    // A descriptor that polls readable once a byte comes or the device is gone, for that
+    // caller to sleep on after ReadByteNow found nothing; -1 when closed or when the port has
+    // none.
     virtual int readableFd() const { return -1; }
 
     virtual bool isOpen() const = 0;

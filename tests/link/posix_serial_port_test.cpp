@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/port_settings.h"
@@ -418,18 +419,48 @@ TEST(PosixSerialPort, HangUpMarksThePortLostAndEveryCallFailsFast) {
 }
 
 TEST(PosixSerialPort, CloseDiscardsWhatWasNotRead) {
+    // Taking one byte first reads the rest ahead of the caller: those go too.
+    for (const int taken : {0, 1}) {
+        SCOPED_TRACE(taken);
+        Pty pty;
+        auto port = portOn(pty.slavePath());
+        ASSERT_EQ(port.OpenPort(), 0);
+        pty.write({0xAA, 0x50, 0x01, 0x01, 0xAA});
+        ASSERT_TRUE(pty.waitQueued(5));
+        std::uint8_t b = 0x55;
+        for (int i = 0; i < taken; ++i) ASSERT_TRUE(port.ReadByte(b));
+        port.ClosePort();
+        EXPECT_EQ(pty.queued(), 0);
+
+        ASSERT_EQ(port.OpenPort(), 0);
+        EXPECT_FALSE(port.ReadByte(b));
+        EXPECT_EQ(port.RxQueueCount(), 0);
+    }
+}
+
+// The bytes taken from the driver in one read and not yet handed out are still waiting, as
+// are those that came after that read.
+TEST(PosixSerialPort, CountIncludesBytesReadAheadAndThoseThatCameSince) {
     Pty pty;
     auto port = portOn(pty.slavePath());
     ASSERT_EQ(port.OpenPort(), 0);
-    pty.write({0xAA, 0x50, 0x01, 0x01, 0xAA});
+    pty.write({1, 2, 3, 4, 5});
     ASSERT_TRUE(pty.waitQueued(5));
-    port.ClosePort();
-    EXPECT_EQ(pty.queued(), 0);
+    std::uint8_t b = 0;
+    ASSERT_TRUE(port.ReadByte(b));
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(port.RxQueueCount(), 4);
 
-    ASSERT_EQ(port.OpenPort(), 0);
-    std::uint8_t b = 0x55;
-    EXPECT_FALSE(port.ReadByte(b));
-    EXPECT_EQ(port.RxQueueCount(), 0);
+    std::this_thread::sleep_for(2ms);  // past the moment the driver's queue was seen empty
+    pty.write({6, 7, 8});
+    ASSERT_TRUE(pty.waitQueued(3));
+    EXPECT_EQ(port.RxQueueCount(), 7);
+    for (std::uint8_t expected = 2; expected <= 8; ++expected) {
+        ASSERT_TRUE(port.ReadByteNow(b));
+        EXPECT_EQ(b, expected);
+        EXPECT_EQ(port.RxQueueCount(), 8 - expected);
+    }
+    EXPECT_FALSE(port.ReadByteNow(b));
 }
 
 TEST(PosixSerialPort, OpenDiscardsInputThatArrivedBefore) {
