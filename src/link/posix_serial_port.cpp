@@ -166,7 +166,8 @@ bool PosixSerialPort::readWaiting(std::uint8_t& byte) {
         }
         aheadAt_ = 0;
         aheadEnd_ = static_cast<int>(n);
-        if (aheadEnd_ < kReadAhead) drainedAt_ = std::chrono::steady_clock::now();
+        drainedAt_ = aheadEnd_ < kReadAhead ? std::chrono::steady_clock::now()
+                                            : std::chrono::steady_clock::time_point{};
     }
     byte = ahead_[aheadAt_++];
     return true;

@@ -48,7 +48,8 @@ private:
     // Waits until `events` or the deadline; false on time-out or when the device is gone.
     // With `lookWhenLate` it looks once even when the deadline has passed already.
     bool waitFor(short events, std::chrono::steady_clock::time_point deadline, bool lookWhenLate);
-    // One read of the open device: the oldest waiting byte, or false (and lost, if it hung up).
+    // The oldest waiting byte, from those read ahead or else from one read of the open device;
+    // false when none waits (and lost, if the device hung up).
     bool readWaiting(std::uint8_t& byte);
     int failOpen(int error);
     void dropReadAhead() { aheadAt_ = aheadEnd_ = 0; }
@@ -65,7 +66,8 @@ private:
     static constexpr int kReadAhead = 32;
     std::array<std::uint8_t, kReadAhead> ahead_{};
     int aheadAt_ = 0, aheadEnd_ = 0;
-    // When the last read took fewer bytes than it asked for, the driver's queue was empty.
+    // When the last read took fewer bytes than it asked for, and so emptied the driver's
+    // queue; long past after a read that filled the read-ahead.
     std::chrono::steady_clock::time_point drainedAt_{};
 };
 
