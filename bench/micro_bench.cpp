@@ -145,14 +145,19 @@ void BM_MeterStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MeterStep);
 
+// Shows the window with its port open; its ticks then come from the benchmark's loop only.
+void openForTheLoop(TForm1& form) {
+    form.show();
+    form.ui().COM11->trigger();
+    form.ui().DXTimer1->setEnabled(false);
+    QApplication::processEvents();
+}
+
 // One tick of the real window (shown offscreen) on an endless stream of frames, and the
 // repaint of whatever the frame changed: meters, readouts, text fields, the gauge.
 void BM_WindowTickAndRepaint(benchmark::State& state) {
     TForm1 form(std::make_unique<LoopingPort>(movingStream(600)));
-    form.show();
-    form.ui().COM11->trigger();
-    form.ui().DXTimer1->setEnabled(false);  // ticks come from this loop only
-    QApplication::processEvents();
+    openForTheLoop(form);
     for (auto _ : state) {
         emit form.ui().DXTimer1->OnTimer(1);  // one tick, as the tick source runs it
         QApplication::processEvents();
@@ -173,10 +178,7 @@ BENCHMARK(BM_WindowTickAndRepaint);
 
 void BM_WindowBeat(benchmark::State& state) {
     TForm1 form(std::make_unique<LoopingPort>(movingStream(600)));
-    form.show();
-    form.ui().COM11->trigger();
-    form.ui().DXTimer1->setEnabled(false);  // ticks come from this loop only
-    QApplication::processEvents();
+    openForTheLoop(form);
     int beat = 0;
     for (auto _ : state) runBeat(form, ++beat % 2 ? 16 : 17);
     state.SetItemsProcessed(state.iterations());

@@ -112,21 +112,34 @@ QImage freshPaint(QWidget& control) {
     return control.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// A dial and a bar meter side by side in a shown window.
+struct DialAndBar {
+    QWidget window;
+    TMeter270* dial = new TMeter270(panel::vitesse(), &window);
+    TMeterPanelV* bar = new TMeterPanelV(panel::battV(), &window);
+
+    DialAndBar() {
+        window.resize(300, 420);
+        dial->setGeometry(0, 0, 200, 200);
+        bar->setGeometry(210, 0, 80, 360);
+        window.show();
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&window); }
+    void setValue(double v) {
+        dial->setValue(v * 2);
+        bar->setValue(v);
+    }
+};
+
 // Meters repaint only what moved: a pointer's old and new place, the bar's column, the
 // readout. The picture they leave must be the one a full repaint draws.
 TEST(MeterWidgets, PartialRepaintsLeaveTheFullPicture) {
-    QWidget window;
-    window.resize(500, 420);
-    auto* dial = new TMeter270(panel::vitesse(), &window);
-    dial->setGeometry(0, 0, 200, 200);
-    auto* bar = new TMeterPanelV(panel::battV(), &window);
-    bar->setGeometry(210, 0, 80, 360);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DialAndBar meters;
+    ASSERT_TRUE(meters.exposed());
+    auto& [window, dial, bar] = meters;
     const double values[] = {12.5, 13, 27.25, 3, 26.9};
     for (double v : values) {
-        dial->setValue(v * 2);
-        bar->setValue(v);
+        meters.setValue(v);
         for (int i = 0; i < 12; ++i) {
             clock().tick();
             QCoreApplication::processEvents();
@@ -150,21 +163,14 @@ TEST(MeterWidgets, AStepIsRepaintedAsOneRectangle) {
             return false;
         }
     };
-    QWidget window;
-    window.resize(300, 420);
-    auto* dial = new TMeter270(panel::vitesse(), &window);
-    dial->setGeometry(0, 0, 200, 200);
-    auto* bar = new TMeterPanelV(panel::battV(), &window);
-    bar->setGeometry(210, 0, 80, 360);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DialAndBar meters;
+    ASSERT_TRUE(meters.exposed());
     QCoreApplication::sendPostedEvents();
     RectCounter counter;
-    dial->installEventFilter(&counter);
-    bar->installEventFilter(&counter);
+    meters.dial->installEventFilter(&counter);
+    meters.bar->installEventFilter(&counter);
     for (double v : {40.0, 3.0, 21.0}) {
-        dial->setValue(v * 2);
-        bar->setValue(v);
+        meters.setValue(v);
         for (int i = 0; i < 5; ++i) {
             clock().tick();
             QCoreApplication::sendPostedEvents();
