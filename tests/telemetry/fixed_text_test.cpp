@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 #include "telemetry/fixed_text.h"
 
 namespace ondalis {
@@ -30,9 +34,27 @@ TEST(FixedText, RoundsHalvesAwayFromZeroAndKeepsTheSign) {
         {0.2L, 1, 6, "   0.2"},  // padded in front to the minimum width
         {1234567.0L, 0, 1, "1234567"},
         {2.5L, 0, 1, "3"},
+        {4294967296.125L, 2, 1, "4294967296.13"},
+        {1e20L, 0, 1, "100000000000000000000"},  // beyond 64 bits of integer part
+        {1e-30L, 2, 1, "0.00"},                  // far below the last shown digit
+        {-1e-30L, 1, 1, "-0.0"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(fixedText(r.x, r.decimals, r.width), r.text) << static_cast<double>(r.x);
+}
+
+// Away from exact halves, every rounding rule agrees: the C library's, on many values with
+// every kind of binary fraction, at every number of decimals the readings use.
+TEST(FixedText, AgreesWithTheCLibraryAwayFromHalves) {
+    std::mt19937_64 random(20261217);
+    std::uniform_real_distribution<double> magnitude(-6, 6);
+    for (int i = 0; i < 20000; ++i) {
+        const long double x = std::pow(10.0L, magnitude(random)) * (i % 2 ? -1 : 1);
+        const int decimals = i % 4;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.*Lf", decimals, x);
+        ASSERT_EQ(fixedText(x, decimals, 1), expected) << static_cast<double>(x);
+    }
 }
 
 }  // namespace
