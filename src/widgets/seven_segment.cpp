@@ -113,9 +113,20 @@ void paintCellCached(QPainter& p, const QRectF& box, ReadoutCell cell, const QCo
 
 const QImage& ReadoutCellCache::image(ReadoutCell cell, QSize size, qreal dpr, const QColor& on,
                                       const QColor& off) {
-    const Key key{cell.ch, cell.point, size.width(), size.height(), dpr, on.rgba(), off.rgba()};
-    auto it = images_.find(key);
-    if (it == images_.end()) {
+    if (dpr != dpr_ || on.rgba() != on_ || off.rgba() != off_) {
+        clear();
+        dpr_ = dpr;
+        on_ = on.rgba();
+        off_ = off.rgba();
+    }
+    const std::uint64_t key =
+        static_cast<std::uint64_t>(static_cast<unsigned char>(cell.ch)) << 49 |
+        static_cast<std::uint64_t>(cell.point) << 48 |
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(size.width())) << 24 |
+        static_cast<std::uint32_t>(size.height());
+    const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+    const auto index = at - keys_.begin();
+    if (at == keys_.end() || *at != key) {
         QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::transparent);
@@ -123,9 +134,15 @@ const QImage& ReadoutCellCache::image(ReadoutCell cell, QSize size, qreal dpr, c
         q.setRenderHint(QPainter::Antialiasing);
         paintCell(q, QRectF(QPointF(0, 0), size), cell, on, off);
         q.end();
-        it = images_.emplace(key, std::move(image)).first;
+        keys_.insert(at, key);
+        images_.insert(images_.begin() + index, std::move(image));
     }
-    return it->second;
+    return images_[static_cast<std::size_t>(index)];
+}
+
+void ReadoutCellCache::clear() {
+    keys_.clear();
+    images_.clear();
 }
 
 void paintReadoutFrame(QPainter& p, const QRectF& r, const ReadoutColors& colors) {

@@ -4,9 +4,7 @@
 #include <QImage>
 #include <QRectF>
 #include <cstdint>
-#include <map>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 class QPainter;
@@ -52,12 +50,17 @@ public:
     // The look of a cell `size` device pixels large (before the pixel ratio), drawn on first use.
     const QImage& image(ReadoutCell cell, QSize size, qreal dpr, const QColor& on,
                         const QColor& off);
-    void clear() { images_.clear(); }
+    void clear();
     std::size_t size() const { return images_.size(); }
 
 private:
-    using Key = std::tuple<char, bool, int, int, qreal, QRgb, QRgb>;
-    std::map<Key, QImage> images_;
+    // A readout asks for its looks many times a second, always in the same colours and
+    // ratio: those are kept once and the rest packed into one number, so that finding a look
+    // reads a few neighbouring keys rather than a tree spread over the heap.
+    qreal dpr_ = 0;
+    QRgb on_ = 0, off_ = 0;
+    std::vector<std::uint64_t> keys_;  // sorted
+    std::vector<QImage> images_;       // in the order of keys_
 };
 
 // A readout in r: its frame and background, which never change, and its `cells` cells over
