@@ -29,12 +29,14 @@ void MeterWidget::setValue(double v) {
     if (model_.value() == before) return;  // the same value, or one the model ignores
     announceValueChange(this, v);
     afterStep(changed);
+    askRepaint();
     syncClock();
 }
 
 void MeterWidget::displayTick(bool blinkFlipped) {
     afterStep(model_.step());
     if (blinkFlipped && model_.outOfRange()) updateArea(markerRect(model_.overRange()));
+    askRepaint();
     syncClock();
 }
 
@@ -53,10 +55,14 @@ void MeterWidget::updateReadoutAndMarkers(const QRect& readout) {
 
 // Qt keeps what is asked as a region of rectangles and paints it rectangle by rectangle (see
 // paintEvent); a pointer's old and new places and the readout would make several, each drawing
-// the antialiased pointer anew. One rectangle round all of them draws it once.
+// the antialiased pointer anew. One rectangle round all of them draws it once, and is handed
+// to Qt once a step.
 void MeterWidget::updateArea(const QRect& r) {
     asked_ |= r;
-    update(asked_);
+}
+
+void MeterWidget::askRepaint() {
+    if (!asked_.isEmpty()) update(asked_);
 }
 
 void MeterWidget::syncClock() {

@@ -52,8 +52,8 @@ protected:
     // Asks for a repaint of the readout (at `readout`, device pixels) and of the range markers
     // where what they show has changed since the last call.
     void updateReadoutAndMarkers(const QRect& readout);
-    // Asks for a repaint of `r` (device pixels) in the same rectangle as everything else asked
-    // since the last paint.
+    // Adds `r` (device pixels) to the one rectangle the step asks to repaint, round everything
+    // asked since the last paint.
     void updateArea(const QRect& r);
     // Moving or blinking needs ticks; a meter at rest in range needs none.
     void syncClock();
@@ -82,6 +82,7 @@ protected:
 private:
     static void drawLed(QPainter& p, QPointF at, double radius, const QColor& color, bool on,
                         const QPen& outline);
+    void askRepaint();
 
     // What the readout and the markers showed at the last repaint request.
     std::string shownText_;
