@@ -173,6 +173,14 @@ bool PosixSerialPort::readWaiting(std::uint8_t& byte) {
     return true;
 }
 
+// Within a millisecond of a read that emptied the driver's queue, at most a few bytes can
+// have come (one takes 260 µs at 38400 baud), far less than one segment of the queue's gauge,
+// and they are taken on the next beat: the ticks of a beat, which run back to back, need not
+// ask the driver each time.
+bool PosixSerialPort::freshlyDrained() const {
+    return std::chrono::steady_clock::now() - drainedAt_ < kFreshDrain;
+}
+
 bool PosixSerialPort::ReadByte(std::uint8_t& byte) {
     if (!isOpen()) return false;
     const auto deadline = std::chrono::steady_clock::now() + kByteTimeout;
@@ -185,7 +193,14 @@ bool PosixSerialPort::ReadByte(std::uint8_t& byte) {
 }
 
 bool PosixSerialPort::ReadByteNow(std::uint8_t& byte) {
-    return isOpen() && readWaiting(byte);
+    if (!isOpen()) return false;
+    // The ticks of a beat run back to back: the one after the read-ahead ran out would only
+    // find the driver's queue as the read that emptied it left it (see RxQueueCount).
+    if (aheadAt_ == aheadEnd_ && freshlyDrained()) {
+        byte = 0;
+        return false;
+    }
+    return readWaiting(byte);
 }
 
 bool PosixSerialPort::WriteByte(std::uint8_t byte) {
@@ -204,10 +219,7 @@ int PosixSerialPort::RxQueueCount() {
     if (!isOpen()) return -1;
     if (lost_) return 0;
     const int ahead = aheadEnd_ - aheadAt_;
-    // Within a millisecond of a read that emptied the driver's queue, at most a few bytes can
-    // have come (one takes 260 µs at 38400 baud), far less than one segment of the queue's
-    // gauge: the ticks of a beat, which run back to back, need not ask the driver each time.
-    if (ahead > 0 && std::chrono::steady_clock::now() - drainedAt_ < kFreshDrain) return ahead;
+    if (freshlyDrained()) return ahead;
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) return 0;
     return ahead + waiting;

@@ -52,7 +52,11 @@ private:
     // false when none waits (and lost, if the device hung up).
     bool readWaiting(std::uint8_t& byte);
     int failOpen(int error);
-    void dropReadAhead() { aheadAt_ = aheadEnd_ = 0; }
+    void dropReadAhead() {
+        aheadAt_ = aheadEnd_ = 0;
+        drainedAt_ = {};
+    }
+    bool freshlyDrained() const;
 
     PortResolver resolve_;
     PortMapping tried_;  // what the last OpenPort tried
