@@ -33,7 +33,8 @@ DisplayClock::Next DisplayClock::next(qint64 markMs, qint64 nowMs, int beatMs) {
 void DisplayClock::setNext() {
     const Next n = next(markMs_, nowMs(), kBeatMs);
     markMs_ = n.markMs;
-    alarm_->set(n.ringMs);
+    // Set as a steady pace, the alarm needs no new setting on a beat that comes on time.
+    alarm_->set(n.ringMs, kIntervalMs);
 }
 
 // The next tick is set before this one runs: a tick that detaches the last meter stops the
