@@ -32,6 +32,7 @@ struct FeedServer::Reader {
 namespace {
 
 constexpr int kSendFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
+constexpr std::size_t kSendAtOnce = 4096;
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -233,18 +234,22 @@ void FeedServer::publishEvent(std::string_view line) {
     sweep();
 }
 
+// The rows of a beat come a few at a time while its ticks run: they go out together once the
+// ticks are done, one system call per reader and beat rather than one per row. A burst goes
+// out as it grows.
 void FeedServer::queue(Reader& r, std::string_view text) {
     if (r.gone) return;
-    if (r.held() == 0) {
-        r.out.clear();
-        r.sent = 0;
-        const ssize_t n = ::send(r.fd, text.data(), text.size(), kSendFlags);
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return forget(r);
-        if (n > 0) text.remove_prefix(std::size_t(n));
-        if (text.empty()) return;
-    }
     r.out.append(text);
-    r.writable->setEnabled(true);
+    if (r.held() >= kSendAtOnce) return flush(r);
+    if (flushPosted_) return;
+    flushPosted_ = true;
+    QMetaObject::invokeMethod(this, &FeedServer::flushAll, Qt::QueuedConnection);
+}
+
+void FeedServer::flushAll() {
+    flushPosted_ = false;
+    for (auto& r : readers_) flush(*r);
+    sweep();
 }
 
 void FeedServer::flush(Reader& r) {
@@ -262,10 +267,13 @@ void FeedServer::flush(Reader& r) {
         r.out.clear();
         r.sent = 0;
         r.writable->setEnabled(false);
-    } else if (r.sent > r.out.size() / 2) {
+        return;
+    }
+    if (r.sent > r.out.size() / 2) {
         r.out.erase(0, r.sent);
         r.sent = 0;
     }
+    r.writable->setEnabled(true);
 }
 
 void FeedServer::readFrom(Reader& r) {

@@ -58,6 +58,7 @@ private:
     void acceptReaders();
     void queue(Reader& r, std::string_view text);
     void flush(Reader& r);
+    void flushAll();
     void readFrom(Reader& r);
     void forget(Reader& r);
     void sweep();
@@ -71,6 +72,7 @@ private:
     ino_t ino_ = 0;
     QSocketNotifier* accepting_ = nullptr;
     std::vector<std::unique_ptr<Reader>> readers_;
+    bool flushPosted_ = false;
 };
 
 }  // namespace ondalis
