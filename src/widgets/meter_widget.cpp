@@ -28,15 +28,17 @@ void MeterWidget::setValue(double v) {
     const bool changed = model_.setValue(v);
     if (model_.value() == before) return;  // the same value, or one the model ignores
     announceValueChange(this, v);
+    const QRect asked = asked_;
     afterStep(changed);
-    askRepaint();
+    askRepaint(asked);
     syncClock();
 }
 
 void MeterWidget::displayTick(bool blinkFlipped) {
+    const QRect asked = asked_;
     afterStep(model_.step());
     if (blinkFlipped && model_.outOfRange()) updateArea(markerRect(model_.overRange()));
-    askRepaint();
+    askRepaint(asked);
     syncClock();
 }
 
@@ -61,8 +63,9 @@ void MeterWidget::updateArea(const QRect& r) {
     asked_ |= r;
 }
 
-void MeterWidget::askRepaint() {
-    if (!asked_.isEmpty()) update(asked_);
+// Qt already has what was asked before the step; it hears again only when the step grew it.
+void MeterWidget::askRepaint(const QRect& beforeStep) {
+    if (asked_ != beforeStep) update(asked_);
 }
 
 void MeterWidget::syncClock() {

@@ -82,7 +82,7 @@ protected:
 private:
     static void drawLed(QPainter& p, QPointF at, double radius, const QColor& color, bool on,
                         const QPen& outline);
-    void askRepaint();
+    void askRepaint(const QRect& beforeStep);
 
     // What the readout and the markers showed at the last repaint request.
     std::string shownText_;
