@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -43,6 +42,7 @@
 #include "moving_telemetry.h"
 #include "record/record_setup.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_memo.h"
 
 extern char** environ;
 
@@ -286,10 +286,9 @@ std::vector<double> latenciesMs(Panel& panel, int frames) {
         }
     } drawn;
     drawn.shown = &shown;
-    QPlainTextEdit* memo = panel.form->ui().Frequence;
+    TMemo* memo = panel.form->ui().Frequence;
     memo->viewport()->installEventFilter(&drawn);
-    const auto connection =
-        QObject::connect(memo, &QPlainTextEdit::textChanged, [&] { ++drawn.changed; });
+    const auto connection = QObject::connect(memo, &TMemo::textChanged, [&] { ++drawn.changed; });
     std::atomic<int> sent{0};
     Sender sender([&](const std::atomic<bool>& stop) {
         std::mt19937 rng(7);

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "timing/dx_timer.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_memo.h"
 #include "widgets/t_poti_slide.h"
 
 namespace {
@@ -53,7 +53,7 @@ double residentMegabytes() {
 
 // The modulation the display shows, in per cent, or -1 when it reads as no number.
 double shownModulation(const TForm1& f) {
-    const std::string text = f.ui().Indice_mod->toPlainText().toStdString();
+    const std::string text = f.ui().Indice_mod->text().toStdString();
     try {
         return std::stod(text);
     } catch (...) {

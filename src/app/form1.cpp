@@ -1,9 +1,6 @@
 #include "app/form1.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <exception>
 #include <tuple>
 #include <utility>
@@ -13,6 +10,7 @@
 #include "timing/dx_timer.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_memo.h"
 #include "widgets/t_meter_270.h"
 #include "widgets/t_meter_panel_v.h"
 #include "widgets/t_num_edit.h"
@@ -20,28 +18,6 @@
 #include "widgets/t_slider.h"
 
 namespace ondalis {
-
-namespace {
-
-// Writing a memo lays its text out anew and drops the operator's selection in it; a reading
-// that repeats what the memo already shows changes nothing, so it is not written. A new
-// reading is edited into the document in place, a third cheaper than building it anew, with
-// undo off: readings come tens of times a second and must not pile up an undo history. The
-// edit block and the plain positions keep the cursor from laying the old text out only to
-// find where its end is.
-void showText(QPlainTextEdit* memo, const std::string& text) {
-    const QString t = QString::fromStdString(text);
-    QTextDocument* doc = memo->document();
-    if (doc->toPlainText() == t) return;
-    doc->setUndoRedoEnabled(false);
-    QTextCursor c(doc);
-    c.beginEditBlock();
-    c.setPosition(doc->characterCount() - 1, QTextCursor::KeepAnchor);
-    c.insertText(t);
-    c.endEditBlock();
-    doc->setUndoRedoEnabled(true);
-}
-}  // namespace
 
 TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     : QMainWindow(parent),
@@ -185,16 +161,16 @@ void TForm1::DXTimer1Timer() {
 }
 
 void TForm1::setPhaseIncrementText(const std::string& t) {
-    showText(ui_.Inc_Phase, t);
+    ui_.Inc_Phase->showLine(QString::fromStdString(t));
 }
 void TForm1::setPhaseOffsetText(const std::string& t) {
-    showText(ui_.Offset_angle, t);
+    ui_.Offset_angle->showLine(QString::fromStdString(t));
 }
 void TForm1::setModulationIndexText(const std::string& t) {
-    showText(ui_.Indice_mod, t);
+    ui_.Indice_mod->showLine(QString::fromStdString(t));
 }
 void TForm1::setFrequencyText(const std::string& t) {
-    showText(ui_.Frequence, t);
+    ui_.Frequence->showLine(QString::fromStdString(t));
 }
 void TForm1::setBatteryCurrent(double amperes) {
     ui_.Batt_I->setValue(amperes);

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 
 #include "app/panel_layout.h"
 #include "app/ui_form1.h"
@@ -13,6 +12,7 @@
 #include "widgets/colors.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_memo.h"
 #include "widgets/t_meter_270.h"
 #include "widgets/t_meter_panel_v.h"
 #include "widgets/t_num_edit.h"
@@ -56,20 +56,11 @@ QLabel* label(QWidget* parent, const char* name, const char* text, QRect r, int 
     return l;
 }
 
-// A one-line text field in its group box's font, editable, without scroll bars.
-QPlainTextEdit* memo(QWidget* parent, const char* name, const char* text, QRect r,
-                     const char* accessibleName) {
-    auto* m = place(new QPlainTextEdit(QString::fromUtf8(text), parent), name, r.x(), r.y(),
-                    r.width(), r.height());
-    m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m->setTabChangesFocus(true);
-    m->document()->setDocumentMargin(1);
-    // Readings are numbers in Latin script, where shaping only costs time.
-    QFont font = m->font();
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    m->setFont(font);
+// A text field in its group box's font.
+TMemo* memo(QWidget* parent, const char* name, const char* text, QRect r,
+            const char* accessibleName) {
+    auto* m = place(new TMemo(QString::fromUtf8(text), parent), name, r.x(), r.y(), r.width(),
+                    r.height());
     m->setAccessibleName(QString::fromUtf8(accessibleName));
     return m;
 }

@@ -5,13 +5,13 @@ class QGroupBox;
 class QLabel;
 class QMainWindow;
 class QMenu;
-class QPlainTextEdit;
 
 namespace ondalis {
 
 class TDXTimer;
 class TGaugeGp;
 class TLedButton;
+class TMemo;
 class TMeter270;
 class TMeterPanelV;
 class TNumEdit;
@@ -42,7 +42,7 @@ struct Ui_Form1 {
     TMeterPanelV* Batt_V = nullptr;
     TMeterPanelV* Batt_I = nullptr;
     QLabel* Label6 = nullptr;
-    QPlainTextEdit* Temp_Batt = nullptr;
+    TMemo* Temp_Batt = nullptr;
 
     TRotLabel* RotLabel6 = nullptr;
     TMeter270* Tours_par_S = nullptr;
@@ -50,15 +50,15 @@ struct Ui_Form1 {
     TMeter270* Vitesse = nullptr;
     TRotLabel* RotLabel5 = nullptr;
     TSlider* Avance_Phase = nullptr;
-    QPlainTextEdit* Offset_angle = nullptr;
+    TMemo* Offset_angle = nullptr;
     QLabel* Label1 = nullptr;
-    QPlainTextEdit* Indice_mod = nullptr;
+    TMemo* Indice_mod = nullptr;
     QLabel* Label3 = nullptr;
-    QPlainTextEdit* Frequence = nullptr;
+    TMemo* Frequence = nullptr;
     QLabel* Label4 = nullptr;
-    QPlainTextEdit* Inc_Phase = nullptr;
+    TMemo* Inc_Phase = nullptr;
     QLabel* Label9 = nullptr;
-    QPlainTextEdit* Temp_Mot = nullptr;
+    TMemo* Temp_Mot = nullptr;
 
     QLabel* Label10 = nullptr;
     TNumEdit* Diam_roue = nullptr;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "timing/ms_clock.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_memo.h"
 #include "widgets/t_meter_270.h"
 #include "widgets/t_num_edit.h"
 

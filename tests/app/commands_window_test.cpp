@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <functional>
 #include <ranges>
 
@@ -14,6 +13,7 @@
 #include "commands/command_frames.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_memo.h"
 #include "widgets/t_poti_slide.h"
 #include "widgets/t_slider.h"
 
@@ -271,7 +271,7 @@ TEST(StalledPeer, WritesGiveUpInTimeAndOnlyWholeAcceptedFramesGoOutOnceItDrains)
 
     // The window goes on receiving while its output is stuck.
     panel.com1.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
-    EXPECT_TRUE(panel.waitFor([&] { return f.ui().Indice_mod->toPlainText() == "0.3%"; }));
+    EXPECT_TRUE(panel.waitFor([&] { return f.ui().Indice_mod->text() == "0.3%"; }));
 
     // The peer drains: the line held only the filler, nothing of the frame that timed out...
     EXPECT_EQ(panel.com1.readN(stalled, std::chrono::milliseconds(10000)), Bytes(stalled, 0x00));

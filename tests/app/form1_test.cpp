@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTimer>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "widgets/meter_format.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_memo.h"
 #include "widgets/t_meter_270.h"
 #include "widgets/t_meter_panel_v.h"
 #include "widgets/t_num_edit.h"
@@ -41,7 +41,7 @@ using test::PanelOnPty;
 using test::stderrOf;
 
 QString textOf(QWidget* w) {
-    if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText();
+    if (auto* m = qobject_cast<TMemo*>(w)) return m->text();
     if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
     if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
     if (auto* n = qobject_cast<TNumEdit*>(w)) return n->text().trimmed();
@@ -471,8 +471,8 @@ TEST(Form1, FramesOnTheLineReachTheirDisplays) {
     panel.com1.write({0xAA, 0x43, 0x54, 0x20, 0xAA});  // not telemetry: ignored
     ASSERT_TRUE(panel.waitFor([&] { return f.receive().RxWindow[1] == 0x43; }));
     test::expectKnownTelemetryShown(f);
-    EXPECT_EQ(f.ui().Temp_Mot->toPlainText(), QString::fromUtf8("40 °"));
-    EXPECT_EQ(f.ui().Temp_Batt->toPlainText(), QString::fromUtf8("35°"));
+    EXPECT_EQ(f.ui().Temp_Mot->text(), QString::fromUtf8("40 °"));
+    EXPECT_EQ(f.ui().Temp_Batt->text(), QString::fromUtf8("35°"));
 }
 
 // An operator copying a figure out of a memo keeps the selection while the reading holds.
@@ -480,9 +480,13 @@ TEST(Form1, AReadingThatRepeatsLeavesTheMemoAndItsSelectionAlone) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
     f.ui().COM11->trigger();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.ui().Frequence->setFocus();
     const Bytes period100{0xAA, 0x50, 0x00, 0x64, 0xAA};
     panel.com1.write(period100);
-    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Frequence->toPlainText() == "130.2 Hz"; }));
+    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Frequence->text() == "130.2 Hz"; }));
     f.ui().Frequence->selectAll();
     f.receive().RxWindow = {};
     panel.com1.write(period100);
@@ -491,7 +495,7 @@ TEST(Form1, AReadingThatRepeatsLeavesTheMemoAndItsSelectionAlone) {
     }));
     EXPECT_EQ(f.ui().Frequence->textCursor().selectedText(), "130.2 Hz");
     panel.com1.write({0xAA, 0x50, 0x00, 0xC8, 0xAA});  // period 200
-    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Frequence->toPlainText() == "65.1 Hz"; }));
+    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Frequence->text() == "65.1 Hz"; }));
     EXPECT_FALSE(f.ui().Frequence->textCursor().hasSelection());
 }
 
@@ -501,6 +505,9 @@ TEST(Form1, AReadingReplacesTheOperatorsLinesAndLeavesNothingToUndo) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
     f.ui().COM11->trigger();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     f.ui().Frequence->setFocus();
     QTest::keyClicks(f.ui().Frequence, "abc");
     QTest::keyClick(f.ui().Frequence, Qt::Key_Return);
@@ -514,8 +521,8 @@ TEST(Form1, AReadingReplacesTheOperatorsLinesAndLeavesNothingToUndo) {
                     {{0xAA, 0x50, 0x00, 0xC8, 0xAA}, "65.1 Hz"}};
     for (const auto& r : readings) {
         panel.com1.write(r.frame);
-        ASSERT_TRUE(panel.waitFor([&] { return f.ui().Frequence->toPlainText() == r.shown; }))
-            << f.ui().Frequence->toPlainText().toStdString();
+        ASSERT_TRUE(panel.waitFor([&] { return f.ui().Frequence->text() == r.shown; }))
+            << f.ui().Frequence->text().toStdString();
         EXPECT_EQ(f.ui().Frequence->document()->blockCount(), 1) << r.shown;
         EXPECT_FALSE(f.ui().Frequence->document()->isUndoAvailable()) << r.shown;
     }
@@ -632,7 +639,7 @@ TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
     panel.com1.write({0xAA, 0x50, 0x00, 0x64, 0xAA});
     ASSERT_TRUE(panel.waitFor([&] { return f.ui().Vitesse->value() != 0; }));
     const double speed = f.ui().Vitesse->value();
-    const QString frequency = f.ui().Frequence->toPlainText();
+    const QString frequency = f.ui().Frequence->text();
     const double revs = f.ui().Tours_par_S->value();
 
     QString title, text;
@@ -655,7 +662,7 @@ TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
     });
     poll.start(5);
     panel.com1.write({0xAA, 0x50, 0x00, 0x00, 0xAA, 0xAA, 0x49, 0x00, 0x04, 0xAA});
-    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Indice_mod->toPlainText() == "0.3%"; }));
+    ASSERT_TRUE(panel.waitFor([&] { return f.ui().Indice_mod->text() == "0.3%"; }));
     ASSERT_TRUE(seen);
     EXPECT_EQ(title, "Ondalis");
     EXPECT_EQ(text, QString::fromUtf8("Division par zéro en virgule flottante."));
@@ -663,7 +670,7 @@ TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
     EXPECT_EQ(windowWhileOpen, (Frame{0xAA, 0x50, 0x00, 0x00, 0xAA}));
     EXPECT_EQ(windowLater, windowWhileOpen) << "a tick ran while the box was open";
     EXPECT_EQ(f.ui().Vitesse->value(), speed);
-    EXPECT_EQ(f.ui().Frequence->toPlainText(), frequency);
+    EXPECT_EQ(f.ui().Frequence->text(), frequency);
     EXPECT_EQ(f.ui().Tours_par_S->value(), revs);
 }
 
@@ -730,7 +737,7 @@ TEST(Form1, ALostDeviceIsClosedOnTheNextTickNotPolledAgainAndReopensOnceBack) {
     f.ui().COM11->trigger();
     ASSERT_TRUE(f.ui().COM11->isChecked());
     back.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
-    EXPECT_TRUE(panel.waitFor([&] { return f.ui().Indice_mod->toPlainText() == "0.3%"; }));
+    EXPECT_TRUE(panel.waitFor([&] { return f.ui().Indice_mod->text() == "0.3%"; }));
     EXPECT_EQ(boxes.seen, 0);
 }
 

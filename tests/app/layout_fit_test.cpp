@@ -6,7 +6,6 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTextDocument>
 #include <algorithm>
 #include <set>
@@ -15,6 +14,7 @@
 #include "app/form1.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
+#include "widgets/t_memo.h"
 
 namespace ondalis {
 namespace {
@@ -22,7 +22,7 @@ namespace {
 // The room a control leaves its text: a label's contents less margin and indent, a memo's
 // viewport less the document's margins.
 QRect textRoom(const QWidget* w) {
-    if (auto* m = qobject_cast<const QPlainTextEdit*>(w)) {
+    if (auto* m = qobject_cast<const TMemo*>(w)) {
         const int margin = qRound(m->document()->documentMargin());
         return m->viewport()->rect().adjusted(margin, margin, -margin, -margin);
     }
@@ -49,7 +49,7 @@ QSize textSize(const QFontMetrics& fm, const QString& text) {
 }
 
 QString ownText(const QWidget* w) {
-    if (auto* m = qobject_cast<const QPlainTextEdit*>(w)) return m->toPlainText();
+    if (auto* m = qobject_cast<const TMemo*>(w)) return m->text();
     return qobject_cast<const QLabel*>(w)->text();
 }
 
@@ -108,7 +108,7 @@ TEST(LayoutFit, EveryCaptionAndReadingFitsItsBox) {
     // No label or memo of the window escapes the table.
     for (QWidget* w : form.findChildren<QLabel*>())
         EXPECT_TRUE(covered.count(w->objectName())) << w->objectName().toStdString();
-    for (QWidget* w : form.findChildren<QPlainTextEdit*>())
+    for (QWidget* w : form.findChildren<TMemo*>())
         EXPECT_TRUE(covered.count(w->objectName())) << w->objectName().toStdString();
 }
 

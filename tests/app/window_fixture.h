@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "support/pty.h"
 #include "support/watched_port.h"
 #include "widgets/t_gauge_gp.h"
+#include "widgets/t_memo.h"
 #include "widgets/t_meter_270.h"
 #include "widgets/t_meter_panel_v.h"
 
@@ -58,10 +58,10 @@ inline const std::vector<std::uint8_t> kKnownTelemetry = {
 // What the window shows once kKnownTelemetry has come in (wheel of 10 cm).
 inline void expectKnownTelemetryShown(const TForm1& f) {
     const Ui_Form1& ui = f.ui();
-    EXPECT_EQ(ui.Inc_Phase->toPlainText(), QString::fromUtf8("1.88°"));
-    EXPECT_EQ(ui.Offset_angle->toPlainText(), QString::fromUtf8("-0.1°"));
-    EXPECT_EQ(ui.Indice_mod->toPlainText(), "0.3%");
-    EXPECT_EQ(ui.Frequence->toPlainText(), "130.2 Hz");
+    EXPECT_EQ(ui.Inc_Phase->text(), QString::fromUtf8("1.88°"));
+    EXPECT_EQ(ui.Offset_angle->text(), QString::fromUtf8("-0.1°"));
+    EXPECT_EQ(ui.Indice_mod->text(), "0.3%");
+    EXPECT_EQ(ui.Frequence->text(), "130.2 Hz");
     EXPECT_NEAR(ui.Batt_I->value(), 0.99875710, 1e-8);
     EXPECT_DOUBLE_EQ(ui.Batt_V->value(), 23.8125);
     EXPECT_NEAR(ui.Vitesse->value(), 29.45243, 1e-5);

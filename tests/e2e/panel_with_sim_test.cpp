@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_memo.h"
 #include "widgets/t_meter_270.h"
 #include "widgets/t_poti_slide.h"
 
@@ -72,8 +72,7 @@ TEST(PanelWithSimulator, AKilledControllerIsClosedAndTheSameLinkReopensOnceItRun
     QTest::mouseClick(f.ui().Com_ON_OFF, Qt::LeftButton);
     ASSERT_TRUE(f.ui().Com_ON_OFF->ledOn());
     f.ui().Indice_mod->clear();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !f.ui().Indice_mod->toPlainText().isEmpty(); }, kLimitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.ui().Indice_mod->text().isEmpty(); }, kLimitMs))
         << "no telemetry from the simulator";
 
     ASSERT_EQ(kill(sim.pid, SIGKILL), 0);
@@ -93,8 +92,7 @@ TEST(PanelWithSimulator, AKilledControllerIsClosedAndTheSameLinkReopensOnceItRun
     f.ui().COM11->trigger();
     ASSERT_TRUE(f.ui().COM11->isChecked());
     f.ui().Indice_mod->clear();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !f.ui().Indice_mod->toPlainText().isEmpty(); }, kLimitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.ui().Indice_mod->text().isEmpty(); }, kLimitMs))
         << "no telemetry after the reopen";
     EXPECT_EQ(boxes.seen, 0);
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <fstream>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
+#include "widgets/t_memo.h"
 #include "widgets/t_meter_panel_v.h"
 #include "widgets/t_slider.h"
 
@@ -69,13 +69,12 @@ TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsSh
                 0xAA, 0xAA, 0x50, 0x00, 0x64, 0xAA, 0x37, 0xAA, 0x50, 0x00, 0x00, 0xAA});
     ASSERT_TRUE(test::runUntil([&] { return boxes.seen == 1; }, 10000)) << "no zero period";
     com1.write({0xAA, 0x49, 0x06, 0x40, 0xAA});
-    ASSERT_TRUE(
-        test::runUntil([&] { return f.ui().Indice_mod->toPlainText() == "100.0%"; }, 10000));
+    ASSERT_TRUE(test::runUntil([&] { return f.ui().Indice_mod->text() == "100.0%"; }, 10000));
 
     // What the window shows now is the last reading of each kind.
-    const std::string shownIncrement = f.ui().Inc_Phase->toPlainText().toStdString();
-    const std::string shownOffset = f.ui().Offset_angle->toPlainText().toStdString();
-    const std::string shownFrequency = f.ui().Frequence->toPlainText().toStdString();
+    const std::string shownIncrement = f.ui().Inc_Phase->text().toStdString();
+    const std::string shownOffset = f.ui().Offset_angle->text().toStdString();
+    const std::string shownFrequency = f.ui().Frequence->text().toStdString();
     const double shownCurrent = f.ui().Batt_I->value();
     form.reset();
 
