@@ -19,11 +19,17 @@ TMemo::TMemo(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent
     QFont f = font();
     f.setStyleStrategy(QFont::PreferNoShaping);
     setFont(f);
+    QAccessible::installActivationObserver(this);
+}
+
+TMemo::~TMemo() {
+    QAccessible::removeActivationObserver(this);
 }
 
 void TMemo::showLine(const QString& line) {
     if (line == text()) return;
     if (hasFocus() || QAccessible::isActive()) {
+        unwritten_.reset();
         writeDocument(line);
         return;
     }
@@ -60,6 +66,11 @@ void TMemo::paintEvent(QPaintEvent* event) {
 void TMemo::focusInEvent(QFocusEvent* event) {
     catchUp();
     QPlainTextEdit::focusInEvent(event);
+}
+
+// Assistive technology reads the document.
+void TMemo::accessibilityActiveChanged(bool active) {
+    if (active) catchUp();
 }
 
 // A drop or a scroll works on the document, which must first hold what is shown.

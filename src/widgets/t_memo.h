@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QString>
 #include <optional>
@@ -12,10 +13,11 @@ namespace ondalis {
 // each: while the field has no focus (and no assistive technology reads it) a new line is only
 // painted, exactly as the document would paint it, and goes into the document when the
 // operator turns to the field. What the operator typed before is replaced either way.
-class TMemo : public QPlainTextEdit {
+class TMemo : public QPlainTextEdit, private QAccessible::ActivationObserver {
     Q_OBJECT
 public:
     explicit TMemo(const QString& text, QWidget* parent = nullptr);
+    ~TMemo() override;
 
     // The whole content becomes exactly this line; a line equal to what is shown changes
     // nothing, so an operator's selection survives a reading that repeats. textChanged comes
@@ -33,6 +35,7 @@ protected:
     void wheelEvent(QWheelEvent*) override;
 
 private:
+    void accessibilityActiveChanged(bool active) override;
     void catchUp();
     void writeDocument(const QString& line);
 

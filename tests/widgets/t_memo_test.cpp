@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QSignalSpy>
@@ -79,6 +80,18 @@ TEST(TMemo, TheOperatorTurningToTheFieldFindsTheShownLineInTheDocument) {
     EXPECT_EQ(memo->textCursor().selectedText(), "130.2 Hz");
     QTest::keyClicks(memo, "7");
     EXPECT_EQ(memo->toPlainText(), "7");
+}
+
+// Assistive technology reads the document: once one starts listening, the document catches
+// up with what the field shows.
+TEST(TMemo, AssistiveTechnologyStartingFindsTheShownLineInTheDocument) {
+    TMemo memo(QStringLiteral("20 Hz"));
+    memo.showLine(QStringLiteral("65.1 Hz"));
+    ASSERT_TRUE(memo.documentBehind());
+    QAccessible::setActive(true);
+    QAccessible::setActive(false);
+    EXPECT_FALSE(memo.documentBehind());
+    EXPECT_EQ(memo.toPlainText(), "65.1 Hz");
 }
 
 }  // namespace
