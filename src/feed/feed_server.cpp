@@ -99,7 +99,12 @@ const char* whatIsThere(const struct stat& st) {
 }  // namespace
 
 FeedServer::FeedServer(std::string path, std::string welcome, Limits limits)
-    : path_(std::move(path)), welcome_(std::move(welcome)), limits_(limits) {}
+    : path_(std::move(path)), welcome_(std::move(welcome)), limits_(limits) {
+    // A zero timer, unlike a posted call, needs no system call to wake the loop it runs in.
+    flushSoon_.setSingleShot(true);
+    flushSoon_.setInterval(0);
+    connect(&flushSoon_, &QTimer::timeout, this, &FeedServer::flushAll);
+}
 
 FeedServer::~FeedServer() {
     for (auto& r : readers_) {
@@ -241,13 +246,10 @@ void FeedServer::queue(Reader& r, std::string_view text) {
     if (r.gone) return;
     r.out.append(text);
     if (r.held() >= kSendAtOnce) return flush(r);
-    if (flushPosted_) return;
-    flushPosted_ = true;
-    QMetaObject::invokeMethod(this, &FeedServer::flushAll, Qt::QueuedConnection);
+    if (!flushSoon_.isActive()) flushSoon_.start();
 }
 
 void FeedServer::flushAll() {
-    flushPosted_ = false;
     for (auto& r : readers_) flush(*r);
     sweep();
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 #include <QObject>
+#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,7 +73,7 @@ private:
     ino_t ino_ = 0;
     QSocketNotifier* accepting_ = nullptr;
     std::vector<std::unique_ptr<Reader>> readers_;
-    bool flushPosted_ = false;
+    QTimer flushSoon_;  // once the ticks of a wake-up are done
 };
 
 }  // namespace ondalis
