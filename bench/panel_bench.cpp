@@ -38,9 +38,9 @@
 #include "feed/panel_feed.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
-#include "record/recording_port.h"
+#include "rows/recording_port.h"
 #include "moving_telemetry.h"
-#include "record/record_setup.h"
+#include "rows/record_setup.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_memo.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "payload.h"
-#include "record/recorder.h"
+#include "rows/recorder.h"
 
 namespace ondalis::mqtt {
 

@@ -16,7 +16,7 @@
 #include "options.h"
 #include "payload.h"
 #include "publisher.h"
-#include "record/row_source.h"
+#include "rows/row_source.h"
 #include "settings/settings_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "out_queue.h"
-#include "record/recorder.h"
+#include "rows/recorder.h"
 
 namespace ondalis::mqtt {
 

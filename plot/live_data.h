@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plot_data.h"
-#include "record/row_source.h"
+#include "rows/row_source.h"
 
 class QIODevice;
 

@@ -10,7 +10,7 @@
 #include "picture.h"
 #include "plot_data.h"
 #include "plot_window.h"
-#include "record/feed_lines.h"
+#include "rows/feed_lines.h"
 #include "strip_chart.h"
 
 namespace {

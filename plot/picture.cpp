@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include "record/feed_lines.h"
+#include "rows/feed_lines.h"
 #include "strip_chart.h"
 
 namespace ondalis {

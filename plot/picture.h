@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "record/recorder.h"
+#include "rows/recorder.h"
 
 namespace ondalis {
 

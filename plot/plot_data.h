@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "record/recorder.h"
+#include "rows/recorder.h"
 
 namespace ondalis {
 

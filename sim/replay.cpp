@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "record/record_reader.h"
+#include "rows/record_reader.h"
 
 namespace ondalis::sim {
 

@@ -13,8 +13,8 @@
 #include "app/quit_signals.h"
 #include "feed/feed_setup.h"
 #include "link/posix_serial_port.h"
-#include "record/record_setup.h"
-#include "record/recording_port.h"
+#include "rows/record_setup.h"
+#include "rows/recording_port.h"
 
 namespace ondalis {
 

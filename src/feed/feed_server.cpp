@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "record/feed_lines.h"
+#include "rows/feed_lines.h"
 
 namespace ondalis {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "record/feed_lines.h"
+#include "rows/feed_lines.h"
 #include "settings/settings_file.h"
 
 namespace ondalis {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "record/feed_lines.h"
+#include "rows/feed_lines.h"
 
 namespace ondalis {
 

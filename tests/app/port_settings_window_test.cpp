@@ -13,7 +13,7 @@
 #include "app/form1.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
-#include "record/recording_port.h"
+#include "rows/recording_port.h"
 #include "support/config_home.h"
 #include "support/env_var.h"
 #include "support/pty.h"

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "feed/feed_client.h"
-#include "record/feed_lines.h"
-#include "record/record_reader.h"
+#include "rows/feed_lines.h"
+#include "rows/record_reader.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/pty.h"

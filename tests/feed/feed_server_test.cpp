@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "feed/feed_client.h"
-#include "record/feed_lines.h"
+#include "rows/feed_lines.h"
 #include "support/event_loop.h"
 #include "support/temp_dir.h"
 

@@ -15,7 +15,7 @@
 
 #include "columns.h"
 #include "plot_data.h"
-#include "record/record_reader.h"
+#include "rows/record_reader.h"
 #include "strip_chart.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"

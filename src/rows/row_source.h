@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "record/feed_lines.h"
-#include "record/recorder.h"
+#include "rows/feed_lines.h"
+#include "rows/recorder.h"
 
 class QLocalSocket;
 

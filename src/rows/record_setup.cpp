@@ -1,4 +1,4 @@
-#include "record/record_setup.h"
+#include "rows/record_setup.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "record/record_file.h"
-#include "record/recording_port.h"
+#include "rows/record_file.h"
+#include "rows/recording_port.h"
 #include "settings/settings_file.h"
 
 namespace ondalis {

@@ -1,4 +1,4 @@
-#include "record/record_file.h"
+#include "rows/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

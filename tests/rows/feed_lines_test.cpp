@@ -1,4 +1,4 @@
-#include "record/feed_lines.h"
+#include "rows/feed_lines.h"
 
 #include <unistd.h>
 

@@ -12,7 +12,7 @@ public:
     virtual ~PortWatcher() = default;
     // `port` as the menu names it (COM1, COM2); `device` the path it opened.
     virtual void portOpened(const std::string& port, const std::string& device) = 0;
-    // `reason`: kClosedByMenu, kClosedDeviceLost or kClosedPanelClosing (record/feed_lines.h).
+    // `reason`: kClosedByMenu, kClosedDeviceLost or kClosedPanelClosing (rows/feed_lines.h).
     virtual void portClosed(const std::string& port, const char* reason) = 0;
     virtual void received(std::uint8_t byte) = 0;
     // `wentOut` is WriteByte's answer.

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "link/serial_port.h"
-#include "record/port_watcher.h"
-#include "record/recorder.h"
+#include "rows/port_watcher.h"
+#include "rows/recorder.h"
 
 namespace ondalis {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "record/recorder.h"
+#include "rows/recorder.h"
 
 namespace ondalis {
 

@@ -1,4 +1,4 @@
-#include "record/record_reader.h"
+#include "rows/record_reader.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "record/recorder.h"
+#include "rows/recorder.h"
 
 #include <algorithm>
 #include <charconv>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "record/record_reader.h"
-#include "record/recorder.h"
+#include "rows/record_reader.h"
+#include "rows/recorder.h"
 
 namespace ondalis {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "link/posix_serial_port.h"
-#include "record/record_setup.h"
+#include "rows/record_setup.h"
 #include "support/config_home.h"
 #include "support/env_var.h"
 #include "support/pty.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "link/posix_serial_port.h"
-#include "record/record_reader.h"
+#include "rows/record_reader.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/pty.h"

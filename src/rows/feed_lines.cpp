@@ -1,11 +1,11 @@
-#include "record/feed_lines.h"
+#include "rows/feed_lines.h"
 
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
 
-#include "record/record_reader.h"
+#include "rows/record_reader.h"
 
 namespace ondalis {
 

@@ -1,8 +1,8 @@
-#include "record/recording_port.h"
+#include "rows/recording_port.h"
 
 #include <cctype>
 
-#include "record/feed_lines.h"
+#include "rows/feed_lines.h"
 
 namespace ondalis {
 

@@ -1,4 +1,4 @@
-#include "record/row_source.h"
+#include "rows/row_source.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "record/recorder.h"
+#include "rows/recorder.h"
 
 namespace ondalis {
 
