@@ -103,7 +103,10 @@ void BM_DecodeTelemetry(benchmark::State& state) {
     const std::uint8_t letter = static_cast<std::uint8_t>(state.range(0));
     KeepingSink sink;
     std::uint8_t low = 0;
-    for (auto _ : state) decodeTelemetry(letter, 0x01, ++low | 1, sink);
+    for (auto _ : state) {
+        ++low;
+        showReading(makeFrame(letter, 0x01, low | 1), decodeTelemetry(letter, 0x01, low | 1), sink);
+    }
     sink.keep();
     state.SetLabel(std::string(1, static_cast<char>(letter)));
 }

@@ -38,7 +38,7 @@
 #include "feed/panel_feed.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
-#include "rows/recording_port.h"
+#include "rows/recorder.h"
 #include "moving_telemetry.h"
 #include "rows/record_setup.h"
 #include "widgets/t_led_button.h"
@@ -225,28 +225,29 @@ void stream(Line& line, double bytesPerSecond, const std::atomic<bool>& stop) {
 struct Panel {
     Line line;
     CountingPort* port = nullptr;
+    std::unique_ptr<LineListener> fileRecord;
+    std::unique_ptr<Recorder> record;
     std::unique_ptr<TForm1> form;
 
-    // `feed`: the port feeds it; `record`: and records the run with it.
-    explicit Panel(PortWatcher* feed = nullptr, std::unique_ptr<Recorder> record = nullptr) {
+    // `feed`: the line feeds it; `recorder`: and records the run with it.
+    explicit Panel(LineListener* feed = nullptr, std::unique_ptr<Recorder> recorder = nullptr)
+        : record(std::move(recorder)) {
         auto p = std::make_unique<CountingPort>(
             [this](const std::string& name) { return name == "Com1" ? line.path() : ""; });
         port = p.get();
-        std::unique_ptr<SerialPort> used = std::move(p);
         // ONDALIS_BENCH_RECORD=FILE: the same figures with the panel recording the run, as
         // `ondalis --record FILE` does (each process its own file).
-        if (const char* record = std::getenv("ONDALIS_BENCH_RECORD")) {
+        if (const char* file = std::getenv("ONDALIS_BENCH_RECORD")) {
             std::string why;
-            used = recordingAsAsked(std::move(used), QString("%1.%2").arg(record).arg(::getpid()),
-                                    why);
-            if (!used) {
+            fileRecord = recordAsAsked(QString("%1.%2").arg(file).arg(::getpid()), why);
+            if (!fileRecord) {
                 std::fprintf(stderr, "%s\n", why.c_str());
                 std::exit(2);
             }
         }
-        if (record) used = std::make_unique<RecordingPort>(std::move(used), std::move(record));
-        if (feed) used = watchedBy(std::move(used), *feed);
-        form = std::make_unique<TForm1>(std::move(used));
+        form = std::make_unique<TForm1>(std::move(p));
+        for (LineListener* l : {fileRecord.get(), static_cast<LineListener*>(record.get()), feed})
+            if (l) form->line().listen(*l);
         form->show();
         while (!form->windowHandle() || !form->windowHandle()->isExposed())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);

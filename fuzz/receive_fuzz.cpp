@@ -80,7 +80,7 @@ struct CheckingSink : TelemetrySink {
 };
 
 void tickOnce(ReceiveCycle& cycle, test::ScriptedPort& port, CheckingSink& sink) {
-    const Frame before = cycle.RxWindow;
+    const Frame before = cycle.RxWindow();
     const std::size_t waiting = port.incoming.size();
     const int next = waiting > 0 ? port.incoming.front() : -1;
     sink.displays = sink.queueReports = 0;
@@ -91,7 +91,7 @@ void tickOnce(ReceiveCycle& cycle, test::ScriptedPort& port, CheckingSink& sink)
     } catch (const std::exception&) {  // the window shows it in the error box and goes on
         raised = true;
     }
-    const Frame& w = cycle.RxWindow;
+    const Frame& w = cycle.RxWindow();
 
     if (!port.isOpen() || next < 0) {
         check(!took && !raised && sink.displays == 0 && sink.queueReports == 0,

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include <QAction>
+#include <cctype>
 #include <exception>
 #include <tuple>
 #include <utility>
@@ -22,7 +23,7 @@ namespace ondalis {
 TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     : QMainWindow(parent),
       port_(std::move(port)),
-      commands_(*port_) {
+      commands_(*port_, &tap_) {
     ui_.setupUi(this);
     asked_ = geometry();  // before the first show there is no frame: this is the outer place
     wireEvents();
@@ -31,8 +32,9 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
     sleepTickSourceWhileClosed();
 }
 
-// The port closes with the window (its own destructor does it); nothing is sent on the way out.
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    if (port_->isOpen()) closePort(CloseReason::PanelClosing);
+}
 
 // The layout gives the window's outer place and size; a window manager adds its frame around
 // the client area, often only after the window has shown, so the frame is taken back on the
@@ -128,13 +130,28 @@ void TForm1::portMenuClick(QAction* own, QAction* other, const char* comName) {
         return;
     }
     own->setChecked(true);
+    tap_.tell([&](LineListener& l) { l.portOpened(menuName(), port_->devicePath()); });
     // Bytes left from an earlier connection must not join new ones into a bogus frame.
     receive_.clear();
     sleepTickSourceWhileClosed();
 }
 
-void TForm1::closePortAsMenuDoes(QAction* item) {
+// As the menu names it: "Com1" → COM1.
+std::string TForm1::menuName() const {
+    std::string name = port_->comName();
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The bytes no frame took are told of before the close, to which they belong.
+void TForm1::closePort(CloseReason why) {
+    receive_.lineClosed();
     port_->ClosePort();
+    tap_.tell([&](LineListener& l) { l.portClosed(menuName(), why); });
+}
+
+void TForm1::closePortAsMenuDoes(QAction* item) {
+    closePort(port_->isLost() ? CloseReason::DeviceLost : CloseReason::Menu);
     sleepTickSourceWhileClosed();
     item->setChecked(false);
     commands_.portClosed();

@@ -7,6 +7,7 @@
 #include "commands/command_panel.h"
 #include "link/serial_port.h"
 #include "telemetry/decoding.h"
+#include "telemetry/line_tap.h"
 #include "telemetry/receive_cycle.h"
 
 namespace ondalis {
@@ -18,7 +19,12 @@ class TForm1 : public QMainWindow, private TelemetrySink {
 public:
     // `port`: the panel's one serial port, closed (runPanel puts the real one in).
     explicit TForm1(std::unique_ptr<SerialPort> port, QWidget* parent = nullptr);
+    // A port still open closes, told as the panel closing; nothing is sent on the way out.
     ~TForm1() override;
+
+    // Everything that crosses the line, told as it happens: listen here, before the port
+    // opens, and outlive the window.
+    LineTap& line() { return tap_; }
 
     // The controls, for whoever drives the window from outside (tests, benchmarks).
     const Ui_Form1& ui() const { return ui_; }
@@ -57,6 +63,8 @@ private:
     void runHandler(Handler handler);
     void portMenuClick(QAction* own, QAction* other, const char* comName);
     void closePortAsMenuDoes(QAction* item);
+    void closePort(CloseReason why);
+    std::string menuName() const;
     void sleepTickSourceWhileClosed();
     void command(void (CommandPanel::*gesture)(Mode), Mode mode);
     void showCommands();
@@ -75,7 +83,8 @@ private:
     double wheelDiameter() const override;
 
     Ui_Form1 ui_;
-    ReceiveCycle receive_;
+    LineTap tap_;
+    ReceiveCycle receive_{&tap_};
     std::unique_ptr<SerialPort> port_;
     CommandPanel commands_;
     // Where the layout puts the window, frame included, and whether its frame is taken back yet.

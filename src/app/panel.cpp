@@ -14,7 +14,6 @@
 #include "feed/feed_setup.h"
 #include "link/posix_serial_port.h"
 #include "rows/record_setup.h"
-#include "rows/recording_port.h"
 
 namespace ondalis {
 
@@ -71,19 +70,19 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
     }
     setUpApplication(app);
     const QuitOnSignals quitOnSignals;
-    // Before the window, and outliving it: the window's port tells the feed of its close.
+    // Before the window, and outliving it: the window tells them of the port's close.
     const auto feed = feedAsAsked(options.feed);
     // The record is opened before the window shows: whoever asked for one learns at once
     // that there will be none.
     std::string why;
-    auto port = recordingAsAsked(std::make_unique<PosixSerialPort>(portResolver(options.ports)),
-                                 options.record, why, options.overwrite, tellOperator);
-    if (!port) {
+    const auto record = recordAsAsked(options.record, why, options.overwrite, tellOperator);
+    if (!why.empty()) {
         tellOperator(why);
         return 1;
     }
-    if (feed) port = watchedBy(std::move(port), *feed);
-    TForm1 form(std::move(port));
+    TForm1 form(std::make_unique<PosixSerialPort>(portResolver(options.ports)));
+    if (record) form.line().listen(*record);
+    if (feed) form.line().listen(*feed);
     form.show();
     if (shown) shown(form);
     return app.exec();

@@ -5,6 +5,7 @@
 
 #include "link/frame.h"
 #include "link/serial_port.h"
+#include "telemetry/line_tap.h"
 
 namespace ondalis {
 
@@ -13,10 +14,12 @@ enum class Slides { AsTheyWere, VoltageAtZero, AllAtZero };
 
 // The command side of the panel: the selected mode, the communication switch and the frames
 // they send. The window hands it the operator's gestures, each once the pressed button has
-// toggled itself as the pack does, and then shows what it says; it knows no widget.
+// toggled itself as the pack does, and then shows what it says; it knows no widget. Every
+// frame it writes is told on `tap` (when given) with the gesture that sent it.
 class CommandPanel {
 public:
-    explicit CommandPanel(SerialPort& port) : port_(port) {}
+    explicit CommandPanel(SerialPort& port, const LineTap* tap = nullptr)
+        : port_(port), tap_(tap) {}
 
     // A mode button chose its mode: the other two are cleared and the mode is announced.
     // Voltage mode starts from a zero setpoint, sent whatever the slide showed.
@@ -49,8 +52,12 @@ public:
 
 private:
     void startGesture() { slides_ = Slides::AsTheyWere; }
+    void send(const Frame& frame, Gesture gesture);
+    // The ModeSelect frame carrying the selected mode.
+    void SendModeSelect(Mode mode, Gesture gesture) { send(modeSelectFrame(mode), gesture); }
 
     SerialPort& port_;
+    const LineTap* tap_;
     std::uint8_t mode_ = 0;
     std::optional<Mode> touched_;
     bool on_ = false;

@@ -16,8 +16,4 @@ std::int16_t phaseAdvanceCounts(double degrees) {
     return static_cast<std::int16_t>(advance.payload(degrees));
 }
 
-void SendModeSelect(SerialPort& port, Mode mode) {
-    writeFrame(port, modeSelectFrame(mode));
-}
-
 }  // namespace ondalis

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "link/frame.h"
-#include "link/serial_port.h"
 #include "util/rounding.h"
 
 namespace ondalis {
@@ -13,8 +12,5 @@ std::uint16_t voltageSetpointCounts(double value, double valueEnd);
 
 // Degrees of phase advance as signed counts, 786432 per turn: value × 6 × 2097152 / 5760.
 std::int16_t phaseAdvanceCounts(double degrees);
-
-// The ModeSelect frame carrying the selected mode, written byte by byte.
-void SendModeSelect(SerialPort& port, Mode mode);
 
 }  // namespace ondalis

@@ -203,6 +203,7 @@ void FeedServer::acceptReaders() {
             flush(*r);
             sweep();
         });
+        if (readers_.empty()) readersSince_ = std::chrono::steady_clock::now();
         readers_.push_back(std::move(reader));
         queue(*r, welcome_ + state_);
     }

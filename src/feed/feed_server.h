@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,8 @@ public:
 
     const std::string& path() const { return path_; }
     int readerCount() const { return int(readers_.size()); }
+    // Since when there have been readers without a break (meaningless while there are none).
+    std::chrono::steady_clock::time_point readersSince() const { return readersSince_; }
 
 private:
     struct Reader;
@@ -73,6 +76,7 @@ private:
     ino_t ino_ = 0;
     QSocketNotifier* accepting_ = nullptr;
     std::vector<std::unique_ptr<Reader>> readers_;
+    std::chrono::steady_clock::time_point readersSince_{};
     QTimer flushSoon_;  // once the ticks of a wake-up are done
 };
 

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "rows/feed_lines.h"
+#include "rows/recorder.h"
 
 namespace ondalis {
 
@@ -23,30 +24,30 @@ PanelFeed::PanelFeed(const std::string& path, const std::string& version,
                      FeedServer::Limits limits)
     : server_(path,
               feedGreetingLine(version, isoUtc(std::chrono::system_clock::now())) + kRecordHeader,
-              limits),
-      rows_(
-          [this](const std::string& line) {
-              if (started_) server_.publishRow(line);
-          },
-          [this] {
-              return std::chrono::duration<double>(std::chrono::steady_clock::now() - zero_)
-                  .count();
-          }) {
-    started_ = true;
-}
+              limits) {}
 
 void PanelFeed::portOpened(const std::string& port, const std::string& device) {
-    rows_.windowCleared();
     const std::string line = portOpenLine(port, device);
     server_.publishEvent(line);
     server_.setStateLine(line);
 }
 
-void PanelFeed::portClosed(const std::string& port, const char* reason) {
-    // Bytes still in the window belong before the close, as stray.
-    rows_.windowCleared();
-    server_.publishEvent(portClosedLine(port, reason));
+void PanelFeed::portClosed(const std::string& port, CloseReason why) {
+    server_.publishEvent(portClosedLine(port, closeReasonText(why)));
     server_.setStateLine({});
+}
+
+void PanelFeed::frameReceived(const ReceivedFrame& frame) {
+    if (server_.readerCount() > 0) server_.publishRow(formatRow(receivedRow(frame, zero_)));
+}
+
+void PanelFeed::strayByte(std::uint8_t byte, LineTime readAt) {
+    if (server_.readerCount() > 0 && readAt >= server_.readersSince())
+        server_.publishRow(formatRow(strayRow(byte, readAt, zero_)));
+}
+
+void PanelFeed::frameSent(const SentFrame& frame) {
+    if (server_.readerCount() > 0) server_.publishRow(formatRow(sentRow(frame, zero_)));
 }
 
 }  // namespace ondalis

@@ -4,15 +4,14 @@
 #include <string>
 
 #include "feed/feed_server.h"
-#include "rows/port_watcher.h"
-#include "rows/recorder.h"
+#include "telemetry/line_tap.h"
 
 namespace ondalis {
 
 // The panel's live feed: the rows a record of the run would hold, made by the record's own
 // code, with time_s counted from the feed's start; and the port's openings and closings as
-// `#` lines between them (record/feed_lines.h). Served on a local socket by FeedServer.
-class PanelFeed : public PortWatcher {
+// `#` lines between them (rows/feed_lines.h). Served on a local socket by FeedServer.
+class PanelFeed : public LineListener {
 public:
     // The feed's time zero is now.
     PanelFeed(const std::string& path, const std::string& version,
@@ -23,22 +22,16 @@ public:
     const FeedServer& server() const { return server_; }
 
     void portOpened(const std::string& port, const std::string& device) override;
-    void portClosed(const std::string& port, const char* reason) override;
-    // With no reader, the rows are not made at all.
-    void received(std::uint8_t byte) override {
-        rows_.setQuiet(server_.readerCount() == 0);
-        rows_.received(byte);
-    }
-    void sent(std::uint8_t byte, bool wentOut) override {
-        rows_.setQuiet(server_.readerCount() == 0);
-        rows_.sent(byte, wentOut);
-    }
+    void portClosed(const std::string& port, CloseReason why) override;
+    // With no reader, the rows are not made at all; nor, for a reader, those of bytes read
+    // before it came.
+    void frameReceived(const ReceivedFrame& frame) override;
+    void strayByte(std::uint8_t byte, LineTime readAt) override;
+    void frameSent(const SentFrame& frame) override;
 
 private:
-    const std::chrono::steady_clock::time_point zero_ = std::chrono::steady_clock::now();
+    const LineTime zero_ = std::chrono::steady_clock::now();
     FeedServer server_;
-    bool started_ = false;  // the recorder's header is the welcome's, not a row
-    Recorder rows_;
 };
 
 // `t` as ISO 8601 in UTC with milliseconds: 2026-12-16T17:54:04.123Z.

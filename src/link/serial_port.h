@@ -59,9 +59,10 @@ public:
 // refuses: the bytes after a gap would reach the controller as pieces of another frame
 // (a setpoint that lost its high byte reads as a far larger one), whereas a frame cut short
 // is simply completed by the next frame's sync byte or passed over. Nothing is reported:
-// a frame on a closed port vanishes.
-inline void writeFrame(SerialPort& port, const Frame& frame) {
-    for (std::uint8_t b : frame)
-        if (!port.WriteByte(b)) return;
+// a frame on a closed port vanishes. Returns how many bytes the line took.
+inline std::size_t writeFrame(SerialPort& port, const Frame& frame) {
+    std::size_t took = 0;
+    while (took < frame.size() && port.WriteByte(frame[took])) ++took;
+    return took;
 }
 }  // namespace ondalis

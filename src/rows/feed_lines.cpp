@@ -81,6 +81,18 @@ std::string portOpenLine(std::string_view port, std::string_view device) {
     return event({kPortOpen, port, " ", device});
 }
 
+const char* closeReasonText(CloseReason why) {
+    switch (why) {
+        case CloseReason::Menu:
+            return kClosedByMenu;
+        case CloseReason::DeviceLost:
+            return kClosedDeviceLost;
+        case CloseReason::PanelClosing:
+            break;
+    }
+    return kClosedPanelClosing;
+}
+
 std::string portClosedLine(std::string_view port, std::string_view reason) {
     return event({kPortClosed, port, " ", reason});
 }

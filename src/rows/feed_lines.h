@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "rows/recorder.h"
+#include "telemetry/line_tap.h"
 
 namespace ondalis {
 
@@ -29,6 +30,7 @@ namespace ondalis {
 inline constexpr char kClosedByMenu[] = "menu";
 inline constexpr char kClosedDeviceLost[] = "device lost";
 inline constexpr char kClosedPanelClosing[] = "panel closing";
+const char* closeReasonText(CloseReason why);
 
 // `timeZero` as ISO 8601 UTC with milliseconds, e.g. 2026-12-16T17:54:04.123Z.
 std::string feedGreetingLine(std::string_view version, std::string_view timeZero);

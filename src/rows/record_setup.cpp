@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "rows/record_file.h"
-#include "rows/recording_port.h"
+#include "rows/recorder.h"
 #include "settings/settings_file.h"
 
 namespace ondalis {
@@ -25,6 +25,37 @@ std::unique_ptr<Recorder> startRecorder(const std::string& path, std::string& er
     return std::make_unique<Recorder>([file](const std::string& text) { file->write(text); });
 }
 
+// A record for each time a port is open, in `dir`: begun as the port opens, ended as it
+// closes, once the bytes no frame took are in.
+class RecordEachOpening : public LineListener {
+public:
+    using Tell = std::function<void(const std::string&)>;
+    RecordEachOpening(QString dir, Tell tell) : dir_(std::move(dir)), tell_(std::move(tell)) {}
+
+    void portOpened(const std::string&, const std::string&) override {
+        const std::string path = recordFileIn(dir_).toStdString();
+        std::string why;
+        record_ = startRecorder(path, why);
+        // The port is open by now: the panel carries on, only without this record.
+        if (!record_) tell_("cannot record to " + path + ": " + why);
+    }
+    void portClosed(const std::string&, CloseReason) override { record_.reset(); }
+    void frameReceived(const ReceivedFrame& frame) override {
+        if (record_) record_->frameReceived(frame);
+    }
+    void strayByte(std::uint8_t byte, LineTime readAt) override {
+        if (record_) record_->strayByte(byte, readAt);
+    }
+    void frameSent(const SentFrame& frame) override {
+        if (record_) record_->frameSent(frame);
+    }
+
+private:
+    QString dir_;
+    Tell tell_;
+    std::unique_ptr<Recorder> record_;
+};
+
 }  // namespace
 
 QString recordFileIn(const QString& dir) {
@@ -35,10 +66,9 @@ QString recordFileIn(const QString& dir) {
     return path;
 }
 
-std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
-                                             const QString& recordFile, std::string& error,
-                                             bool overwrite,
-                                             std::function<void(const std::string&)> tell) {
+std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::string& error,
+                                            bool overwrite,
+                                            std::function<void(const std::string&)> tell) {
     if (!tell)
         tell = [](const std::string& line) { std::fprintf(stderr, "ondalis: %s\n", line.c_str()); };
     if (!recordFile.isEmpty()) {
@@ -50,7 +80,7 @@ std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
                 error += "; --overwrite replaces it";
             return nullptr;
         }
-        return std::make_unique<RecordingPort>(std::move(port), std::move(record));
+        return record;
     }
     const Setting setting = SettingsFile().path("record", "dir");
     if (setting.unknown()) {
@@ -60,7 +90,7 @@ std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
         return nullptr;
     }
     const QString dir = setting.value;
-    if (dir.isEmpty()) return port;
+    if (dir.isEmpty()) return nullptr;
     // Checked now, while whoever asked for the record is still looking at the terminal.
     const std::string where = dir.toStdString();
     std::string why;
@@ -73,15 +103,7 @@ std::unique_ptr<SerialPort> recordingAsAsked(std::unique_ptr<SerialPort> port,
                 setting.file.toStdString() + "): " + why;
         return nullptr;
     }
-    return std::make_unique<RecordingPort>(
-        std::move(port), [dir, tell = std::move(tell)]() -> std::unique_ptr<Recorder> {
-            const std::string path = recordFileIn(dir).toStdString();
-            std::string why;
-            auto record = startRecorder(path, why);
-            // The port is open by now: the panel carries on, only without this record.
-            if (!record) tell("cannot record to " + path + ": " + why);
-            return record;
-        });
+    return std::make_unique<RecordEachOpening>(dir, std::move(tell));
 }
 
 }  // namespace ondalis

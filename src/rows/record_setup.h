@@ -5,18 +5,18 @@
 #include <memory>
 #include <string>
 
-#include "link/serial_port.h"
+#include "telemetry/line_tap.h"
 
 namespace ondalis {
 
-// The panel's port, recording as asked: to `recordFile` when it is given (opened now, for
-// the whole run; a file that is not empty only with `overwrite`), else to a new file in the
-// settings' `[record] dir=` each time a port opens, else not at all. Null, with the reason in
-// `error`, when the record cannot be made. `tell` gets the line for a record that cannot
-// start at a later open (standard error when not given).
-std::unique_ptr<SerialPort> recordingAsAsked(
-    std::unique_ptr<SerialPort> port, const QString& recordFile, std::string& error,
-    bool overwrite = false, std::function<void(const std::string&)> tell = {});
+// The record as asked, to listen to the panel's line: to `recordFile` when it is given
+// (opened now, for the whole run; a file that is not empty only with `overwrite`), else to a
+// new file in the settings' `[record] dir=` each time a port opens, else none (null, `error`
+// empty). Null with the reason in `error` when the record cannot be made. `tell` gets the
+// line for a record that cannot start at a later open (standard error when not given).
+std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::string& error,
+                                            bool overwrite = false,
+                                            std::function<void(const std::string&)> tell = {});
 
 // A new file in `dir` named by the local date and time, e.g. ondalis-2026-12-16_10-45-03.csv,
 // with -2, -3 … added when that name is taken.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "telemetry/line_tap.h"
 
 namespace ondalis {
 
@@ -23,50 +23,32 @@ inline constexpr char kRecordHeader[] = "time_s,dir,frame,kind,value,shown\n";
 
 std::string formatRow(const RecordRow& row);
 
-// Turns the bytes crossing the panel's port into record rows. It follows the receive
-// window as the panel does (the last five bytes, a frame when both ends are 0xAA and the
-// letter is one the panel decodes) and writes a received frame when its fifth byte comes,
-// with the value and text decoding gives it. A received byte that no frame took is written
-// as `stray` once it has left the window, with the time it was read; outbound frames are
-// gathered from the five bytes the send path writes in a row.
-class Recorder {
+// The row of each thing the line's tap tells of, its time counted from `zero`: a received
+// frame with the value and text decoding gave it, a stray byte at the time it was read, a
+// sent frame with the bytes the line took (a frame cut short keeps its kind, not its value).
+RecordRow receivedRow(const ReceivedFrame& frame, LineTime zero);
+RecordRow strayRow(std::uint8_t byte, LineTime readAt, LineTime zero);
+RecordRow sentRow(const SentFrame& frame, LineTime zero);
+
+// A record: the header at once, then a row for everything that crosses the line, with
+// time_s counted from the record's start.
+class Recorder : public LineListener {
 public:
-    using Clock = std::function<double()>;  // seconds since the record started
     using Sink = std::function<void(const std::string&)>;
 
-    // Writes the header line at once. The default clock starts now.
-    explicit Recorder(Sink sink, Clock clock = {});
-    // Bytes still waiting in the window are written as stray: no frame can take them now.
-    ~Recorder();
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
+    explicit Recorder(Sink sink, LineTime zero = std::chrono::steady_clock::now());
 
-    void received(std::uint8_t byte);
-    // `wentOut` is WriteByte's answer; a frame cut short is written with the bytes that left.
-    void sent(std::uint8_t byte, bool wentOut);
-    // The panel empties its window when it opens a port, and so does the record.
-    void windowCleared();
-    // While quiet (nobody reads the rows), no row is made, not even a stray byte's; the
-    // window still slides, so a frame that ends once it speaks again is written whole.
-    void setQuiet(bool quiet) { quiet_ = quiet; }
+    void frameReceived(const ReceivedFrame& frame) override {
+        sink_(formatRow(receivedRow(frame, zero_)));
+    }
+    void strayByte(std::uint8_t byte, LineTime readAt) override {
+        sink_(formatRow(strayRow(byte, readAt, zero_)));
+    }
+    void frameSent(const SentFrame& frame) override { sink_(formatRow(sentRow(frame, zero_))); }
 
 private:
-    struct Slot {
-        std::uint8_t byte = 0;
-        bool real = false;     // received, not the empty window's zero
-        bool taken = false;    // part of a frame already written
-        bool unheard = false;  // came while quiet: never a stray row
-        double time = 0.0;
-    };
-    void leaveWindow(const Slot& slot);
-    void writeSent();
-    void write(const RecordRow& row);
-
     Sink sink_;
-    Clock clock_;
-    std::array<Slot, 5> window_{};
-    std::vector<std::uint8_t> sending_;
-    bool quiet_ = false;
+    LineTime zero_;
 };
 
 }  // namespace ondalis

@@ -1,10 +1,8 @@
 #include "telemetry/decoding.h"
 
-#include "link/frame.h"
-
 namespace ondalis {
 
-Reading readTelemetry(std::uint8_t letter, std::uint8_t high, std::uint8_t low) {
+Reading decodeTelemetry(std::uint8_t letter, std::uint8_t high, std::uint8_t low) {
     Reading reading{findKind(Direction::Received, letter), {}, {}};
     if (!reading.kind) return reading;
     reading.value = reading.kind->value(high, low);
@@ -14,34 +12,32 @@ Reading readTelemetry(std::uint8_t letter, std::uint8_t high, std::uint8_t low) 
     return reading;
 }
 
-void decodeTelemetry(std::uint8_t letter, std::uint8_t high, std::uint8_t low,
-                     TelemetrySink& sink) {
-    const Kind* kind = findKind(Direction::Received, letter);
-    if (!kind) return;
-    const auto value = kind->value(high, low);
+void showReading(const Frame& frame, const Reading& reading, TelemetrySink& sink) {
+    if (!reading.kind) return;
     // Checked before anything is written, so a zero period leaves all three alone.
-    if (!value) throw FloatDivideByZero();
-    switch (static_cast<Inbound>(letter)) {
+    if (!reading.value) throw FloatDivideByZero();
+    const double value = static_cast<double>(*reading.value);
+    switch (static_cast<Inbound>(reading.kind->letter)) {
         case Inbound::PhaseIncrement:
-            sink.setPhaseIncrementText(shownText(*kind, *value));
+            sink.setPhaseIncrementText(reading.shown);
             break;
         case Inbound::PhaseOffset:
-            sink.setPhaseOffsetText(shownText(*kind, *value));
+            sink.setPhaseOffsetText(reading.shown);
             break;
         case Inbound::ModulationIndex:
-            sink.setModulationIndexText(shownText(*kind, *value));
+            sink.setModulationIndexText(reading.shown);
             break;
         case Inbound::BatteryCurrent:
-            sink.setBatteryCurrent(static_cast<double>(*value));
+            sink.setBatteryCurrent(value);
             break;
         case Inbound::BatteryVoltage:
-            sink.setBatteryVoltage(static_cast<double>(*value));
+            sink.setBatteryVoltage(value);
             break;
         case Inbound::CommutationPeriod: {
-            const std::int32_t p = unsignedPayload(high, low);
+            const std::int32_t p = unsignedPayload(frame[2], frame[3]);
             const long double wheel = sink.wheelDiameter();
             sink.setVehicleSpeed(static_cast<double>(kVehicleSpeed.fromPeriod(p, wheel)));
-            sink.setFrequencyText(shownText(*kind, *value));
+            sink.setFrequencyText(reading.shown);
             sink.setShaftSpeed(static_cast<double>(kShaftSpeed.fromPeriod(p, wheel)));
             break;
         }

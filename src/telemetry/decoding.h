@@ -5,11 +5,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "link/frame.h"
 #include "telemetry/scales.h"
 
 namespace ondalis {
 
-// Where decoded telemetry goes: the window's displays, or a test's recorder.
+// The displays a reading goes to: the window's controls, or a test's log.
 class TelemetrySink {
 public:
     virtual ~TelemetrySink() = default;
@@ -32,16 +33,17 @@ public:
     FloatDivideByZero() : std::runtime_error("Division par z\xC3\xA9ro en virgule flottante") {}
 };
 
-// One received frame read on its kind's scale: what the record writes for it.
+// One received frame read on its kind's scale: what the panel shows and the record writes.
 struct Reading {
     const Kind* kind = nullptr;        // nullptr for a letter the panel ignores
     std::optional<long double> value;  // in the kind's unit; none for a zero period
     std::string shown;                 // the panel's text, or the error it reports
 };
-Reading readTelemetry(std::uint8_t letter, std::uint8_t high, std::uint8_t low);
+// The one decoder: the panel's receive cycle reads every frame with it, once.
+Reading decodeTelemetry(std::uint8_t letter, std::uint8_t high, std::uint8_t low);
 
-// Turns one inbound frame into its display value or text. Unknown letters are ignored.
-// Throws FloatDivideByZero for a zero CommutationPeriod, having changed nothing.
-void decodeTelemetry(std::uint8_t letter, std::uint8_t high, std::uint8_t low, TelemetrySink& sink);
+// Puts a reading of `frame` on the displays; the speeds of a period come from it and the
+// wheel diameter. Throws FloatDivideByZero for a zero period, having changed nothing.
+void showReading(const Frame& frame, const Reading& reading, TelemetrySink& sink);
 
 }  // namespace ondalis

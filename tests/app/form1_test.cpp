@@ -138,7 +138,7 @@ TEST(Form1, StartsWithTheLayoutsPlacesAndTexts) {
         EXPECT_FALSE(b->ledOn()) << b->objectName().toStdString();
     }
     EXPECT_DOUBLE_EQ(f.ui().Diam_roue->valueFloat(), 10);
-    EXPECT_EQ(f.receive().RxWindow, (Frame{}));
+    EXPECT_EQ(f.receive().RxWindow(), (Frame{}));
     EXPECT_TRUE(f.ui().DXTimer1->enabled());
     EXPECT_EQ(f.ui().DXTimer1->interval(), 2);
 }
@@ -440,7 +440,8 @@ TEST(Form1, ClosingThePortFromTheMenuRaisesTheSwitchAndKeepsTheRest) {
     QTest::mouseClick(f.ui().LedButton_T, Qt::LeftButton);  // voltage mode
     ASSERT_TRUE(f.ui().Com_ON_OFF->down() && f.ui().Com_ON_OFF->ledOn());
     ASSERT_EQ(panel.com1.readN(15).size(), 15u);  // on, mode 'T', zero setpoint
-    f.receive().RxWindow = {1, 2, 3, 4, 5};
+    panel.com1.write({1, 2, 3, 4, 5});
+    ASSERT_TRUE(panel.waitFor([&] { return f.receive().RxWindow() == Frame{1, 2, 3, 4, 5}; }));
     f.ui().COM11->trigger();
     EXPECT_FALSE(f.ui().COM11->isChecked());
     EXPECT_FALSE(f.ui().Com_ON_OFF->down());
@@ -448,16 +449,20 @@ TEST(Form1, ClosingThePortFromTheMenuRaisesTheSwitchAndKeepsTheRest) {
     EXPECT_TRUE(f.ui().LedButton_T->down());
     EXPECT_TRUE(f.ui().LedButton_T->ledOn());
     EXPECT_EQ(f.commands().ControlMode(), 'T');
-    EXPECT_EQ(f.receive().RxWindow, (Frame{1, 2, 3, 4, 5}));
+    EXPECT_EQ(f.receive().RxWindow(), (Frame{1, 2, 3, 4, 5}));
     EXPECT_TRUE(panel.com1.readAll().empty());
 }
 
 TEST(Form1, OpeningAPortForgetsBytesFromTheLastConnection) {
     PanelOnPty panel;
     TForm1& f = *panel.form;
-    f.receive().RxWindow = {0x00, 0xAA, 0x49, 0x00, 0x04};  // a frame cut before its end
     f.ui().COM11->trigger();
-    EXPECT_EQ(f.receive().RxWindow, (Frame{}));
+    panel.com1.write({0xAA, 0x49, 0x00, 0x04});  // a frame cut before its end
+    ASSERT_TRUE(panel.waitFor([&] { return f.receive().RxWindow()[4] == 0x04; }));
+    f.ui().COM11->trigger();  // closes
+    f.ui().COM11->trigger();  // opens again
+    ASSERT_TRUE(f.ui().COM11->isChecked());
+    EXPECT_EQ(f.receive().RxWindow(), (Frame{}));
 }
 
 // ---- Telemetry on the line -------------------------------------------------------------
@@ -469,7 +474,7 @@ TEST(Form1, FramesOnTheLineReachTheirDisplays) {
     ASSERT_TRUE(f.ui().COM11->isChecked());
     panel.com1.write(test::kKnownTelemetry);
     panel.com1.write({0xAA, 0x43, 0x54, 0x20, 0xAA});  // not telemetry: ignored
-    ASSERT_TRUE(panel.waitFor([&] { return f.receive().RxWindow[1] == 0x43; }));
+    ASSERT_TRUE(panel.waitFor([&] { return f.receive().RxWindow()[1] == 0x43; }));
     test::expectKnownTelemetryShown(f);
     EXPECT_EQ(f.ui().Temp_Mot->text(), QString::fromUtf8("40 °"));
     EXPECT_EQ(f.ui().Temp_Batt->text(), QString::fromUtf8("35°"));
@@ -488,10 +493,11 @@ TEST(Form1, AReadingThatRepeatsLeavesTheMemoAndItsSelectionAlone) {
     panel.com1.write(period100);
     ASSERT_TRUE(panel.waitFor([&] { return f.ui().Frequence->text() == "130.2 Hz"; }));
     f.ui().Frequence->selectAll();
-    f.receive().RxWindow = {};
+    panel.com1.write({0x01});  // out of the window goes the frame, to come again
+    ASSERT_TRUE(panel.waitFor([&] { return f.receive().RxWindow()[4] == 0x01; }));
     panel.com1.write(period100);
     ASSERT_TRUE(panel.waitFor([&] {
-        return f.receive().RxWindow == Frame{0xAA, 0x50, 0x00, 0x64, 0xAA};
+        return f.receive().RxWindow() == Frame{0xAA, 0x50, 0x00, 0x64, 0xAA};
     }));
     EXPECT_EQ(f.ui().Frequence->textCursor().selectedText(), "130.2 Hz");
     panel.com1.write({0xAA, 0x50, 0x00, 0xC8, 0xAA});  // period 200
@@ -599,7 +605,7 @@ TEST(Form1, AfterAnOpenTicksTakeOneByteEachFromTheFirstTickOn) {
     TForm1& f = *panel.form;
     QTest::qWait(30);  // the tick source has been asleep meanwhile
     std::vector<std::uint8_t> newest;
-    test::TickLog log(*f.ui().DXTimer1, [&] { newest.push_back(f.receive().RxWindow[4]); });
+    test::TickLog log(*f.ui().DXTimer1, [&] { newest.push_back(f.receive().RxWindow()[4]); });
     f.ui().COM11->trigger();
     Bytes burst;
     for (std::uint8_t b = 1; b <= 40; ++b) burst.push_back(b);
@@ -655,9 +661,9 @@ TEST(Form1, ZeroPeriodShowsTheErrorBoxAndTheCycleCarriesOnAfterIt) {
         title = box->windowTitle();
         text = box->text();
         icon = box->icon();
-        windowWhileOpen = f.receive().RxWindow;
+        windowWhileOpen = f.receive().RxWindow();
         QTest::qWait(100);
-        windowLater = f.receive().RxWindow;
+        windowLater = f.receive().RxWindow();
         box->accept();
     });
     poll.start(5);

@@ -13,7 +13,7 @@
 #include "app/form1.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
-#include "rows/recording_port.h"
+#include "rows/recorder.h"
 #include "support/config_home.h"
 #include "support/env_var.h"
 #include "support/pty.h"
@@ -33,19 +33,20 @@ struct Panel {
     ConfigHome& config = ConfigHome::get();  // before anything asks QSettings for its paths
     EnvVar com1{"ONDALIS_COM1", std::nullopt};
     EnvVar com2{"ONDALIS_COM2", std::nullopt};
+    std::string rows;
+    std::unique_ptr<Recorder> recorder;
     std::unique_ptr<TForm1> form;
-    // `recording`: the port records as --record makes it, into `rows`.
+    // `recording`: the line is recorded as --record makes it, into `rows`.
     explicit Panel(PortOptions options = {}, DeviceScan devices = {}, bool recording = false) {
         PortSettings settings(std::move(options), [devices] { return devices; });
         std::unique_ptr<SerialPort> port = std::make_unique<PosixSerialPort>(
             [settings](const std::string& name) { return settings.mappingFor(name); });
-        if (recording)
-            port = std::make_unique<RecordingPort>(
-                std::move(port),
-                std::make_unique<Recorder>([this](const std::string& row) { rows += row; }));
         form = std::make_unique<TForm1>(std::move(port));
+        if (recording) {
+            recorder = std::make_unique<Recorder>([this](const std::string& row) { rows += row; });
+            form->line().listen(*recorder);
+        }
     }
-    std::string rows;
     ~Panel() { config.clear(); }
 };
 

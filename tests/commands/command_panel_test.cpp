@@ -136,5 +136,39 @@ TEST(CommandPanel, OnAClosedPortTheGesturesStillChangeWhatIsShown) {
     EXPECT_TRUE(panel.raised(Mode::Voltage));
 }
 
+// What listens to the line hears each frame once, with the gesture that sent it and the
+// bytes the line took; a frame that never left is not told of.
+TEST(CommandPanel, EachFrameSentIsToldWithItsGestureAndWhatTheLineTook) {
+    struct Heard : LineListener {
+        std::vector<std::pair<Gesture, Bytes>> sent;
+        void frameSent(const SentFrame& f) override { sent.emplace_back(f.gesture, f.bytes); }
+    } heard;
+    LineTap tap;
+    tap.listen(heard);
+    ScriptedPort port;
+    CommandPanel panel(port, &tap);
+    run(panel, "T");  // no port open: nothing left, nothing told
+    port.OpenPort();
+    run(panel, "+Tsa");
+    port.writeBudget = 3;  // the line stalls within the frame
+    run(panel, "s");
+    port.writeBudget = 0;  // and takes nothing of the next
+    run(panel, "a");
+    port.writeBudget = -1;
+    run(panel, "t-");
+    const auto bytes = [](const Frame& f, std::size_t n = 5) { return Bytes(f.begin(), f.begin() + n); };
+    const std::vector<std::pair<Gesture, Bytes>> expected = {
+        {Gesture::SwitchOn, bytes(kCommOn)},
+        {Gesture::ModeChosen, bytes(kModeT)},
+        {Gesture::ModeChosen, bytes(kZeroSetpoint)},
+        {Gesture::VoltageSlide, bytes(kHalfway)},
+        {Gesture::PhaseAdvance, bytes(kLeftEnd)},
+        {Gesture::VoltageSlide, bytes(kHalfway, 3)},
+        {Gesture::ModeWithdrawn, bytes(kModeP)},
+        {Gesture::SwitchOff, bytes(kCommOff)},
+    };
+    EXPECT_EQ(heard.sent, expected);
+}
+
 }  // namespace
 }  // namespace ondalis

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_frames.h"
+#include "commands/command_panel.h"
 #include "commands/commands.h"
 #include "support/scripted_port.h"
 
@@ -28,10 +29,11 @@ TEST(Commands, PhaseAdvanceGivesSignedCounts) {
 
 TEST(Commands, ModeSelectGoesOutByteByByteAndVanishesOnAClosedPort) {
     test::ScriptedPort port;
-    SendModeSelect(port, Mode::Torque);
+    CommandPanel panel(port);
+    panel.selectMode(Mode::Torque);
     EXPECT_TRUE(port.written.empty());
     port.OpenPort();
-    SendModeSelect(port, Mode::Torque);
+    panel.selectMode(Mode::Torque);
     EXPECT_EQ(port.written, (std::vector<std::uint8_t>{0xAA, 0x43, 0x43, 0x20, 0xAA}));
 }
 
@@ -40,7 +42,7 @@ TEST(Commands, AFrameStopsAtItsFirstRefusedByteSoNoGapReachesTheLine) {
         test::ScriptedPort port;
         port.OpenPort();
         port.writeBudget = taken;
-        writeFrame(port, voltageSetpointFrame(1023));
+        EXPECT_EQ(writeFrame(port, voltageSetpointFrame(1023)), std::size_t(taken));
         port.writeBudget = -1;  // the line moves again: whatever comes next goes out whole
         writeFrame(port, voltageSetpointFrame(0));
         const Frame first = voltageSetpointFrame(1023);

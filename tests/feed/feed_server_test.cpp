@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "feed/feed_client.h"
+#include "feed/panel_feed.h"
 #include "rows/feed_lines.h"
 #include "support/event_loop.h"
 #include "support/temp_dir.h"
@@ -273,6 +276,39 @@ TEST(FeedServer, AFolderOfAnotherUserIsNotServedFrom) {
     std::string why;
     EXPECT_EQ(server.listen(why), FeedServer::Claim::Refused);
     EXPECT_EQ(why, "no feed: the folder " + folder + " belongs to another user");
+}
+
+// With no reader the feed makes no row at all; a reader gets the rows of what happened once
+// it came: a frame whose bytes straddle its coming is written whole, a stray byte read
+// before it is not.
+TEST(PanelFeed, RowsAreMadeOnlyForAReaderAndOnlyOfWhatItCouldHaveSeen) {
+    TempDir dir("ondalis-feed");
+    const std::string path = dir.path + "/feed";
+    PanelFeed feed(path, "0.1.0");
+    std::string why;
+    ASSERT_EQ(feed.listen(why), FeedServer::Claim::Serving) << why;
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const Frame frame{0xAA, 0x49, 0x00, 0x04, 0xAA};
+    const ReceivedFrame received{frame, decodeTelemetry(0x49, 0x00, 0x04), now()};
+    const LineTime beforeTheReader = now();
+    feed.strayByte(0x11, beforeTheReader);
+    feed.frameReceived(received);
+    feed.frameSent({{0xAA, 0x54}, Gesture::VoltageSlide, now()});
+
+    FeedClient reader(path);
+    ASSERT_TRUE(runUntil([&] { return feed.server().readerCount() == 1; }, kLimitMs));
+    const std::size_t welcome = reader.pump().size();
+    feed.strayByte(0x22, beforeTheReader);
+    feed.frameReceived({frame, received.reading, now()});
+    feed.strayByte(0x33, now());
+    ASSERT_TRUE(runUntil([&] { return reader.pump().find(",33,") != std::string::npos; },
+                         kLimitMs));
+    const std::string rows = reader.got.substr(welcome);
+    EXPECT_EQ(rows.find(",11,"), std::string::npos);
+    EXPECT_EQ(rows.find(",22,"), std::string::npos);
+    EXPECT_EQ(rows.find("AA 54"), std::string::npos);
+    EXPECT_NE(rows.find(",rx,AA 49 00 04 AA,ModulationIndex,0.25,0.3%\n"), std::string::npos);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2) << rows;
 }
 
 }  // namespace

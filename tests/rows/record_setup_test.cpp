@@ -7,11 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "link/posix_serial_port.h"
 #include "rows/record_setup.h"
 #include "support/config_home.h"
 #include "support/env_var.h"
-#include "support/pty.h"
 #include "support/temp_dir.h"
 
 namespace ondalis {
@@ -50,18 +48,12 @@ TEST(RecordSetup, TheFolderSettingReadsAsThePortsDo) {
         config.clear();
         config.write(r.userText);
         if (!r.systemText.empty()) config.writeSystem(r.systemText);
-        test::Pty com1;
-        auto plain = std::make_unique<PosixSerialPort>(
-            [&](const std::string&) { return com1.slavePath(); });
-        SerialPort* const plainPort = plain.get();
         std::string error;
-        const auto port = recordingAsAsked(std::move(plain), {}, error);
+        const auto record = recordAsAsked({}, error);
         EXPECT_EQ(error, r.error);
-        ASSERT_EQ(port == nullptr, !r.error.empty());
-        if (!port) continue;
-        EXPECT_EQ(port.get() != plainPort, !r.folder.empty()) << "recording or not";
-        if (r.folder.empty()) continue;
-        ASSERT_EQ(port->OpenPort(), 0);
+        EXPECT_EQ(record != nullptr, !r.folder.empty()) << "recording or not";
+        if (!record) continue;
+        record->portOpened("COM1", "/dev/ttyS0");
         const QStringList files = QDir(QString::fromStdString(r.folder)).entryList(QDir::Files);
         EXPECT_EQ(files.size(), 1) << "one record in " << r.folder;
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(temp.path + "/runs")) &&

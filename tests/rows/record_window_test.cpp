@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -14,7 +16,7 @@
 #include "link/posix_serial_port.h"
 #include "rows/record_reader.h"
 #include "rows/record_setup.h"
-#include "rows/recording_port.h"
+#include "support/config_home.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
 #include "widgets/control_gestures.h"
@@ -47,11 +49,11 @@ TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsSh
     const test::TempDir dir("ondalis-record");
     const std::string file = dir.path + "/run.csv";
     std::string error;
-    auto port = recordingAsAsked(
-        std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }),
-        QString::fromStdString(file), error);
-    ASSERT_TRUE(port) << error;
-    auto form = std::make_unique<TForm1>(std::move(port));
+    const auto record = recordAsAsked(QString::fromStdString(file), error);
+    ASSERT_TRUE(record) << error;
+    auto form = std::make_unique<TForm1>(
+        std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }));
+    form->line().listen(*record);
     TForm1& f = *form;
     test::ModalBoxCounter boxes;
 
@@ -120,25 +122,40 @@ TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsSh
 }
 
 TEST(RecordedWindow, EachOpeningOfThePortStartsItsOwnRecord) {
+    test::ConfigHome& config = test::ConfigHome::get();
+    const test::TempDir dir("ondalis-records");
+    config.write("[record]\ndir=" + dir.path + "\n");
+    std::string error;
+    const auto record = recordAsAsked({}, error);
+    ASSERT_TRUE(record) << error;
     test::Pty com1;
-    int started = 0;
-    std::vector<std::string> lines;
-    auto port = std::make_unique<RecordingPort>(
-        std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }),
-        [&]() {
-            ++started;
-            return std::make_unique<Recorder>([&](const std::string& l) { lines.push_back(l); });
-        });
-    TForm1 f(std::move(port));
+    TForm1 f(
+        std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }));
+    f.line().listen(*record);
+    const auto files = [&] {
+        QStringList names = QDir(QString::fromStdString(dir.path)).entryList(QDir::Files);
+        names.sort();
+        std::vector<std::vector<std::string>> out;
+        for (const QString& name : names) out.push_back(fileLines(dir.path + "/" + name.toStdString()));
+        return out;
+    };
     f.ui().COM11->trigger();
     com1.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
-    ASSERT_TRUE(test::runUntil([&] { return lines.size() == 2; }, 10000));
+    ASSERT_TRUE(test::runUntil([&] { return files().size() == 1 && files()[0].size() == 2; },
+                               10000));
     f.ui().COM11->trigger();  // closes
     f.ui().COM11->trigger();  // opens again
     ASSERT_TRUE(f.ui().COM11->isChecked());
-    EXPECT_EQ(started, 2);
-    EXPECT_EQ(lines.size(), 3u) << "the second record begins with its header";
-    EXPECT_EQ(lines.back(), "time_s,dir,frame,kind,value,shown\n");
+    auto records = files();
+    config.clear();
+    // Named by the second they began in, with -2 when it was the same one: the one the frame
+    // went to is the longer.
+    std::sort(records.begin(), records.end(),
+              [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].size(), 2u);
+    EXPECT_EQ(records[1], std::vector<std::string>{"time_s,dir,frame,kind,value,shown"})
+        << "the second record begins with its header";
 }
 
 TEST(RecordedWindow, RecordFilesInAFolderAreNamedByDateAndTimeAndNeverReused) {

@@ -1,38 +1,59 @@
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "rows/record_reader.h"
 #include "rows/recorder.h"
+#include "support/recording_sink.h"
+#include "support/scripted_port.h"
+#include "telemetry/receive_cycle.h"
 
 namespace ondalis {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A recorder whose clock advances 2 ms per received byte, as the panel's ticks do.
+// The panel's receive cycle on a scripted line, a recorder listening to its tap. The clock
+// advances 2 ms per received byte, as the panel's ticks do.
 struct Recording {
     double now = 0.0;
     std::vector<std::string> lines;
-    std::optional<Recorder> recorder{std::in_place,
-                                     [this](const std::string& l) { lines.push_back(l); },
-                                     [this] { return now; }};
+    LineTap tap;
+    test::ScriptedPort line;
+    test::RecordingSink displays;
+    ReceiveCycle cycle{&tap};
+    Recorder recorder{[this](const std::string& l) { lines.push_back(l); }, LineTime{}};
+
+    Recording() {
+        tap.setClock([this] { return at(now); });
+        tap.listen(recorder);
+        line.OpenPort();
+    }
+    static LineTime at(double seconds) {
+        using namespace std::chrono;
+        return LineTime{} + duration_cast<steady_clock::duration>(duration<double>(seconds));
+    }
 
     void receive(const Bytes& bytes) {
-        for (std::uint8_t b : bytes) {
+        line.receive(bytes);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
             now += 0.002;
-            recorder->received(b);
+            try {
+                cycle.tick(line, displays);
+            } catch (const FloatDivideByZero&) {
+                // told of before it was raised
+            }
         }
     }
-    // The line refuses the bytes from `refusedFrom` on, as a stalled peer does.
-    void send(const Bytes& bytes, std::size_t refusedFrom = 99) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) recorder->sent(bytes[i], i < refusedFrom);
+    // What the command side tells of a frame the line took `took` bytes of.
+    void sent(const Frame& frame, std::size_t took = 5) {
+        recorder.frameSent({{frame.begin(), frame.begin() + took}, Gesture::VoltageSlide, at(now)});
     }
-    // Ends the record; its rows without their time.
+    // Closes the line; the rows without their time.
     std::vector<std::string> rows() {
-        recorder.reset();
+        cycle.lineClosed();
         EXPECT_EQ(lines.at(0), "time_s,dir,frame,kind,value,shown\n");
         std::vector<std::string> out;
         for (std::size_t i = 1; i < lines.size(); ++i)
@@ -82,10 +103,12 @@ TEST(Recorder, ReceivedBytesBecomeFramesWithTheirReadingsAndStrayBytes) {
 }
 
 // Each outbound kind, with its value.
-TEST(Recorder, SentFramesAreGatheredFromTheirFiveBytes) {
+TEST(Recorder, SentFramesBecomeRowsWithTheirValues) {
     Recording r;
-    r.send({0xAA, 0x50, 0x01, 0x01, 0xAA, 0xAA, 0x43, 0x54, 0x20, 0xAA, 0xAA, 0x54, 0x00,
-            0xAA, 0xAA, 0xAA, 0x42, 0xAA, 0xAB, 0xAA, 0xAA, 0x50, 0x00, 0x00, 0xAA});
+    for (const Frame& f : {Frame{0xAA, 0x50, 0x01, 0x01, 0xAA}, Frame{0xAA, 0x43, 0x54, 0x20, 0xAA},
+                           Frame{0xAA, 0x54, 0x00, 0xAA, 0xAA}, Frame{0xAA, 0x42, 0xAA, 0xAB, 0xAA},
+                           Frame{0xAA, 0x50, 0x00, 0x00, 0xAA}})
+        r.sent(f);
     EXPECT_EQ(r.rows(), (std::vector<std::string>{"tx,AA 50 01 01 AA,CommSwitch,1,",
                                                   "tx,AA 43 54 20 AA,ModeSelect,T,",
                                                   "tx,AA 54 00 AA AA,VoltageSetpoint,170,",
@@ -93,40 +116,28 @@ TEST(Recorder, SentFramesAreGatheredFromTheirFiveBytes) {
                                                   "tx,AA 50 00 00 AA,CommSwitch,0,"}));
 }
 
-TEST(Recorder, AFrameCutShortKeepsTheBytesThatLeftAndTheNextFrameStandsAlone) {
+TEST(Recorder, AFrameCutShortKeepsTheBytesThatLeftAndItsKindButNoValue) {
     Recording r;
-    r.send({0xAA, 0x54, 0x03, 0xFF, 0xAA}, 3);
-    r.send({0xAA, 0x54, 0x00, 0x00, 0xAA}, 0);  // refused outright: nothing went out
-    r.send({0xAA, 0x43, 0x50, 0x20, 0xAA});
-    EXPECT_EQ(r.rows(), (std::vector<std::string>{"tx,AA 54 03,VoltageSetpoint,,",
+    r.sent({0xAA, 0x54, 0x03, 0xFF, 0xAA}, 3);
+    r.sent({0xAA, 0x43, 0x50, 0x20, 0xAA}, 1);
+    r.sent({0xAA, 0x43, 0x50, 0x20, 0xAA});
+    EXPECT_EQ(r.rows(), (std::vector<std::string>{"tx,AA 54 03,VoltageSetpoint,,", "tx,AA,,,",
                                                   "tx,AA 43 50 20 AA,ModeSelect,P,"}));
 }
 
 TEST(Recorder, AReopenedPortNeitherJoinsOldBytesToNewOnesNorLosesThem) {
     Recording r;
     r.receive({0xAA, 0x56, 0x01, 0x02});  // cut off before its end sync byte
-    r.recorder->windowCleared();
+    r.cycle.clear();  // as the window does when it opens the port again
     r.receive({0xAA, 0x4D, 0x00, 0x10, 0xAA});
     EXPECT_EQ(r.rows(), (std::vector<std::string>{
                             "rx,AA,stray,,", "rx,56,stray,,", "rx,01,stray,,", "rx,02,stray,,",
                             "rx,AA 4D 00 10 AA,BatteryCurrent,0.0710227273,0.0710227273"}));
 }
 
-TEST(Recorder, WhileQuietNoRowIsMadeYetAFrameEndingAfterwardsIsWrittenWhole) {
-    Recording r;
-    r.recorder->setQuiet(true);
-    r.receive({0x11, 0xAA, 0x49, 0x00, 0x04, 0xAA, 0x22, 0xAA, 0x56, 0x01});
-    r.send({0xAA, 0x54, 0x01, 0x00, 0xAA});
-    r.recorder->setQuiet(false);
-    r.receive({0xE0, 0xAA, 0x33});
-    EXPECT_EQ(r.rows(), (std::vector<std::string>{
-                            "rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125", "rx,33,stray,,"}));
-}
-
 TEST(Recorder, AFrameIsTimedByItsFifthByteAndAStrayByteByItsOwn) {
     Recording r;
     r.receive({0x11, 0xAA, 0x49, 0x00, 0x04, 0xAA});
-    r.recorder.reset();
     ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(r.lines[1], "0.002,rx,11,stray,,\n");
     EXPECT_EQ(r.lines[2], "0.012,rx,AA 49 00 04 AA,ModulationIndex,0.25,0.3%\n");

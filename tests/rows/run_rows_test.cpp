@@ -13,7 +13,6 @@
 #include "feed/panel_feed.h"
 #include "feed/feed_client.h"
 #include "rows/record_setup.h"
-#include "rows/recording_port.h"
 #include "support/scripted_port.h"
 #include "support/temp_dir.h"
 #include "widgets/control_gestures.h"
@@ -67,12 +66,13 @@ TEST(RunRows, RecordAndFeedOfAWholeRunAreAsTheyWere) {
     ASSERT_TRUE(reader.connected());
     ASSERT_TRUE(test::runUntil([&] { return !reader.pump().empty(); }, 10000));
 
+    const auto record = recordAsAsked(QString::fromStdString(recordPath), why);
+    ASSERT_TRUE(record) << why;
     auto scripted = std::make_unique<test::ScriptedPort>();
     test::ScriptedPort& line = *scripted;
-    auto port = recordingAsAsked(std::move(scripted), QString::fromStdString(recordPath), why);
-    ASSERT_TRUE(port) << why;
-    port = watchedBy(std::move(port), *feed);
-    auto form = std::make_unique<TForm1>(std::move(port));
+    auto form = std::make_unique<TForm1>(std::move(scripted));
+    form->line().listen(*record);
+    form->line().listen(*feed);
     const Ui_Form1& ui = form->ui();
     test::ModalBoxCounter boxes;
     const auto heard = [&] {

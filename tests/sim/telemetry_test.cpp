@@ -142,7 +142,7 @@ TEST(SimTelemetry, ThePanelReadsBackEveryKindAsTheSimulatorMeantIt) {
             const Frame frame = encodeTelemetry(kind, t);
             test::RecordingSink sink;
             sink.diameter = wheelCm;
-            decodeTelemetry(frame[1], frame[2], frame[3], sink);
+            showReading(frame, decodeTelemetry(frame[1], frame[2], frame[3]), sink);
             for (const Expect& e : expected(kind))
                 EXPECT_NEAR(written(sink.log, e.control), e.value, e.tolerance)
                     << e.control << " at " << t.shaftRevPerSecond << " rev/s";

@@ -12,11 +12,16 @@ namespace {
 
 using test::RecordingSink;
 
+// A frame decoded, then shown on the displays.
+void show(std::uint8_t letter, std::uint8_t h, std::uint8_t l, RecordingSink& sink) {
+    showReading(makeFrame(letter, h, l), decodeTelemetry(letter, h, l), sink);
+}
+
 std::vector<std::string> decode(std::uint8_t letter, std::uint8_t h, std::uint8_t l,
                                 double diameter = 10) {
     RecordingSink sink;
     sink.diameter = diameter;
-    decodeTelemetry(letter, h, l, sink);
+    show(letter, h, l, sink);
     return sink.log;
 }
 
@@ -48,9 +53,9 @@ TEST(Decoding, TextFramesGiveExactTexts) {
 
 TEST(Decoding, BatteryFramesGiveMeterValues) {
     RecordingSink sink;
-    decodeTelemetry(0x4D, 0x00, 0xE1, sink);  // 225 counts
-    decodeTelemetry(0x56, 0x01, 0xE0, sink);  // 480 counts
-    decodeTelemetry(0x4D, 0xFF, 0xFF, sink);
+    show(0x4D, 0x00, 0xE1, sink);  // 225 counts
+    show(0x56, 0x01, 0xE0, sink);  // 480 counts
+    show(0x4D, 0xFF, 0xFF, sink);
     ASSERT_EQ(sink.log.size(), 3u);
     EXPECT_EQ(sink.log[0], "Batt_I=" + RecordingSink::num(static_cast<double>(1125.0L / 1126.4L)));
     EXPECT_NEAR(std::stod(sink.log[0].substr(7)), 0.99875710, 1e-8);
@@ -86,7 +91,7 @@ TEST(Decoding, WheelDiameterScalesOnlyTheKmPerHour) {
 TEST(Decoding, ZeroPeriodRaisesAndLeavesDisplaysAlone) {
     RecordingSink sink;
     try {
-        decodeTelemetry(0x50, 0x00, 0x00, sink);
+        show(0x50, 0x00, 0x00, sink);
         FAIL() << "no error for a zero period";
     } catch (const FloatDivideByZero& e) {
         EXPECT_STREQ(e.what(), "Division par z\u00E9ro en virgule flottante");
@@ -97,8 +102,22 @@ TEST(Decoding, ZeroPeriodRaisesAndLeavesDisplaysAlone) {
 TEST(Decoding, OtherLettersChangeNothing) {
     for (int letter = 0; letter < 256; ++letter) {
         if (std::string("ABIMPV").find(static_cast<char>(letter)) != std::string::npos) continue;
+        EXPECT_FALSE(decodeTelemetry(static_cast<std::uint8_t>(letter), 0x00, 0x00).kind);
         EXPECT_TRUE(decode(static_cast<std::uint8_t>(letter), 0x00, 0x00).empty()) << letter;
     }
+}
+
+// What the record and every listener get: the kind, the value in its unit, the text shown.
+TEST(Decoding, AReadingHoldsTheValueInItsUnitAndTheTextShown) {
+    const Reading offset = decodeTelemetry(0x42, 0xFF, 0x92);
+    ASSERT_TRUE(offset.kind);
+    EXPECT_STREQ(offset.kind->name, "PhaseOffset");
+    EXPECT_NEAR(double(*offset.value), -0.0503540039, 1e-10);
+    EXPECT_EQ(offset.shown, "-0.1\u00B0");
+    const Reading zero = decodeTelemetry(0x50, 0x00, 0x00);
+    ASSERT_TRUE(zero.kind);
+    EXPECT_FALSE(zero.value);
+    EXPECT_EQ(zero.shown, "Division par z\u00E9ro en virgule flottante.");
 }
 
 }  // namespace

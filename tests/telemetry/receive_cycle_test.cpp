@@ -79,14 +79,19 @@ TEST(ReceiveCycle, GaugeShowsWhatIsStillWaitingAfterEachByte) {
 }
 
 TEST(ReceiveCycle, NothingHappensWithoutAByte) {
-    test::ScriptedPort port;  // closed
+    test::ScriptedPort port;
     test::RecordingSink sink;
     ReceiveCycle cycle;
-    cycle.RxWindow = {1, 2, 3, 4, 5};
+    port.OpenPort();
+    port.receive({1, 2, 3, 4, 5});
+    while (cycle.tick(port, sink)) {
+    }
+    sink.queueLevels.clear();
+    port.ClosePort();
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(cycle.tick(port, sink));
     port.OpenPort();  // open but silent
     EXPECT_FALSE(cycle.tick(port, sink));
-    EXPECT_EQ(cycle.RxWindow, (Frame{1, 2, 3, 4, 5}));
+    EXPECT_EQ(cycle.RxWindow(), (Frame{1, 2, 3, 4, 5}));
     EXPECT_TRUE(sink.queueLevels.empty());
     EXPECT_TRUE(sink.log.empty());
 }
@@ -99,7 +104,7 @@ TEST(ReceiveCycle, ZeroPeriodErrorLeavesTheByteInTheWindowAndTheCycleGoesOn) {
     ReceiveCycle cycle;
     for (int i = 0; i < 4; ++i) cycle.tick(port, sink);
     EXPECT_THROW(cycle.tick(port, sink), FloatDivideByZero);
-    EXPECT_EQ(cycle.RxWindow, (Frame{0xAA, 0x50, 0x00, 0x00, 0xAA}));
+    EXPECT_EQ(cycle.RxWindow(), (Frame{0xAA, 0x50, 0x00, 0x00, 0xAA}));
     while (cycle.tick(port, sink)) {
     }
     EXPECT_EQ(sink.log, std::vector<std::string>{"Indice_mod=0.3%"});
