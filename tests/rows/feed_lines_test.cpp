@@ -137,8 +137,9 @@ TEST(FeedLines, TheTimeZeroReadsAsThePanelWritesIt) {
     for (const auto& c : cases) {
         const auto t = parseIsoUtc(c.text);
         ASSERT_EQ(t.has_value(), c.ms.has_value()) << c.text;
-        if (t)
+        if (t) {
             EXPECT_EQ(duration_cast<milliseconds>(t->time_since_epoch()).count(), *c.ms) << c.text;
+        }
     }
     for (const long long ms : {0LL, 1797443644123LL, -1LL, -86400001LL}) {
         const system_clock::time_point t{milliseconds(ms)};
