@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "publisher.h"
+#include "rows/feed_lines.h"
 
 namespace ondalis::mqtt {
 
@@ -23,11 +24,11 @@ std::chrono::system_clock::time_point Bridge::timeOf(const RecordRow& row) const
 
 void Bridge::row(const RecordRow& row) {
     if (!row.received) {
-        publisher_.queue({topics_.command(), commandJson(isoTime(timeOf(row)), row), 1, false});
+        publisher_.queue({topics_.command(), commandJson(isoUtc(timeOf(row)), row), 1, false});
         return;
     }
     if (isReportedError(row)) {
-        publisher_.queue({topics_.error(), errorJson(isoTime(timeOf(row)), row), 1, false});
+        publisher_.queue({topics_.error(), errorJson(isoUtc(timeOf(row)), row), 1, false});
         return;
     }
     const auto readings = readingsOf(row);
@@ -73,7 +74,7 @@ void Bridge::sendTelemetry() {
     publisher_.publishLatest(
         {topics_.telemetry(),
          options_.influx ? telemetryInflux(options_.bench, readingsTime_, readings_)
-                         : telemetryJson(isoTime(readingsTime_), readings_),
+                         : telemetryJson(isoUtc(readingsTime_), readings_),
          0, false});
 }
 

@@ -1,18 +1,16 @@
 // ondalis-mqtt: a bench's readings, commands and errors published to an MQTT broker.
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QSocketNotifier>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "bridge.h"
+#include "cli/messages.h"
+#include "cli/quit_on_signals.h"
 #include "options.h"
 #include "payload.h"
 #include "publisher.h"
@@ -24,17 +22,14 @@ namespace {
 using namespace ondalis;
 using namespace ondalis::mqtt;
 
-int fail(const std::string& line) {
-    std::fprintf(stderr, "ondalis-mqtt: %s\n", line.c_str());
-    return 1;
+constexpr cli::Program kProgram("ondalis-mqtt");
+
+int fail(const std::string& what) {
+    return kProgram.fail(what);
 }
 
-// A mistake on the command line, worded as the panel words it.
-int usage(QString why) {
-    if (!why.isEmpty()) why[0] = why[0].toLower();
-    std::fprintf(stderr, "ondalis-mqtt: %s\nTry 'ondalis-mqtt --help' for more information.\n",
-                 qPrintable(why));
-    return 2;
+int usage(const QString& why) {
+    return kProgram.usage(why.toStdString());
 }
 
 std::string hostName() {
@@ -46,14 +41,10 @@ std::string hostName() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // Stopping signals are read on the event loop, never in a handler: the bridge then says
-    // offline and disconnects cleanly. Blocked before any thread starts, so all inherit it.
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopping, s);
-    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-
     QCoreApplication app(argc, argv);
+    // A stopping signal ends the event loop: the bridge then says offline and disconnects
+    // cleanly.
+    const cli::QuitOnSignals quitOnSignals;
     QCoreApplication::setApplicationName("ondalis-mqtt");
     QCoreApplication::setApplicationVersion(ONDALIS_VERSION);
 
@@ -114,7 +105,7 @@ int main(int argc, char* argv[]) {
                      "' (the password is never given on the command line: use "
                      "ONDALIS_MQTT_PASSWORD or --password-file).");
     if (parser.isSet(feedOpt) && parser.isSet(followOpt))
-        return fail("--feed and --follow exclude each other");
+        return usage(QString::fromStdString(cli::contradiction("--feed", "--follow")));
     // The command line, then [publish] in ondalis.conf, then the default.
     const SettingsFile settings;
     std::string settingsError;
@@ -167,10 +158,10 @@ int main(int argc, char* argv[]) {
     if (!settingsError.empty()) return fail(settingsError);
     const std::string format = value(formatOpt, "json");
     if (format != "json" && format != "influx")
-        return fail("the format must be json or influx: " + format);
+        return usage(QString::fromStdString("the format must be json or influx: " + format));
     options.influx = format == "influx";
     if (options.influx && parser.isSet(haOpt))
-        return fail("--ha-discovery reads JSON telemetry: it does not go with --format influx");
+        return usage("--ha-discovery reads JSON telemetry: it does not go with --format influx");
 
     const Topics topics(options.prefix, options.bench);
     broker.clientId = "ondalis-" + options.bench + "-" + std::to_string(::getpid());
@@ -191,14 +182,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&source, &RowSource::rowRead, &bridge, &Bridge::row);
     QObject::connect(&source, &RowSource::eventRead, &bridge, [&](const FeedEvent& e) {
         switch (e.kind) {
-        case FeedEvent::Kind::Greeting: {
-            const auto zero = QDateTime::fromString(QString::fromStdString(e.timeZero),
-                                                    Qt::ISODateWithMs);
-            if (zero.isValid())
-                bridge.setTimeZero(std::chrono::system_clock::time_point(
-                    std::chrono::milliseconds(zero.toMSecsSinceEpoch())));
+        case FeedEvent::Kind::Greeting:
+            if (e.zero) bridge.setTimeZero(*e.zero);
             break;
-        }
         case FeedEvent::Kind::PortOpen: bridge.portOpened(e.port, e.device); break;
         case FeedEvent::Kind::PortClosed: bridge.portClosed(); break;
         default: break;
@@ -217,14 +203,6 @@ int main(int argc, char* argv[]) {
                          qPrintable(source.path()));
         });
     }
-
-    const int sigFd = ::signalfd(-1, &stopping, SFD_CLOEXEC | SFD_NONBLOCK);
-    QSocketNotifier onSignal(sigFd, QSocketNotifier::Read);
-    QObject::connect(&onSignal, &QSocketNotifier::activated, &app, [&] {
-        signalfd_siginfo info;
-        [[maybe_unused]] const auto n = ::read(sigFd, &info, sizeof info);
-        QCoreApplication::quit();
-    });
 
     publisher.start();
     source.start();

@@ -33,7 +33,6 @@ public:
     void connectionLost() { sent_ = 0; }
 
     std::size_t size() const { return items_.size(); }
-    std::size_t inFlight() const { return sent_; }
     std::uint64_t dropped() const { return dropped_; }
 
 private:

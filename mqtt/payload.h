@@ -30,9 +30,6 @@ struct SensorKind {
 };
 const std::vector<SensorKind>& sensorKinds();
 
-// "2026-12-16T17:54:04.123Z"
-std::string isoTime(std::chrono::system_clock::time_point t);
-
 // A zero period: the row the panel reported as an error.
 bool isReportedError(const RecordRow& row);
 

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <chrono>
 
 namespace ondalis {
 
@@ -81,12 +82,12 @@ void LiveData::take(RecordRow row) {
 void LiveData::event(const FeedEvent& e) {
     switch (e.kind) {
         case FeedEvent::Kind::Greeting: {
-            const QDateTime zero =
-                QDateTime::fromString(QString::fromStdString(e.timeZero), Qt::ISODateWithMs);
-            if (!zero.isValid()) break;
-            zeroMs_ = zero.toMSecsSinceEpoch();
-            if (!firstZero_.isValid()) firstZero_ = zero;
-            shift_ = firstZero_.msecsTo(zero) / 1000.0;
+            if (!e.zero) break;
+            zeroMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          e.zero->time_since_epoch())
+                          .count();
+            if (!firstZeroMs_) firstZeroMs_ = zeroMs_;
+            shift_ = (*zeroMs_ - *firstZeroMs_) / 1000.0;
             restarted_ = false;
             break;
         }

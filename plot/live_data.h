@@ -76,7 +76,7 @@ private:
     quint64 rows_ = 0, outOfOrder_ = 0, dropped_ = 0;
     QString port_;  // the last port line: open or closed, and why
     // Each panel counts from its own time zero: later panels' rows are moved onto the first's.
-    QDateTime firstZero_;
+    std::optional<qint64> firstZeroMs_;
     double shift_ = 0;
     bool restarted_ = false;  // the source came back: its times may start again from zero
     std::optional<qint64> zeroMs_;

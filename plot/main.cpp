@@ -2,15 +2,20 @@
 // rows as they come.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 
+#include "cli/display.h"
+#include "cli/messages.h"
+#include "cli/quit_on_signals.h"
 #include "live_data.h"
 #include "picture.h"
 #include "plot_data.h"
 #include "plot_window.h"
 #include "rows/feed_lines.h"
+#include "rows/record_reader.h"
 #include "strip_chart.h"
 
 namespace {
@@ -30,29 +35,10 @@ const QString kDescription =
         "In the window: %1.")
         .arg(ondalis::kKeysHelp);
 
-// Qt words its parser's mistakes with a capital; ours, after the program's name, start small.
-int usage(QString why) {
-    if (!why.isEmpty()) why[0] = why[0].toLower();
-    std::fprintf(stderr, "ondalis-plot: %s\nTry 'ondalis-plot --help' for more information.\n",
-                 qPrintable(why));
-    return 2;
-}
+constexpr ondalis::cli::Program kProgram("ondalis-plot");
 
-// Whether Qt will find a screen to open a window on; without one it aborts.
-bool haveDisplay() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
-        return true;  // offscreen, vnc, …: Qt's own
-    if (platform.startsWith("wayland")) return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
-}
-
-int noDisplay() {
-    std::fprintf(stderr,
-                 "ondalis-plot: no display to open a window on ($DISPLAY and $WAYLAND_DISPLAY "
-                 "are empty); a record can be drawn to a file with -o FILE.png\n");
-    return 2;
+int usage(const QString& why) {
+    return kProgram.usage(why.toStdString());
 }
 
 bool positive(const QString& text, double most, double& out) {
@@ -103,7 +89,8 @@ int main(int argc, char** argv) {
     }
     const QStringList files = parser.positionalArguments();
     const bool following = parser.isSet(live) || parser.isSet(follow);
-    if (parser.isSet(live) && parser.isSet(follow)) return usage("--live or --follow, not both.");
+    if (parser.isSet(live) && parser.isSet(follow))
+        return kProgram.usage(ondalis::cli::contradiction("--live", "--follow"));
     if (parser.isSet(live) ? files.size() > 1 : files.size() != 1)
         return usage(parser.isSet(live) ? "one feed at most." : "one record file expected.");
     if (following && parser.isSet(output))
@@ -122,7 +109,11 @@ int main(int argc, char** argv) {
     if (parser.isSet(output) && !ondalis::isPictureFile(out))
         return usage(QString("cannot write '%1': the picture's name must end in .%2.")
                          .arg(out, ondalis::pictureFormats().join(" or .")));
-    if (!parser.isSet(output) && !haveDisplay()) return noDisplay();
+    const std::string noScreen =
+        ondalis::cli::whyNoDisplay(ondalis::cli::DisplayEnvironment::current());
+    if (!parser.isSet(output) && !noScreen.empty())
+        return ondalis::cli::noDisplay(kProgram, "open a window", noScreen,
+                                       "a record can be drawn to a file with -o FILE.png");
 
     if (following) {
         // A following view sends the X server a few new pixel columns a frame and has it
@@ -131,6 +122,7 @@ int main(int argc, char** argv) {
         // user when set.
         if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
         QApplication app(argc, argv);
+        const ondalis::cli::QuitOnSignals quitOnSignals;
         const bool feed = parser.isSet(live);
         const QString path = feed && files.isEmpty()
                                  ? QString::fromStdString(ondalis::defaultFeedPath())
@@ -166,28 +158,25 @@ int main(int argc, char** argv) {
     ondalis::PlotData data;
     ondalis::RowLines lines;
     const bool keepLines = !parser.isSet(output);  // for the window's Ctrl+E
-    int skipped = 0;
-    QString error;
-    if (!ondalis::readRecordLines(
-            file,
-            [&](const ondalis::RecordRow& r) {
-                data.add(r);
-                if (keepLines) lines.append(r.time, ondalis::formatRow(r));
-            },
-            skipped, error)) {
-        std::fprintf(stderr, "ondalis-plot: cannot read %s: %s\n", qPrintable(file),
-                     qPrintable(error));
-        return 1;
-    }
+    ondalis::LineReader reader([&](const ondalis::LineReader::Line& line) {
+        if (line.kind != ondalis::LineKind::Row) return;
+        data.add(line.row);
+        if (keepLines) lines.append(line.row.time, ondalis::formatRow(line.row));
+    });
+    std::string why;
+    if (!ondalis::readRecordFile(QFile::encodeName(file).toStdString(), reader, why))
+        return kProgram.fail("cannot read " + file.toStdString() + ": " + why);
+    const unsigned long long skipped = reader.skipped();
     data.holdLastCommand();
     if (data.empty()) {
-        std::fprintf(stderr,
-                     "ondalis-plot: %s holds no row to plot (%d line%s skipped: not a record?)\n",
-                     qPrintable(file), skipped, skipped == 1 ? "" : "s");
-        return 1;
+        return kProgram.fail(QString("%1 holds no row to plot (%2 line%3 skipped: not a record?)")
+                                 .arg(file)
+                                 .arg(skipped)
+                                 .arg(skipped == 1 ? "" : "s")
+                                 .toStdString());
     }
     if (skipped > 0)
-        std::fprintf(stderr, "ondalis-plot: %s: skipped %d line%s that %s not a row\n",
+        std::fprintf(stderr, "ondalis-plot: %s: skipped %llu line%s that %s not a row\n",
                      qPrintable(file), skipped, skipped == 1 ? "" : "s",
                      skipped == 1 ? "is" : "are");
     const QString title = QString("%1 \u2014 %2 s, %3 rows")
@@ -202,14 +191,13 @@ int main(int argc, char** argv) {
         ondalis::StripChart chart(data);
         chart.setTitle(title);
         chart.setRange(data.start, std::max(data.end, data.start + 1));
-        if (!ondalis::writePicture(chart, size, out, error)) {
-            std::fprintf(stderr, "ondalis-plot: cannot write %s: %s\n", qPrintable(out),
-                         qPrintable(error));
-            return 1;
-        }
+        QString error;
+        if (!ondalis::writePicture(chart, size, out, error))
+            return kProgram.fail("cannot write " + out.toStdString() + ": " + error.toStdString());
         return 0;
     }
     QApplication app(argc, argv);
+    const ondalis::cli::QuitOnSignals quitOnSignals;
     ondalis::PlotWindow view(data, lines, title);
     view.setWindowTitle("ondalis-plot \u2014 " + QFileInfo(file).fileName());
     view.resize(size);

@@ -7,39 +7,9 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include "rows/feed_lines.h"
 #include "strip_chart.h"
 
 namespace ondalis {
-
-bool readRecordLines(const QString& path, const std::function<void(const RecordRow&)>& take,
-                     int& skipped, QString& error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    RecordRow row;
-    FeedEvent event;
-    QByteArray line;
-    while (!file.atEnd()) {
-        line = file.readLine();
-        if (line.endsWith('\n')) line.chop(1);
-        if (line.isEmpty()) continue;
-        switch (parseFeedLine(std::string_view(line.constData(), line.size()), row, event)) {
-            case LineKind::Row:
-                take(row);
-                break;
-            case LineKind::Other:
-                ++skipped;
-                break;
-            case LineKind::Header:
-            case LineKind::Event:
-                break;
-        }
-    }
-    return true;
-}
 
 const QStringList& pictureFormats() {
     static const QStringList formats = {"png", "svg"};

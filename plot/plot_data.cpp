@@ -92,11 +92,4 @@ void PlotData::holdLastCommand() {
     if (!phaseAdvance.isEmpty()) phaseAdvance.append({end, phaseAdvance.back().y()});
 }
 
-PlotData plotData(const std::vector<RecordRow>& rows) {
-    PlotData d;
-    for (const RecordRow& row : rows) d.add(row);
-    d.holdLastCommand();
-    return d;
-}
-
 }  // namespace ondalis

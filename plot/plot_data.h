@@ -39,6 +39,4 @@ struct PlotData {
     void dropBefore(double time);
 };
 
-PlotData plotData(const std::vector<RecordRow>& rows);
-
 }  // namespace ondalis

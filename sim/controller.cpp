@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "telemetry/scales.h"
 
@@ -37,17 +38,10 @@ std::string format(const char* fmt, auto... args) {
 }  // namespace
 
 std::optional<FrameFinder::Found> FrameFinder::push(std::uint8_t byte) {
-    if (filled_ < window_.size()) {
-        window_[filled_++] = byte;
-    } else {
-        std::copy(window_.begin() + 1, window_.end(), window_.begin());
-        window_.back() = byte;
-    }
-    ++sinceFrame_;
-    if (filled_ < window_.size() || !isFrame(window_)) return std::nullopt;
-    Found found{window_, sinceFrame_ > window_.size() ? sinceFrame_ - window_.size() : 0};
-    sinceFrame_ = 0;
-    return found;
+    if (window_.slide(byte)) ++skipped_;
+    if (!window_.holdsFrame()) return std::nullopt;
+    window_.takeFrame();
+    return Found{window_.bytes(), std::exchange(skipped_, 0)};
 }
 
 bool applyFrame(Commands& commands, const Frame& frame) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "link/frame.h"
+#include "link/frame_window.h"
 
 namespace ondalis::sim {
 
@@ -19,9 +20,9 @@ struct Commands {
     bool operator==(const Commands&) const = default;
 };
 
-// Finds frames in the bytes the panel sends, one byte at a time, the way the panel finds
-// them in ours: the last five bytes are a frame when both end bytes are 0xAA. The window
-// slides on after a frame too, so a lost byte costs at most the frames it touches.
+// Finds frames in the bytes the panel sends, one byte at a time, in the link's window the
+// panel finds ours in: the last five bytes are a frame when both end bytes are 0xAA. The
+// window slides on after a frame too, so a lost byte costs at most the frames it touches.
 class FrameFinder {
 public:
     struct Found {
@@ -33,9 +34,8 @@ public:
     std::optional<Found> push(std::uint8_t byte);
 
 private:
-    Frame window_{};
-    std::size_t filled_ = 0;      // bytes in the window, up to five
-    std::size_t sinceFrame_ = 0;  // bytes pushed since the last frame was found
+    FrameWindow<> window_;
+    std::size_t skipped_ = 0;  // since the last frame
 };
 
 // Acts on one frame from the panel. False, with the commands unchanged, for a letter the

@@ -20,12 +20,10 @@ constexpr const char* kDescription =
     "/dev/ttyS0 (/dev/ttyS1). The mapping is read each time a port opens; while the settings\n"
     "file that would decide is malformed, the port does not open.";
 
-// Qt words its parser's mistakes with a capital; ours, after the program's name, start small.
-CommandLine fail(QString why) {
-    if (!why.isEmpty()) why[0] = why[0].toLower();
+CommandLine fail(const QString& why) {
     CommandLine c;
-    c.exitCode = 2;
-    c.err = "ondalis: " + why.toStdString() + "\nTry 'ondalis --help' for more information.\n";
+    c.exitCode = cli::kUsageStatus;
+    c.err = kPanel.usageText(why.toStdString());
     return c;
 }
 
@@ -116,7 +114,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     c.record = parser.value(record);
     c.overwrite = parser.isSet(overwrite);
     if (parser.isSet(feed) && parser.isSet(noFeed))
-        return fail("--feed and --no-feed contradict each other.");
+        return fail(QString::fromStdString(cli::contradiction("--feed", "--no-feed")));
     c.feed = {parser.value(feed), parser.isSet(noFeed)};
     c.forQt = forQt;
     return c;

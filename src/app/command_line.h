@@ -4,10 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "cli/messages.h"
 #include "feed/feed_setup.h"
 #include "link/port_settings.h"
 
 namespace ondalis {
+
+// The panel as its messages name it.
+inline constexpr cli::Program kPanel("ondalis");
 
 // What the command line asks of the panel. Parsed before any application object exists,
 // so --help, --version, --list-ports and a mistake need no display.

@@ -4,13 +4,15 @@
 
 #include <QApplication>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/form1.h"
 #include "app/problem_report.h"
-#include "app/quit_signals.h"
+#include "cli/display.h"
+#include "cli/quit_on_signals.h"
 #include "feed/feed_setup.h"
 #include "link/posix_serial_port.h"
 #include "rows/record_setup.h"
@@ -19,15 +21,11 @@ namespace ondalis {
 
 namespace {
 
-bool isSet(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value && *value;
-}
-
-// Without any of these Qt would abort (status 134) with a long story about plugins.
-bool displayGiven(const CommandLine& options) {
-    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM") ||
-           options.forQt.contains("-platform");
+// Qt's own -platform NAME, left for it on the command line, says which platform Qt takes.
+std::optional<std::string> platformOption(const CommandLine& options) {
+    const auto at = options.forQt.indexOf("-platform");
+    if (at < 0 || at + 1 >= options.forQt.size()) return std::nullopt;
+    return options.forQt[at + 1].toStdString();
 }
 
 int endHere(const CommandLine& options) {
@@ -54,13 +52,9 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
     CommandLine options = parseCommandLine(argumentsOf(argc, argv));
     if (options.exitCode) return endHere(options);
     if (options.listPorts) return listPorts(options.ports);
-    if (!displayGiven(options)) {
-        std::fputs(
-            "ondalis: no display to show the panel on: neither DISPLAY nor "
-            "WAYLAND_DISPLAY is set (nor QT_QPA_PLATFORM)\n",
-            stderr);
-        return 2;
-    }
+    const std::string noScreen =
+        cli::whyNoDisplay(cli::DisplayEnvironment::current(platformOption(options)));
+    if (!noScreen.empty()) return cli::noDisplay(kPanel, "show the panel", noScreen);
 
     QApplication app(argc, argv);
     // Qt has taken its own options out of argv: what is left of the rest is a mistake.
@@ -69,7 +63,7 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
         if (options.exitCode) return endHere(options);
     }
     setUpApplication(app);
-    const QuitOnSignals quitOnSignals;
+    const cli::QuitOnSignals quitOnSignals;
     // Before the window, and outliving it: the window tells them of the port's close.
     const auto feed = feedAsAsked(options.feed);
     // The record is opened before the window shows: whoever asked for one learns at once

@@ -1,24 +1,9 @@
 #include "feed/panel_feed.h"
 
-#include <cstdio>
-#include <ctime>
-
 #include "rows/feed_lines.h"
 #include "rows/recorder.h"
 
 namespace ondalis {
-
-std::string isoUtc(std::chrono::system_clock::time_point t) {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
-    const std::time_t seconds = ms / 1000;
-    std::tm tm{};
-    ::gmtime_r(&seconds, &tm);
-    char buf[40];
-    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    n += std::snprintf(buf + n, sizeof buf - n, ".%03dZ", int(ms % 1000));
-    return std::string(buf, n);
-}
 
 PanelFeed::PanelFeed(const std::string& path, const std::string& version,
                      FeedServer::Limits limits)

@@ -34,7 +34,4 @@ private:
     FeedServer server_;
 };
 
-// `t` as ISO 8601 in UTC with milliseconds: 2026-12-16T17:54:04.123Z.
-std::string isoUtc(std::chrono::system_clock::time_point t);
-
 }  // namespace ondalis

@@ -31,17 +31,4 @@ Frame phaseAdvanceFrame(std::int16_t counts) {
     return makeFrame16(static_cast<std::uint8_t>(Outbound::PhaseAdvance), counts);
 }
 
-bool isKnownInbound(std::uint8_t letter) {
-    switch (static_cast<Inbound>(letter)) {
-        case Inbound::PhaseIncrement:
-        case Inbound::PhaseOffset:
-        case Inbound::ModulationIndex:
-        case Inbound::BatteryCurrent:
-        case Inbound::CommutationPeriod:
-        case Inbound::BatteryVoltage:
-            return true;
-    }
-    return false;
-}
-
 }  // namespace ondalis

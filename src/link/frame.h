@@ -78,7 +78,4 @@ constexpr std::int16_t signedPayload(std::uint8_t high, std::uint8_t low) {
     return static_cast<std::int16_t>(high >= 0x80 ? v - 65536 : v);
 }
 
-// Whether an inbound letter is one the panel decodes; PhaseOffset alone is signed.
-bool isKnownInbound(std::uint8_t letter);
-
 }  // namespace ondalis

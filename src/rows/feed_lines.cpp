@@ -1,10 +1,10 @@
 #include "rows/feed_lines.h"
 
-#include <unistd.h>
-
 #include <charconv>
-#include <cstdlib>
+#include <cstdio>
+#include <ctime>
 
+#include "cli/runtime_dir.h"
 #include "rows/record_reader.h"
 
 namespace ondalis {
@@ -47,6 +47,7 @@ bool parseEvent(std::string_view text, FeedEvent& e) {
         if (middle == 0 || middle == std::string_view::npos) return false;
         e.version = text.substr(0, middle);
         e.timeZero = text.substr(middle + kGreetingMiddle.size());
+        e.zero = parseIsoUtc(e.timeZero);
         e.kind = FeedEvent::Kind::Greeting;
         return !e.timeZero.empty();
     }
@@ -71,7 +72,55 @@ bool parseEvent(std::string_view text, FeedEvent& e) {
     return false;
 }
 
+// `digits` decimal digits at `at`, as a number.
+bool digitsAt(std::string_view text, std::size_t at, std::size_t digits, int& out) {
+    if (at + digits > text.size()) return false;
+    for (std::size_t i = at; i < at + digits; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    std::from_chars(text.data() + at, text.data() + at + digits, out);
+    return true;
+}
+
 }  // namespace
+
+std::string isoUtc(std::chrono::system_clock::time_point t) {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
+    // Floored, so a time before 1970 keeps its milliseconds positive.
+    const std::time_t secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    std::tm tm{};
+    ::gmtime_r(&secs, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(ms - static_cast<long long>(secs) * 1000));
+    return buf;
+}
+
+std::optional<std::chrono::system_clock::time_point> parseIsoUtc(std::string_view text) {
+    using namespace std::chrono;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (text.size() < 20 || !digitsAt(text, 0, 4, y) || text[4] != '-' ||
+        !digitsAt(text, 5, 2, mo) || text[7] != '-' || !digitsAt(text, 8, 2, d) ||
+        text[10] != 'T' || !digitsAt(text, 11, 2, h) || text[13] != ':' ||
+        !digitsAt(text, 14, 2, mi) || text[16] != ':' || !digitsAt(text, 17, 2, s))
+        return std::nullopt;
+    const year_month_day date{year(y), month(unsigned(mo)), day(unsigned(d))};
+    if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    std::size_t at = 19;
+    int ms = 0;
+    if (text[at] == '.') {
+        const std::size_t first = ++at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        if (at == first) return std::nullopt;
+        // Milliseconds are what the panel writes; finer digits are dropped.
+        for (std::size_t i = first; i < first + 3; ++i)
+            ms = ms * 10 + (i < at ? text[i] - '0' : 0);
+    }
+    if (text.substr(at) != "Z") return std::nullopt;
+    return time_point_cast<system_clock::duration>(sys_days(date) + hours(h) + minutes(mi) +
+                                                   seconds(s) + milliseconds(ms));
+}
 
 std::string feedGreetingLine(std::string_view version, std::string_view timeZero) {
     return event({kGreetingStart, version, kGreetingMiddle, timeZero});
@@ -122,9 +171,7 @@ LineKind parseFeedLine(std::string_view line, RecordRow& row, FeedEvent& event) 
 }
 
 std::string defaultFeedPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) return std::string(runtime) + "/ondalis/feed";
-    return "/tmp/ondalis-" + std::to_string(::getuid()) + "/feed";
+    return cli::userRuntimePath("ondalis") + "/feed";
 }
 
 }  // namespace ondalis

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +34,14 @@ inline constexpr char kClosedDeviceLost[] = "device lost";
 inline constexpr char kClosedPanelClosing[] = "panel closing";
 const char* closeReasonText(CloseReason why);
 
-// `timeZero` as ISO 8601 UTC with milliseconds, e.g. 2026-12-16T17:54:04.123Z.
+// `t` as the greeting writes its time zero, and the bridge its messages' times: ISO 8601 in
+// UTC with milliseconds, 2026-12-16T17:54:04.123Z.
+std::string isoUtc(std::chrono::system_clock::time_point t);
+// Such a time back: YYYY-MM-DDTHH:MM:SS, a fraction of a second or none, and Z. Nothing for
+// any other text (an offset, no zone, a date that is not one).
+std::optional<std::chrono::system_clock::time_point> parseIsoUtc(std::string_view text);
+
+// `timeZero` as isoUtc writes it.
 std::string feedGreetingLine(std::string_view version, std::string_view timeZero);
 // `port` as the menu names it (COM1, COM2); `device` the path it was opened on.
 std::string portOpenLine(std::string_view port, std::string_view device);
@@ -46,6 +55,8 @@ struct FeedEvent {
     Kind kind = Kind::Unknown;
     std::string version{};    // Greeting: the panel's version
     std::string timeZero{};   // Greeting: as written, ISO 8601 UTC
+    // Greeting: timeZero read with parseIsoUtc; nothing when it does not read.
+    std::optional<std::chrono::system_clock::time_point> zero{};
     std::string port{};       // PortOpen, PortClosed: COM1, COM2
     std::string device{};     // PortOpen: the device's path (may hold spaces)
     std::string reason{};     // PortClosed: kClosedByMenu, kClosedDeviceLost, kClosedPanelClosing
@@ -67,7 +78,7 @@ LineKind parseFeedLine(std::string_view line, RecordRow& row, FeedEvent& event);
 
 // Where the panel serves its feed unless told otherwise, and where companions look for it:
 // $XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed when XDG_RUNTIME_DIR is unset or
-// empty.
+// empty (cli::userRuntimePath).
 std::string defaultFeedPath();
 
 }  // namespace ondalis

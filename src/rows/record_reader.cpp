@@ -1,9 +1,12 @@
 #include "rows/record_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace ondalis {
 
@@ -53,31 +56,73 @@ bool parseRow(std::string_view line, RecordRow& row) {
     return true;
 }
 
-bool readRecord(const std::string& path, std::vector<RecordRow>& rows, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+void LineReader::take(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t nl = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, nl);
+        if (!overlong_) partial_.append(piece);
+        if (partial_.size() > kMaxLine) {
+            overlong_ = true;
+            const std::string cut = std::exchange(partial_, {});
+            ++skipped_;
+            each_({LineKind::Other, cut, RecordRow{}, FeedEvent{}});
+        }
+        if (nl == std::string_view::npos) return;
+        bytes.remove_prefix(nl + 1);
+        if (overlong_)
+            overlong_ = false;
+        else
+            line(std::exchange(partial_, {}));
+    }
+}
+
+void LineReader::finish() {
+    if (!overlong_ && !partial_.empty()) line(std::exchange(partial_, {}));
+    reset();
+}
+
+void LineReader::reset() {
+    partial_.clear();
+    overlong_ = false;
+}
+
+void LineReader::line(std::string_view text) {
+    if (text.empty() || text == "\r") return;
+    RecordRow row;
+    FeedEvent event;
+    const LineKind kind = parseFeedLine(text, row, event);
+    if (kind == LineKind::Other) ++skipped_;
+    each_({kind, text, row, event});
+}
+
+bool readRecordFile(const std::string& path, LineReader& reader, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    std::string text;
     char buf[1 << 16];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    const bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) {
-        error = "read error";
-        return false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        reader.take(std::string_view(buf, std::size_t(n)));
     }
-    RecordRow row;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const std::size_t nl = rest.find('\n');
-        // A last line with no newline was being written when the panel stopped.
-        if (nl == std::string_view::npos) break;
-        if (parseRow(rest.substr(0, nl), row)) rows.push_back(row);
-        rest.remove_prefix(nl + 1);
-    }
+    ::close(fd);
+    reader.finish();
     return true;
+}
+
+bool readRecord(const std::string& path, std::vector<RecordRow>& rows, std::string& error) {
+    LineReader reader([&rows](const LineReader::Line& line) {
+        if (line.kind == LineKind::Row) rows.push_back(line.row);
+    });
+    return readRecordFile(path, reader, error);
 }
 
 }  // namespace ondalis

@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <cerrno>
-#include <cstring>
-#include <utility>
 
 namespace ondalis {
 
@@ -62,7 +60,7 @@ void RowSource::readSocket() {
 
 void RowSource::lostPanel() {
     readSocket();  // what the panel wrote before it went is still owed to us
-    reset();
+    lines_.reset();
     if (connected_) {
         connected_ = false;
         emit disconnected();
@@ -89,7 +87,7 @@ void RowSource::readFile() {
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && st.st_size < offset_) {
         // Written anew from its start: what we had is not its beginning any more.
-        reset();
+        lines_.reset();
         offset_ = 0;
         ::lseek(fd_, 0, SEEK_SET);
         emit disconnected();
@@ -107,46 +105,18 @@ void RowSource::readFile() {
     }
 }
 
-void RowSource::reset() {
-    partial_.clear();
-    overlong_ = false;
-}
-
-void RowSource::take(const char* data, qint64 size) {
-    const char* end = data + size;
-    while (data < end) {
-        const char* nl = static_cast<const char*>(std::memchr(data, '\n', end - data));
-        const char* stop = nl ? nl : end;
-        if (!overlong_) partial_.append(data, stop - data);
-        if (partial_.size() > kMaxLine) {
-            overlong_ = true;
-            ++skipped_;
-            emit lineSkipped(std::exchange(partial_, {}));
-        }
-        if (!nl) return;
-        data = nl + 1;
-        if (overlong_)
-            overlong_ = false;
-        else
-            handleLine(std::exchange(partial_, {}));
-    }
-}
-
-void RowSource::handleLine(QByteArray line) {
-    RecordRow row;
-    FeedEvent event;
-    switch (parseFeedLine(std::string_view(line.constData(), line.size()), row, event)) {
+void RowSource::handleLine(const LineReader::Line& line) {
+    switch (line.kind) {
         case LineKind::Row:
-            emit rowRead(row);
+            emit rowRead(line.row);
             break;
         case LineKind::Event:
-            emit eventRead(event);
+            emit eventRead(line.event);
             break;
         case LineKind::Header:
             break;
         case LineKind::Other:
-            ++skipped_;
-            emit lineSkipped(line);
+            emit lineSkipped(QByteArray(line.text.data(), qsizetype(line.text.size())));
             break;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "rows/feed_lines.h"
+#include "rows/record_reader.h"
 #include "rows/recorder.h"
 
 class QLocalSocket;
@@ -14,9 +15,9 @@ class QLocalSocket;
 namespace ondalis {
 
 // The rows of a running panel, for a program beside it: read from the panel's feed socket or
-// from a record file that is still being written. Lines are joined across reads, so a row
-// that arrives in pieces is parsed once, whole; a line cut short for good (the panel gone
-// mid-row) is dropped, never half-parsed.
+// from a record file that is still being written. Lines are joined across reads and read by
+// the one LineReader, so a row that arrives in pieces is parsed once, whole; a line cut short
+// for good (the panel gone mid-row) is dropped, never half-parsed.
 //
 //   RowSource source(RowSource::Origin::Feed, QString::fromStdString(defaultFeedPath()));
 //   QObject::connect(&source, &RowSource::rowRead, [](const RecordRow& row) { … });
@@ -40,7 +41,7 @@ public:
     static constexpr int kRetryMs = 500;
     static constexpr int kFollowMs = 50;
     // A longer line is not one of ours: it is skipped, up to its '\n'.
-    static constexpr int kMaxLine = 64 * 1024;
+    static constexpr std::size_t kMaxLine = LineReader::kMaxLine;
 
     RowSource(Origin origin, const QString& path, QObject* parent = nullptr);
     ~RowSource() override;
@@ -55,8 +56,8 @@ public:
     // (a plot about to draw), and puts the next look off by kFollowMs. Nothing for a feed,
     // whose rows come as the panel sends them.
     void readNow();
-    // Lines that were neither a row, the header nor an event, since start().
-    std::uint64_t skippedLines() const { return skipped_; }
+    // Lines that were neither a row, the header, an event nor blank, since start().
+    std::uint64_t skippedLines() const { return lines_.skipped(); }
 
 signals:
     // Connected to a panel's feed, or the file opened.
@@ -77,9 +78,8 @@ private:
     void openFile();
     void readFile();
     void closeFile();
-    void take(const char* data, qint64 size);
-    void handleLine(QByteArray line);
-    void reset();
+    void take(const char* data, qint64 size) { lines_.take(std::string_view(data, size)); }
+    void handleLine(const LineReader::Line& line);
 
     Origin origin_;
     QString path_;
@@ -87,10 +87,8 @@ private:
     int fd_ = -1;
     qint64 offset_ = 0;      // of the file, read so far
     QTimer timer_;           // retry (feed, or a file not there yet) and follow (file)
-    QByteArray partial_;     // the start of a line whose '\n' has not come yet
-    bool overlong_ = false;  // skipping the rest of a line longer than kMaxLine
+    LineReader lines_{[this](const LineReader::Line& line) { handleLine(line); }};
     bool connected_ = false;
-    std::uint64_t skipped_ = 0;
 };
 
 }  // namespace ondalis

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "link/frame.h"
+#include "telemetry/scales.h"
 
 namespace ondalis {
 namespace {
@@ -55,7 +56,7 @@ TEST(Frame, OnlyTheEndBytesMakeAFrame) {
 TEST(Frame, InboundLettersAreTheSixTelemetryMessages) {
     int known = 0;
     for (int letter = 0; letter < 256; ++letter) {
-        if (isKnownInbound(static_cast<std::uint8_t>(letter))) {
+        if (findKind(Direction::Received, static_cast<std::uint8_t>(letter)) != nullptr) {
             ++known;
             EXPECT_NE(std::string("ABIMPV").find(static_cast<char>(letter)), std::string::npos);
         }

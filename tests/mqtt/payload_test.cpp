@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "rows/feed_lines.h"
+
 namespace ondalis::mqtt {
 namespace {
 
@@ -75,8 +77,8 @@ TEST(MqttPayload, JsonStringsEscapeWhatJsonMust) {
 TEST(MqttPayload, TimesAreUtcWithMilliseconds) {
     using namespace std::chrono;
     const system_clock::time_point t{milliseconds(1797443644123)};
-    EXPECT_EQ(isoTime(t), "2026-12-16T17:54:04.123Z");
-    EXPECT_EQ(isoTime(system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(isoUtc(t), "2026-12-16T17:54:04.123Z");
+    EXPECT_EQ(isoUtc(system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
 }
 
 TEST(MqttPayload, TelemetryAsJsonAndAsInfluxLineProtocol) {

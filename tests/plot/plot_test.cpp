@@ -33,6 +33,14 @@ std::vector<RecordRow> rowsOf(const std::vector<std::string>& lines) {
     return rows;
 }
 
+// As the plot reads a record.
+PlotData plotData(const std::vector<RecordRow>& rows) {
+    PlotData d;
+    for (const RecordRow& row : rows) d.add(row);
+    d.holdLastCommand();
+    return d;
+}
+
 // A short run: communication on, voltage mode, a drag of the slide, a phase advance, off.
 const std::vector<std::string> kRun = {
     "10.000,tx,AA 50 01 01 AA,CommSwitch,1,",

@@ -109,6 +109,48 @@ TEST(FeedLines, ARowAsTheRecordWritesItParsesBackToTheSameRow) {
     EXPECT_EQ(row.shown, written.shown);
 }
 
+// The greeting's time zero, read once for the live plot and the bridge. Qt's ISO reader,
+// which each used before, also took an offset and a time without a zone (as local time);
+// the panel writes neither.
+TEST(FeedLines, TheTimeZeroReadsAsThePanelWritesIt) {
+    using namespace std::chrono;
+    const struct {
+        const char* text;
+        std::optional<long long> ms;  // since the epoch; nothing when refused
+    } cases[] = {
+        {"2026-12-16T17:54:04.123Z", 1797443644123},
+        {"2026-12-16T17:54:04Z", 1797443644000},
+        {"2026-12-16T17:54:04.1Z", 1797443644100},
+        {"2026-12-16T17:54:04.123456Z", 1797443644123},
+        {"1970-01-01T00:00:00.000Z", 0},
+        {"2028-02-29T23:59:59.999Z", 1835481599999},
+        {"2026-12-16T17:54:04.123", std::nullopt},
+        {"2026-12-16T17:54:04.123+01:00", std::nullopt},
+        {"2026-12-16 17:54:04.123Z", std::nullopt},
+        {"2026-02-29T00:00:00.000Z", std::nullopt},
+        {"2026-12-16T24:00:00.000Z", std::nullopt},
+        {"2026-12-16T17:54:04.Z", std::nullopt},
+        {"2026-12-16T17:54:04.123ZZ", std::nullopt},
+        {"", std::nullopt},
+        {"soon", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto t = parseIsoUtc(c.text);
+        ASSERT_EQ(t.has_value(), c.ms.has_value()) << c.text;
+        if (t) {
+            EXPECT_EQ(duration_cast<milliseconds>(t->time_since_epoch()).count(), *c.ms) << c.text;
+        }
+    }
+    for (const long long ms : {0LL, 1797443644123LL, -1LL, -86400001LL}) {
+        const system_clock::time_point t{milliseconds(ms)};
+        EXPECT_EQ(parseIsoUtc(isoUtc(t)), t) << isoUtc(t);
+    }
+    EXPECT_EQ(isoUtc(system_clock::time_point{milliseconds(-1)}), "1969-12-31T23:59:59.999Z");
+    const std::string greeting = feedGreetingLine("0.1.0", "2026-12-16T17:54:04.123Z");
+    EXPECT_EQ(eventOf(greeting.substr(0, greeting.size() - 1)).zero,
+              system_clock::time_point{milliseconds(1797443644123)});
+}
+
 TEST(FeedLines, TheDefaultPathIsInTheRuntimeFolderElseInTmpByUser) {
     {
         test::EnvVar runtime("XDG_RUNTIME_DIR", "/run/user/1234");

@@ -8,6 +8,7 @@
 #include "sim/telemetry.h"
 #include "support/recording_sink.h"
 #include "telemetry/decoding.h"
+#include "telemetry/scales.h"
 
 namespace ondalis::sim {
 namespace {
@@ -166,7 +167,7 @@ TEST(SimTelemetry, StreamCyclesThroughTheSixKindsAsWholeFrames) {
     std::vector<std::uint8_t> letters;
     for (const auto& f : framesOf(bytes)) {
         EXPECT_TRUE(isFrame(f));
-        EXPECT_TRUE(isKnownInbound(f[1]));
+        EXPECT_NE(findKind(Direction::Received, f[1]), nullptr);
         letters.push_back(f[1]);
     }
     std::vector<std::uint8_t> firstRound(letters.begin(), letters.begin() + 6);

@@ -1,0 +1,210 @@
+#include "sim/options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <vector>
+
+#include "cli/runtime_dir.h"
+
+namespace ondalis::sim {
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: ondalis-sim [OPTION]...
+A simulated motor controller for the Ondalis panel: a 24 V battery and a 5-pole-pair
+BLDC motor that reaches about 50 rev/s at full modulation. It listens for the panel's
+commands and streams the six telemetry frames of its own accord.
+
+By default it creates a pseudo-terminal and publishes its path as a symbolic link, by
+default $XDG_RUNTIME_DIR/ondalis-sim, or /tmp/ondalis-sim-UID without XDG_RUNTIME_DIR.
+Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
+
+  --link PATH            publish the pseudo-terminal as PATH (removed on exit). A link
+                         left by a simulator that has ended is replaced; one that a
+                         running simulator owns is left alone and this one exits 1
+  --device PATH          use this serial device instead (38400 8N1 raw), e.g. across a
+                         null-modem cable to a panel on another machine
+  --rate N               frames of each of the six kinds per second (default 10,
+                         i.e. 300 bytes/s; 1 to 128)
+  --verbose              print every frame received, decoded and timestamped, and any
+                         stray bytes
+  --replay FILE          instead of simulating, send the received (rx) rows of a record
+                         made with `ondalis --record FILE` with their timing, starting
+                         when the panel opens the port, then exit
+  --speed X              replay X times as fast (default 1)
+  -h, --help             show this text
+  --version              show the version
+
+Faults, for testing the panel's receive side:
+  --drop-every N         drop one telemetry byte every N bytes
+  --extra-every N        insert one stray byte every N bytes
+  --garbage              random bytes between frames now and then
+  --burst N              send N frames at once now and then
+  --zero-period-every N  every Nth CommutationPeriod frame carries 0
+  --seed N               seed of the random faults (default 1)
+
+Modes: voltage mode drives the modulation from the voltage setpoint (1023 = 100 %).
+The panel sends no setpoint in speed or torque mode, so these hold the modulation they
+took over from the previous mode (bumpless change) until another mode or the switch
+changes it. No mode, or communication off, switches the bridge off and the motor coasts;
+communication off also returns the controller to no mode with a zero setpoint, as the
+panel does. The phase advance is echoed as the phase offset; it does not change the
+motor's behaviour.
+)";
+
+// An option's value as given on the command line. Each reading of it returns the mistake,
+// or nothing when the value is good.
+struct Value {
+    const char* option;
+    const char* text;
+
+    std::optional<std::string> number(unsigned min, unsigned max, unsigned& out) const {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long v = std::strtoul(text, &end, 10);
+        if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v < min || v > max)
+            return std::string("--") + option + " wants a number from " + std::to_string(min) +
+                   " to " + std::to_string(max);
+        out = static_cast<unsigned>(v);
+        return std::nullopt;
+    }
+};
+
+using Mistake = std::optional<std::string>;
+
+// Each option once: its name, whether it takes a value, and what it sets. --help and
+// --version end the parse where they stand and set nothing.
+struct Flag {
+    const char* name;
+    bool takesValue;
+    Mistake (*apply)(Options& o, const Value& v);
+};
+
+const Flag kFlags[] = {
+    {"link", true,
+     [](Options& o, const Value& v) -> Mistake {
+         o.link = v.text;
+         return std::nullopt;
+     }},
+    {"device", true,
+     [](Options& o, const Value& v) -> Mistake {
+         o.device = v.text;
+         return std::nullopt;
+     }},
+    {"rate", true, [](Options& o, const Value& v) { return v.number(1, 128, o.rate); }},
+    {"verbose", false,
+     [](Options& o, const Value&) -> Mistake {
+         o.verbose = true;
+         return std::nullopt;
+     }},
+    {"help", false, nullptr},
+    {"version", false, nullptr},
+    {"drop-every", true,
+     [](Options& o, const Value& v) { return v.number(1, UINT_MAX, o.faults.dropEvery); }},
+    {"extra-every", true,
+     [](Options& o, const Value& v) { return v.number(1, UINT_MAX, o.faults.extraEvery); }},
+    {"garbage", false,
+     [](Options& o, const Value&) -> Mistake {
+         o.faults.garbage = true;
+         return std::nullopt;
+     }},
+    {"burst", true, [](Options& o, const Value& v) { return v.number(1, 1000, o.faults.burst); }},
+    {"zero-period-every", true,
+     [](Options& o, const Value& v) { return v.number(1, UINT_MAX, o.faults.zeroPeriodEvery); }},
+    {"seed", true,
+     [](Options& o, const Value& v) {
+         unsigned seed = 0;
+         Mistake m = v.number(0, UINT32_MAX, seed);
+         o.faults.seed = seed;
+         return m;
+     }},
+    {"replay", true,
+     [](Options& o, const Value& v) -> Mistake {
+         o.replay = v.text;
+         return std::nullopt;
+     }},
+    {"speed", true,
+     [](Options& o, const Value& v) -> Mistake {
+         char* end = nullptr;
+         o.speed = std::strtod(v.text, &end);
+         if (end == v.text || *end != '\0' || !(o.speed >= 0.01 && o.speed <= 1000))
+             return "--speed wants a number from 0.01 to 1000";
+         return std::nullopt;
+     }},
+};
+
+CommandLine ended(int status, std::string out, std::string err) {
+    CommandLine c;
+    c.exitCode = status;
+    c.out = std::move(out);
+    c.err = std::move(err);
+    return c;
+}
+
+CommandLine mistake(const std::string& why) {
+    return ended(cli::kUsageStatus, "", kSim.usageText(why));
+}
+
+// The option as the panel names it in a mistake: without its dashes or its value.
+std::string optionName(const std::string& word) {
+    const std::size_t start = word.find_first_not_of('-');
+    return start == std::string::npos ? word : word.substr(start, word.find('=') - start);
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, char** argv) {
+    // getopt_long answers an option with 256 + its row, clear of '?' and ':'.
+    constexpr int kFirst = 256;
+    std::vector<option> longOptions;
+    for (const Flag& f : kFlags) {
+        const int has = f.takesValue ? required_argument : no_argument;
+        longOptions.push_back({f.name, has, nullptr, kFirst + int(&f - kFlags)});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    CommandLine c;
+    Options& o = c.options;
+    opterr = 0;
+    optind = 0;  // a fresh scan, for a caller that parses more than once
+    // The leading ':' tells a missing value (':') from an unknown option ('?').
+    for (int ch; (ch = getopt_long(argc, argv, ":h", longOptions.data(), nullptr)) != -1;) {
+        if (ch == 'h') return ended(0, kHelp, "");
+        // A short option names itself in optopt; a long one is the word it was given as.
+        const std::string given = ch == '?' && optopt > 0 && optopt < kFirst
+                                      ? std::string("-") + char(optopt)
+                                      : std::string(argv[optind - 1]);
+        if (ch == ':') return mistake("missing value after '" + given + "'.");
+        // A long option without a value given one: getopt names it in optopt.
+        if (ch == '?' && optopt >= kFirst && optopt - kFirst < int(std::size(kFlags)))
+            return mistake("unexpected value after '--" +
+                           std::string(kFlags[optopt - kFirst].name) + "'.");
+        const int row = ch - kFirst;
+        if (row < 0 || row >= int(std::size(kFlags)))
+            return mistake("unknown option '" + optionName(given) + "'.");
+        const Flag& flag = kFlags[row];
+        if (!flag.apply) {
+            if (std::string(flag.name) == "help") return ended(0, kHelp, "");
+            return ended(0, "ondalis-sim " ONDALIS_VERSION "\n", "");
+        }
+        if (const Mistake m = flag.apply(o, {flag.name, optarg})) return mistake(*m);
+    }
+    if (optind < argc) return mistake("unexpected argument '" + std::string(argv[optind]) + "'.");
+    if (!o.link.empty() && !o.device.empty())
+        return mistake(cli::contradiction("--link", "--device"));
+    const Faults none;
+    if (!o.replay.empty() &&
+        (o.rate != 10 || o.faults.dropEvery != none.dropEvery ||
+         o.faults.extraEvery != none.extraEvery || o.faults.garbage != none.garbage ||
+         o.faults.burst != none.burst || o.faults.zeroPeriodEvery != none.zeroPeriodEvery))
+        return mistake("--replay plays the record as it was: no --rate or fault options with it");
+    if (o.replay.empty() && o.speed != 1.0) return mistake("--speed goes with --replay");
+    if (o.device.empty() && o.link.empty()) o.link = cli::userRuntimePath("ondalis-sim");
+    return c;
+}
+
+}  // namespace ondalis::sim

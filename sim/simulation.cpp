@@ -1,0 +1,95 @@
+#include "sim/simulation.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "sim/controller.h"
+#include "sim/motor_model.h"
+#include "sim/telemetry.h"
+
+namespace ondalis::sim {
+
+namespace {
+
+// Only a real device can hang up (our own slave descriptor keeps the pty up): the adapter
+// was pulled or the line dropped.
+int hungUp(const Options& options) {
+    return kSim.fail((options.device.empty() ? std::string("the terminal") : options.device) +
+                     " hung up");
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int simulate(int fd, const Options& options, const volatile std::sig_atomic_t& stop) {
+    MotorModel motor;
+    Commands commands;
+    FrameFinder finder;
+    TelemetryStream stream(options.faults);
+    std::vector<std::uint8_t> pending;
+    // A peer that does not read (no panel attached) must not make us queue without end:
+    // whole frames are dropped instead, as a UART sending into a dead line would lose them.
+    constexpr std::size_t kMaxPending = 1024;
+
+    const auto start = std::chrono::steady_clock::now();
+    const double framePeriod = 1.0 / (6.0 * options.rate);
+    double lastStep = 0.0, nextFrame = 0.0;
+
+    // A stop request ends the wait in poll() at once; one arriving just before the wait is
+    // seen when it ends, within a frame period.
+    while (!stop) {
+        const double now = secondsSince(start);
+        motor.step(now - lastStep);
+        lastStep = now;
+        for (; nextFrame <= now; nextFrame += framePeriod) {
+            const Telemetry t{motor.shaftRevPerSecond(), motor.modulation(), motor.batteryCurrent(),
+                              motor.batteryVoltage(), commands.advance};
+            const auto bytes = stream.next(t);
+            if (pending.size() < kMaxPending)
+                pending.insert(pending.end(), bytes.begin(), bytes.end());
+            // After a long stall (suspended process) carry on from now rather than flood.
+            if (now - nextFrame > 1.0) nextFrame = now;
+        }
+        if (!pending.empty()) {
+            const ssize_t n = write(fd, pending.data(), pending.size());
+            if (n > 0) pending.erase(pending.begin(), pending.begin() + n);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return hungUp(options);
+        }
+
+        const double wait = std::max(0.001, nextFrame - secondsSince(start));
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::ceil(std::min(wait, 0.5) * 1000))) < 0) {
+            if (errno == EINTR) continue;
+            return kSim.fail(std::string("poll: ") + std::strerror(errno));
+        }
+        if (p.revents == 0) continue;
+        std::uint8_t buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        // A hung-up line reads as end of file or an error, and would wake poll for ever.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return hungUp(options);
+        for (ssize_t i = 0; i < n; ++i) {
+            const auto found = finder.push(buf[i]);
+            if (!found) continue;
+            const double at = secondsSince(start);
+            if (options.verbose && found->skipped != 0)
+                std::printf("%.3f %zu stray byte(s) skipped\n", at, found->skipped);
+            applyFrame(commands, found->frame);
+            motor.setModulation(driveModulation(commands, motor.modulation()));
+            if (options.verbose) std::printf("%.3f %s\n", at, describeFrame(found->frame).c_str());
+        }
+    }
+    return 0;
+}
+
+}  // namespace ondalis::sim
