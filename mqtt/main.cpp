@@ -64,21 +64,22 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption feedOpt("feed", "Read the panel's feed at PATH (default: "
                                      "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed "
                                      "without XDG_RUNTIME_DIR).", "PATH");
-    const QCommandLineOption followOpt("follow", "Follow the record FILE as it is written.", "FILE");
+    const QCommandLineOption followOpt("follow", "Follow the record FILE as it is written; times are when a row was read.", "FILE");
     const QCommandLineOption brokerOpt(
         "broker", "The broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS); default "
                   "mqtt://localhost:1883.", "URL");
     const QCommandLineOption userOpt("user", "User name at the broker.", "NAME");
     const QCommandLineOption passwordFileOpt(
         "password-file", "Read the password from the first line of FILE; refused if another "
-                         "user can read it.", "FILE");
+                         "user can read it or owns it.", "FILE");
     const QCommandLineOption caOpt("ca", "CA certificate(s) the broker's certificate must chain "
                                          "to (default with mqtts: the system's).", "FILE");
     const QCommandLineOption certOpt("cert", "Client certificate, for brokers that ask for one.",
                                      "FILE");
     const QCommandLineOption keyOpt("key", "The client certificate's private key.", "FILE");
-    const QCommandLineOption benchOpt("bench", "The bench's name in the topics (default: the "
-                                               "host name).", "NAME");
+    const QCommandLineOption benchOpt("bench", "The bench's name in the topics and in the client "
+                                               "id, ondalis-NAME-PID (default: the host "
+                                               "name).", "NAME");
     const QCommandLineOption prefixOpt("prefix", "The topics' root (default: ondalis).", "PREFIX");
     const QCommandLineOption rateOpt("rate", "Telemetry messages a second at most, 1 to 50 "
                                              "(default 10).", "N");
@@ -86,8 +87,10 @@ int main(int argc, char* argv[]) {
         "format", "Telemetry as json (default) or influx (InfluxDB line protocol, for "
                   "Telegraf's mqtt_consumer).", "FORMAT");
     const QCommandLineOption haOpt("ha-discovery",
-                                   "Publish retained Home Assistant discovery configs: every "
-                                   "reading a sensor with its unit (needs --format json).");
+                                   "Publish retained Home Assistant discovery configs, "
+                                   "homeassistant/sensor/ondalis_BENCH/KEY/config: every "
+                                   "reading a sensor with its unit, unavailable while the "
+                                   "bench is offline (needs --format json).");
     parser.addOptions({feedOpt, followOpt, brokerOpt, userOpt, passwordFileOpt, caOpt, certOpt,
                        keyOpt, benchOpt, prefixOpt, rateOpt, formatOpt, haOpt});
     if (!parser.parse(app.arguments())) return usage(parser.errorText());

@@ -27,26 +27,33 @@ Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
   --link PATH            publish the pseudo-terminal as PATH (removed on exit). A link
                          left by a simulator that has ended is replaced; one that a
                          running simulator owns is left alone and this one exits 1
-  --device PATH          use this serial device instead (38400 8N1 raw), e.g. across a
-                         null-modem cable to a panel on another machine
+  --device PATH          use this serial device instead (38400 8N1 raw, no flow
+                         control), e.g. across a null-modem cable to a panel on another
+                         machine; ends with status 1 if the device hangs up
   --rate N               frames of each of the six kinds per second (default 10,
-                         i.e. 300 bytes/s; 1 to 128)
-  --verbose              print every frame received, decoded and timestamped, and any
-                         stray bytes
+                         i.e. 300 bytes/s, under the panel's 500 bytes/s; 1 to 128)
+  --verbose              print every frame received, decoded and timestamped in seconds
+                         since the start (e.g. "12.400 VoltageSetpoint 512 (50.0 %)"),
+                         unknown letters and broken payloads (ignored), and stray bytes
   --replay FILE          instead of simulating, send the received (rx) rows of a record
-                         made with `ondalis --record FILE` with their timing, starting
-                         when the panel opens the port, then exit
-  --speed X              replay X times as fast (default 1)
+                         made with `ondalis --record FILE` with their timing, then exit
+                         once the panel has read the last byte. On a pseudo-terminal it
+                         starts when the panel opens the port (on --device at once) and
+                         gives up once the panel has read nothing for 2 s. Rows cut
+                         short and `#` lines are skipped. No --rate or fault options
+  --speed X              replay X times as fast (default 1; 0.01 to 1000). Above
+                         500 bytes/s the panel's gauge shows the backlog
   -h, --help             show this text
   --version              show the version
 
 Faults, for testing the panel's receive side:
   --drop-every N         drop one telemetry byte every N bytes
   --extra-every N        insert one stray byte every N bytes
-  --garbage              random bytes between frames now and then
-  --burst N              send N frames at once now and then
-  --zero-period-every N  every Nth CommutationPeriod frame carries 0
-  --seed N               seed of the random faults (default 1)
+  --garbage              1 to 8 random bytes before a frame, one frame in 32 on average
+  --burst N              send N frames at once (1 to 1000), one time in 32
+  --zero-period-every N  every Nth CommutationPeriod frame carries 0, which the panel
+                         reports as an error
+  --seed N               seed of the random faults, for repeatable runs (default 1)
 
 Modes: voltage mode drives the modulation from the voltage setpoint (1023 = 100 %).
 The panel sends no setpoint in speed or torque mode, so these hold the modulation they

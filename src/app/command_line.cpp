@@ -50,8 +50,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         "why not), and the device COM1 and COM2 map to, why, and whether it exists; then exit.");
     const QCommandLineOption record(
         "record",
-        "Record every frame of the run to FILE (CSV). An existing FILE that is not empty is "
-        "left alone and the panel does not start, unless --overwrite is given.",
+        "Record every frame of the run to FILE (CSV), opened before the window shows; it "
+        "takes the place of dir= in section [record] of the settings file. An existing FILE "
+        "that is not empty is left alone and the panel does not start, unless --overwrite is "
+        "given.",
         "FILE");
     const QCommandLineOption overwrite("overwrite", "With --record: replace what FILE holds.");
     const QCommandLineOption feed(
