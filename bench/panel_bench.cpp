@@ -41,6 +41,7 @@
 #include "rows/recording_port.h"
 #include "moving_telemetry.h"
 #include "rows/record_setup.h"
+#include "timing/display_clock.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_memo.h"
 
@@ -225,6 +226,7 @@ void stream(Line& line, double bytesPerSecond, const std::atomic<bool>& stop) {
 struct Panel {
     Line line;
     CountingPort* port = nullptr;
+    DisplayClock clock;
     std::unique_ptr<TForm1> form;
 
     // `feed`: the port feeds it; `record`: and records the run with it.
@@ -246,7 +248,7 @@ struct Panel {
         }
         if (record) used = std::make_unique<RecordingPort>(std::move(used), std::move(record));
         if (feed) used = watchedBy(std::move(used), *feed);
-        form = std::make_unique<TForm1>(std::move(used));
+        form = std::make_unique<TForm1>(std::move(used), clock);
         form->show();
         while (!form->windowHandle() || !form->windowHandle()->isExposed())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -400,7 +402,8 @@ long long nowNs() {
 int startupChild(int argc, char** argv) {
     QApplication app(argc, argv);
     setUpApplication(app);
-    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()));
+    DisplayClock clock;
+    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()), clock);
     struct FirstPaint : QObject {
         bool eventFilter(QObject*, QEvent* e) override {
             // The children paint in the same pass: note the time once it is over.

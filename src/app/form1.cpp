@@ -19,11 +19,11 @@
 
 namespace ondalis {
 
-TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
+TForm1::TForm1(std::unique_ptr<SerialPort> port, DisplayClock& clock, QWidget* parent)
     : QMainWindow(parent),
       port_(std::move(port)),
       commands_(*port_) {
-    ui_.setupUi(this);
+    ui_.setupUi(this, clock);
     asked_ = geometry();  // before the first show there is no frame: this is the outer place
     wireEvents();
     FormCreate(this);

@@ -15,6 +15,7 @@
 #include "link/posix_serial_port.h"
 #include "rows/record_setup.h"
 #include "rows/recording_port.h"
+#include "timing/display_clock.h"
 
 namespace ondalis {
 
@@ -83,7 +84,9 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
         return 1;
     }
     if (feed) port = watchedBy(std::move(port), *feed);
-    TForm1 form(std::move(port));
+    // The panel's one beat: every meter and the tick source move on it, in one wake-up.
+    DisplayClock clock;
+    TForm1 form(std::move(port), clock);
     form.show();
     if (shown) shown(form);
     return app.exec();

@@ -7,7 +7,7 @@
 
 namespace ondalis {
 
-TDXTimer::TDXTimer(QObject* parent) : QObject(parent), clock_(&DisplayClock::instance()) {
+TDXTimer::TDXTimer(DisplayClock& clock, QObject* parent) : QObject(parent), clock_(&clock) {
     grid_.start(nowMs());
 }
 

@@ -28,7 +28,8 @@ namespace ondalis {
 class TDXTimer : public QObject, private DisplayClockClient {
     Q_OBJECT
 public:
-    explicit TDXTimer(QObject* parent = nullptr);
+    // Rides `clock`, which stays attached to it only while it ticks.
+    explicit TDXTimer(DisplayClock& clock, QObject* parent = nullptr);
     ~TDXTimer() override;
 
     int interval() const { return grid_.interval(); }

@@ -18,6 +18,7 @@
 #include "support/env_var.h"
 #include "support/pty.h"
 #include "support/stderr_capture.h"
+#include "timing/display_clock.h"
 #include "widgets/t_led_button.h"
 
 namespace ondalis {
@@ -33,6 +34,7 @@ struct Panel {
     ConfigHome& config = ConfigHome::get();  // before anything asks QSettings for its paths
     EnvVar com1{"ONDALIS_COM1", std::nullopt};
     EnvVar com2{"ONDALIS_COM2", std::nullopt};
+    DisplayClock clock;
     std::unique_ptr<TForm1> form;
     // `recording`: the port records as --record makes it, into `rows`.
     explicit Panel(PortOptions options = {}, DeviceScan devices = {}, bool recording = false) {
@@ -43,7 +45,7 @@ struct Panel {
             port = std::make_unique<RecordingPort>(
                 std::move(port),
                 std::make_unique<Recorder>([this](const std::string& row) { rows += row; }));
-        form = std::make_unique<TForm1>(std::move(port));
+        form = std::make_unique<TForm1>(std::move(port), clock);
     }
     std::string rows;
     ~Panel() { config.clear(); }

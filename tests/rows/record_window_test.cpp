@@ -17,6 +17,7 @@
 #include "rows/recording_port.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
+#include "timing/display_clock.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_memo.h"
@@ -51,7 +52,8 @@ TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsSh
         std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }),
         QString::fromStdString(file), error);
     ASSERT_TRUE(port) << error;
-    auto form = std::make_unique<TForm1>(std::move(port));
+    DisplayClock clock;
+    auto form = std::make_unique<TForm1>(std::move(port), clock);
     TForm1& f = *form;
     test::ModalBoxCounter boxes;
 
@@ -129,7 +131,8 @@ TEST(RecordedWindow, EachOpeningOfThePortStartsItsOwnRecord) {
             ++started;
             return std::make_unique<Recorder>([&](const std::string& l) { lines.push_back(l); });
         });
-    TForm1 f(std::move(port));
+    DisplayClock clock;
+    TForm1 f(std::move(port), clock);
     f.ui().COM11->trigger();
     com1.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
     ASSERT_TRUE(test::runUntil([&] { return lines.size() == 2; }, 10000));

@@ -17,8 +17,9 @@ namespace {
 using test::TickLog;
 
 TEST(TDXTimer, TicksWholeIntervalsApart) {
+    DisplayClock clock;
     for (int interval : {2, 5}) {
-        TDXTimer timer;
+        TDXTimer timer(clock);
         timer.setInterval(interval);
         TickLog log(timer);
         timer.setEnabled(true);
@@ -30,12 +31,13 @@ TEST(TDXTimer, TicksWholeIntervalsApart) {
 }
 
 TEST(TDXTimer, DisabledOrSleepingItNeverTicks) {
+    DisplayClock clock;
     const struct {
         bool enabled, sleeping, ticks;
     } rows[] = {
         {false, false, false}, {false, true, false}, {true, true, false}, {true, false, true}};
     for (const auto& r : rows) {
-        TDXTimer timer;
+        TDXTimer timer(clock);
         TickLog log(timer);
         timer.setEnabled(r.enabled);
         timer.setSleeping(r.sleeping);
@@ -51,7 +53,8 @@ TEST(TDXTimer, DisabledOrSleepingItNeverTicks) {
 }
 
 TEST(TDXTimer, WakingTicksAtOnceWithTheLagOfTheSleep) {
-    TDXTimer timer;
+    DisplayClock clock;
+    TDXTimer timer(clock);
     TickLog log(timer);
     timer.setEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.at.empty(); }, 10000));
@@ -66,11 +69,12 @@ TEST(TDXTimer, WakingTicksAtOnceWithTheLagOfTheSleep) {
 }
 
 TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
-    TDXTimer timer;
+    DisplayClock clock;
+    TDXTimer timer(clock);
     TickLog log(timer);
     timer.setEnabled(true);
     // The beat's descriptor: each activation is one wake-up of the thread.
-    auto* alarm = DisplayClock::instance().findChild<QSocketNotifier*>();
+    auto* alarm = clock.findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
     QObject::connect(alarm, &QSocketNotifier::activated, &timer, [&] { ++wakeUps; });
@@ -107,9 +111,10 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
 }
 
 TEST(TDXTimer, TheThreadWakesOncePerBeatAndRunsTheTicksThatFellDue) {
-    TDXTimer timer;
+    DisplayClock clock;
+    TDXTimer timer(clock);
     TickLog log(timer);
-    auto* alarm = DisplayClock::instance().findChild<QSocketNotifier*>();
+    auto* alarm = clock.findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
     QObject::connect(alarm, &QSocketNotifier::activated, &timer, [&] { ++wakeUps; });
@@ -129,8 +134,9 @@ TEST(TDXTimer, TheThreadWakesOncePerBeatAndRunsTheTicksThatFellDue) {
 // dropped. The boxes come from the first round, from a later one, and from one that follows a
 // round cut short.
 TEST(TDXTimer, AModalBoxOpenedByATickStopsItsRoundAndIsNotCaughtUp) {
+    DisplayClock clock;
     for (const std::size_t boxAt : {3u, 10u, 40u}) {
-        TDXTimer timer;
+        TDXTimer timer(clock);
         TickLog log(timer);
         std::size_t ticksWhileOpen = 0;
         qint64 closedAt = 0;
