@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <exception>
 #include <tuple>
 #include <utility>
@@ -24,6 +25,8 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, DisplayClock& clock, QWidget* p
       port_(std::move(port)),
       commands_(*port_) {
     ui_.setupUi(this, clock);
+    // The tick source knows no window: it holds its ticks while any modal box is up.
+    ui_.DXTimer1->setModalOpen([] { return QApplication::activeModalWidget() != nullptr; });
     asked_ = geometry();  // before the first show there is no frame: this is the outer place
     wireEvents();
     FormCreate(this);

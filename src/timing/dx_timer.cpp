@@ -1,6 +1,5 @@
 #include "timing/dx_timer.h"
 
-#include <QApplication>
 #include <QSocketNotifier>
 
 #include "timing/ms_clock.h"
@@ -58,7 +57,7 @@ void TDXTimer::followBeat() {
 // No tick until the window closes, which takes a person seconds; the beat looks again. Bytes
 // wait in the port's queue meanwhile.
 bool TDXTimer::heldByModal() {
-    if (!QApplication::activeModalWidget()) return false;
+    if (!modalOpen_ || !modalOpen_()) return false;
     grid_.pause();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QtGlobal>
+#include <functional>
 
 #include "timing/beat.h"
 #include "timing/display_clock.h"
@@ -14,7 +15,8 @@ namespace ondalis {
 
 // The receive cycle's tick source: ticks on the GUI thread, on a grid of Interval ms of the
 // monotonic millisecond clock, and never while a modal window (such as the error box) is
-// open, since the panel's own loop would be blocked there. LagCount is the number of whole
+// open, since the panel's own loop would be blocked there; it knows no window, and is told
+// whether one is open by whoever owns them (setModalOpen). LagCount is the number of whole
 // intervals since the previous tick, at least 1.
 //
 // Waking the thread for every tick is what a tick used to cost most, so the source rides the
@@ -41,6 +43,9 @@ public:
     // sleep.
     bool sleeping() const { return sleeping_; }
     void setSleeping(bool on);
+    // Asked on each beat whether a modal window is open; no tick runs while it says so.
+    // Without it nothing holds the ticks.
+    void setModalOpen(std::function<bool()> modalOpen) { modalOpen_ = std::move(modalOpen); }
     // How often the thread wakes to run the ticks that fell due, in ms: the beat.
     static constexpr int pace() { return kBeatMs; }
 
@@ -74,6 +79,7 @@ private:
 
     TickGrid grid_{2, catchUpFor(2)};
     QPointer<DisplayClock> clock_;
+    std::function<bool()> modalOpen_;
     QSocketNotifier* readable_ = nullptr;  // the descriptor waited on once the line is quiet
     int silentRounds_ = 0;                 // rounds in a row that found nothing
     qint64 tickTime_ = 0;

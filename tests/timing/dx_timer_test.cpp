@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -16,10 +17,16 @@ namespace {
 
 using test::TickLog;
 
+// As the window answers it.
+bool modalOpen() {
+    return QApplication::activeModalWidget() != nullptr;
+}
+
 TEST(TDXTimer, TicksWholeIntervalsApart) {
     DisplayClock clock;
     for (int interval : {2, 5}) {
         TDXTimer timer(clock);
+        timer.setModalOpen(modalOpen);
         timer.setInterval(interval);
         TickLog log(timer);
         timer.setEnabled(true);
@@ -38,6 +45,7 @@ TEST(TDXTimer, DisabledOrSleepingItNeverTicks) {
         {false, false, false}, {false, true, false}, {true, true, false}, {true, false, true}};
     for (const auto& r : rows) {
         TDXTimer timer(clock);
+        timer.setModalOpen(modalOpen);
         TickLog log(timer);
         timer.setEnabled(r.enabled);
         timer.setSleeping(r.sleeping);
@@ -55,6 +63,7 @@ TEST(TDXTimer, DisabledOrSleepingItNeverTicks) {
 TEST(TDXTimer, WakingTicksAtOnceWithTheLagOfTheSleep) {
     DisplayClock clock;
     TDXTimer timer(clock);
+    timer.setModalOpen(modalOpen);
     TickLog log(timer);
     timer.setEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.at.empty(); }, 10000));
@@ -71,6 +80,7 @@ TEST(TDXTimer, WakingTicksAtOnceWithTheLagOfTheSleep) {
 TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
     DisplayClock clock;
     TDXTimer timer(clock);
+    timer.setModalOpen(modalOpen);
     TickLog log(timer);
     timer.setEnabled(true);
     // The beat's descriptor: each activation is one wake-up of the thread.
@@ -113,6 +123,7 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
 TEST(TDXTimer, TheThreadWakesOncePerBeatAndRunsTheTicksThatFellDue) {
     DisplayClock clock;
     TDXTimer timer(clock);
+    timer.setModalOpen(modalOpen);
     TickLog log(timer);
     auto* alarm = clock.findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
@@ -137,6 +148,7 @@ TEST(TDXTimer, AModalBoxOpenedByATickStopsItsRoundAndIsNotCaughtUp) {
     DisplayClock clock;
     for (const std::size_t boxAt : {3u, 10u, 40u}) {
         TDXTimer timer(clock);
+        timer.setModalOpen(modalOpen);
         TickLog log(timer);
         std::size_t ticksWhileOpen = 0;
         qint64 closedAt = 0;
