@@ -160,7 +160,7 @@ void BM_WindowTickAndRepaint(benchmark::State& state) {
     TForm1 form(std::make_unique<LoopingPort>(movingStream(600)), clock);
     openForTheLoop(form);
     for (auto _ : state) {
-        emit form.ui().DXTimer1->OnTimer(1);  // one tick, as the tick source runs it
+        emit form.ui().DXTimer1->OnTimer();  // one tick, as the tick source runs it
         QApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations());
@@ -172,7 +172,7 @@ BENCHMARK(BM_WindowTickAndRepaint);
 // Out of line, so that a profiler can be told to count this and nothing else
 // (valgrind --tool=callgrind --toggle-collect='*runBeat*').
 [[gnu::noinline]] void runBeat(TForm1& form, DisplayClock& clock, int bytes) {
-    for (int i = 0; i < bytes; ++i) emit form.ui().DXTimer1->OnTimer(1);
+    for (int i = 0; i < bytes; ++i) emit form.ui().DXTimer1->OnTimer();
     clock.tick();
     QApplication::processEvents();
 }

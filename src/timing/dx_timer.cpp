@@ -75,11 +75,11 @@ void TDXTimer::displayTick(bool) {
     running_ = true;
     bool tookSomething = false, silent = false;
     int wakeFd = -1;
-    for (const TickGrid::Tick& t : grid_.due(nowMs())) {
-        tickTime_ = t.at;
+    const std::size_t due = grid_.due(nowMs()).size();
+    for (std::size_t i = 0; i < due; ++i) {
         roundFoundNothing_ = false;
         const qint64 began = nowMs();
-        emit OnTimer(t.lagCount);
+        emit OnTimer();
         if (!ticking()) {
             running_ = false;
             return;  // the tick put the source to sleep (its port went away)

@@ -602,6 +602,7 @@ TEST(Form1, AfterAnOpenTicksTakeOneByteEachFromTheFirstTickOn) {
     QTest::qWait(30);  // the tick source has been asleep meanwhile
     std::vector<std::uint8_t> newest;
     test::TickLog log(*f.ui().DXTimer1, [&] { newest.push_back(f.receive().RxWindow[4]); });
+    const qint64 openedAt = nowMs();
     f.ui().COM11->trigger();
     Bytes burst;
     for (std::uint8_t b = 1; b <= 40; ++b) burst.push_back(b);
@@ -612,7 +613,7 @@ TEST(Form1, AfterAnOpenTicksTakeOneByteEachFromTheFirstTickOn) {
     ASSERT_TRUE(panel.waitFor([&] { return newest.size() >= burst.size(); }));
     newest.resize(burst.size());
     EXPECT_EQ(newest, burst);
-    log.expectIntervalsKept(2);
+    log.expectPaceFrom(openedAt, 2);
 }
 
 // The tick source knows no window; the window tells it when a modal box is up. A box that no
