@@ -159,10 +159,11 @@ void openForTheLoop(TForm1& form) {
 // One tick of the real window (shown offscreen) on an endless stream of frames, and the
 // repaint of whatever the frame changed: meters, readouts, text fields, the gauge.
 void BM_WindowTickAndRepaint(benchmark::State& state) {
-    TForm1 form(std::make_unique<LoopingPort>(movingStream(600)));
+    DisplayClock clock;
+    TForm1 form(std::make_unique<LoopingPort>(movingStream(600)), clock);
     openForTheLoop(form);
     for (auto _ : state) {
-        emit form.ui().DXTimer1->OnTimer(1);  // one tick, as the tick source runs it
+        emit form.ui().DXTimer1->OnTimer();  // one tick, as the tick source runs it
         QApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations());
@@ -173,17 +174,18 @@ BENCHMARK(BM_WindowTickAndRepaint);
 // fell due (a byte each), the meters' step, and the one paint pass that draws it all.
 // Out of line, so that a profiler can be told to count this and nothing else
 // (valgrind --tool=callgrind --toggle-collect='*runBeat*').
-[[gnu::noinline]] void runBeat(TForm1& form, int bytes) {
-    for (int i = 0; i < bytes; ++i) emit form.ui().DXTimer1->OnTimer(1);
-    DisplayClock::instance().tick();
+[[gnu::noinline]] void runBeat(TForm1& form, DisplayClock& clock, int bytes) {
+    for (int i = 0; i < bytes; ++i) emit form.ui().DXTimer1->OnTimer();
+    clock.tick();
     QApplication::processEvents();
 }
 
 void BM_WindowBeat(benchmark::State& state) {
-    TForm1 form(std::make_unique<LoopingPort>(movingStream(600)));
+    DisplayClock clock;
+    TForm1 form(std::make_unique<LoopingPort>(movingStream(600)), clock);
     openForTheLoop(form);
     int beat = 0;
-    for (auto _ : state) runBeat(form, ++beat % 2 ? 16 : 17);
+    for (auto _ : state) runBeat(form, clock, ++beat % 2 ? 16 : 17);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WindowBeat);
@@ -191,7 +193,8 @@ BENCHMARK(BM_WindowBeat);
 // A meter of the window moving by small steps along its scale, as the display clock moves it,
 // with the repaint each step asks for.
 void BM_MeterStepAndRepaint(benchmark::State& state) {
-    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()));
+    DisplayClock clock;
+    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()), clock);
     form.show();
     QApplication::processEvents();
     MeterWidget* meters[] = {form.ui().Vitesse, form.ui().Tours_par_S, form.ui().Batt_V,

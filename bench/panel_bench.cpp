@@ -41,6 +41,7 @@
 #include "rows/recorder.h"
 #include "moving_telemetry.h"
 #include "rows/record_setup.h"
+#include "timing/display_clock.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_memo.h"
 
@@ -225,6 +226,7 @@ void stream(Line& line, double bytesPerSecond, const std::atomic<bool>& stop) {
 struct Panel {
     Line line;
     CountingPort* port = nullptr;
+    DisplayClock clock;
     std::unique_ptr<LineListener> fileRecord;
     std::unique_ptr<Recorder> record;
     std::unique_ptr<TForm1> form;
@@ -245,7 +247,7 @@ struct Panel {
                 std::exit(2);
             }
         }
-        form = std::make_unique<TForm1>(std::move(p));
+        form = std::make_unique<TForm1>(std::move(p), clock);
         for (LineListener* l : {fileRecord.get(), static_cast<LineListener*>(record.get()), feed})
             if (l) form->line().listen(*l);
         form->show();
@@ -401,7 +403,8 @@ long long nowNs() {
 int startupChild(int argc, char** argv) {
     QApplication app(argc, argv);
     setUpApplication(app);
-    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()));
+    DisplayClock clock;
+    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()), clock);
     struct FirstPaint : QObject {
         bool eventFilter(QObject*, QEvent* e) override {
             // The children paint in the same pass: note the time once it is over.

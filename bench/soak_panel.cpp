@@ -22,6 +22,7 @@
 #include "app/application.h"
 #include "app/form1.h"
 #include "link/posix_serial_port.h"
+#include "timing/display_clock.h"
 #include "timing/dx_timer.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
     auto counting = std::make_unique<CountingPort>(
         [link](const std::string& name) { return name == "Com1" ? link : std::string(); });
     CountingPort& port = *counting;
-    TForm1 f(std::move(counting));
+    DisplayClock clock;
+    TForm1 f(std::move(counting), clock);
     f.show();
 
     int boxes = 0;

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <cctype>
 #include <exception>
 #include <tuple>
@@ -20,11 +21,13 @@
 
 namespace ondalis {
 
-TForm1::TForm1(std::unique_ptr<SerialPort> port, QWidget* parent)
+TForm1::TForm1(std::unique_ptr<SerialPort> port, DisplayClock& clock, QWidget* parent)
     : QMainWindow(parent),
       port_(std::move(port)),
       commands_(*port_, &tap_) {
-    ui_.setupUi(this);
+    ui_.setupUi(this, clock);
+    // The tick source knows no window: it holds its ticks while any modal box is up.
+    ui_.DXTimer1->setModalOpen([] { return QApplication::activeModalWidget() != nullptr; });
     asked_ = geometry();  // before the first show there is no frame: this is the outer place
     wireEvents();
     FormCreate(this);

@@ -17,8 +17,9 @@ namespace ondalis {
 class TForm1 : public QMainWindow, private TelemetrySink {
     Q_OBJECT
 public:
-    // `port`: the panel's one serial port, closed (runPanel puts the real one in).
-    explicit TForm1(std::unique_ptr<SerialPort> port, QWidget* parent = nullptr);
+    // `port`: the panel's one serial port, closed (runPanel puts the real one in). `clock`: the
+    // panel's beat, for the meters and the tick source; it outlives the window.
+    TForm1(std::unique_ptr<SerialPort> port, DisplayClock& clock, QWidget* parent = nullptr);
     // A port still open closes, told as the panel closing; nothing is sent on the way out.
     ~TForm1() override;
 

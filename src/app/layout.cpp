@@ -67,7 +67,7 @@ TMemo* memo(QWidget* parent, const char* name, const char* text, QRect r,
 
 }  // namespace
 
-void Ui_Form1::setupUi(QMainWindow* Form1) {
+void Ui_Form1::setupUi(QMainWindow* Form1, DisplayClock& clock) {
     Form1->setObjectName("Form1");
     Form1->setWindowTitle(QString::fromUtf8(kCaption));
     Form1->setFont(sansSerif(11));
@@ -86,11 +86,11 @@ void Ui_Form1::setupUi(QMainWindow* Form1) {
     RotLabel6 = place(new TRotLabel(raised("Vitesse en tours / s"), GroupBox3), "RotLabel6", 8, 24,
                       201, 27);
     Tours_par_S =
-        place(new TMeter270(panel::toursParS(), GroupBox3), "Tours_par_S", 1, 49, 200, 200);
+        place(new TMeter270(panel::toursParS(), clock, GroupBox3), "Tours_par_S", 1, 49, 200, 200);
     Tours_par_S->setAccessibleName(QString::fromUtf8("Vitesse en tours / s"));
     RotLabel1 =
         place(new TRotLabel(raised("Vitesse en km/h"), GroupBox3), "RotLabel1", 0, 258, 201, 27);
-    Vitesse = place(new TMeter270(panel::vitesse(), GroupBox3), "Vitesse", 1, 281, 200, 200);
+    Vitesse = place(new TMeter270(panel::vitesse(), clock, GroupBox3), "Vitesse", 1, 281, 200, 200);
     Vitesse->setAccessibleName(QString::fromUtf8("Vitesse en km/h"));
     RotLabel5 = place(new TRotLabel(raised("Avance ou retard de phase"), GroupBox3), "RotLabel5", 8,
                       488, 249, 27);
@@ -110,9 +110,9 @@ void Ui_Form1::setupUi(QMainWindow* Form1) {
 
     // "Batterie"
     GroupBox4 = groupBox(client, "GroupBox4", "Batterie", {208, 0, 177, 433});
-    Batt_V = place(new TMeterPanelV(panel::battV(), GroupBox4), "Batt_V", 8, 25, 80, 360);
+    Batt_V = place(new TMeterPanelV(panel::battV(), clock, GroupBox4), "Batt_V", 8, 25, 80, 360);
     Batt_V->setAccessibleName(QString::fromUtf8("Tension"));
-    Batt_I = place(new TMeterPanelV(panel::battI(), GroupBox4), "Batt_I", 88, 25, 80, 360);
+    Batt_I = place(new TMeterPanelV(panel::battI(), clock, GroupBox4), "Batt_I", 88, 25, 80, 360);
     Batt_I->setAccessibleName(QString::fromUtf8("Courant"));
     Label6 = label(GroupBox4, "Label6", "Temp\u00E9rature :", {14, 400, 99, 20});
     Temp_Batt =
@@ -180,7 +180,7 @@ void Ui_Form1::setupUi(QMainWindow* Form1) {
     COM21->setObjectName("COM21");
     COM21->setCheckable(true);
 
-    DXTimer1 = new TDXTimer(Form1);
+    DXTimer1 = new TDXTimer(clock, Form1);
     DXTimer1->setObjectName("DXTimer1");
     DXTimer1->setInterval(2);
 

@@ -16,6 +16,7 @@
 #include "feed/feed_setup.h"
 #include "link/posix_serial_port.h"
 #include "rows/record_setup.h"
+#include "timing/display_clock.h"
 
 namespace ondalis {
 
@@ -74,7 +75,9 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
         tellOperator(why);
         return 1;
     }
-    TForm1 form(std::make_unique<PosixSerialPort>(portResolver(options.ports)));
+    // The panel's one beat: every meter and the tick source move on it, in one wake-up.
+    DisplayClock clock;
+    TForm1 form(std::make_unique<PosixSerialPort>(portResolver(options.ports)), clock);
     if (record) form.line().listen(*record);
     if (feed) form.line().listen(*feed);
     form.show();

@@ -8,6 +8,7 @@ class QMenu;
 
 namespace ondalis {
 
+class DisplayClock;
 class TDXTimer;
 class TGaugeGp;
 class TLedButton;
@@ -20,7 +21,8 @@ class TRotLabel;
 class TSlider;
 
 // The window's controls under their layout names, as uic would generate them: setupUi builds
-// each at its place with its settings (layout.cpp); the window then wires them to its handlers.
+// each at its place with its settings (layout.cpp), the meters and the tick source on the
+// panel's beat `clock`; the window then wires them to its handlers.
 struct Ui_Form1 {
     TLedButton* Com_ON_OFF = nullptr;
     QGroupBox* GroupBox5 = nullptr;
@@ -77,7 +79,7 @@ struct Ui_Form1 {
     QAction* COM21 = nullptr;
     TDXTimer* DXTimer1 = nullptr;
 
-    void setupUi(QMainWindow* Form1);
+    void setupUi(QMainWindow* Form1, DisplayClock& clock);
 };
 
 }  // namespace ondalis

@@ -1,6 +1,5 @@
 #include "timing/display_clock.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 
 #include "timing/ms_alarm.h"
@@ -8,18 +7,7 @@
 
 namespace ondalis {
 
-DisplayClock& DisplayClock::instance() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) qFatal("DisplayClock: the meters' clock belongs to the application; make it first");
-    auto* clock = app->findChild<DisplayClock*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!clock) {
-        clock = new DisplayClock;
-        clock->setParent(app);
-    }
-    return *clock;
-}
-
-DisplayClock::DisplayClock() : alarm_(new MsAlarm(this)) {
+DisplayClock::DisplayClock(QObject* parent) : QObject(parent), alarm_(new MsAlarm(this)) {
     connect(alarm_, &MsAlarm::rang, this, &DisplayClock::ring);
 }
 

@@ -21,9 +21,11 @@ protected:
     ~DisplayClockClient() = default;
 };
 
-// The one 55 ms clock of the program, its beat: it animates all meters (damping, peak
-// sinking, blinking) and drives the receive cycle's tick source, in one wake-up of the thread,
-// after which the window draws what they changed in one pass. A meter attaches only while it
+// The panel's 55 ms clock, its beat: it animates all meters (damping, peak sinking, blinking)
+// and drives the receive cycle's tick source, in one wake-up of the thread, after which the
+// window draws what they changed in one pass. Whoever puts the panel together makes one and
+// hands it to every meter and to the tick source, so that all of them move in that one wake-up
+// and blink in step. A meter attaches only while it
 // moves or blinks and the tick source while it ticks, so a client at rest costs nothing per
 // tick, and the clock itself stops when nobody is attached.
 //
@@ -35,9 +37,7 @@ public:
     static constexpr int kIntervalMs = kBeatMs;
     static constexpr int kBlinkTicks = 7;
 
-    // The application's clock, made on first use as a child of the application: every window
-    // of the program blinks in step, and the clock goes with the application. Needs one.
-    static DisplayClock& instance();
+    explicit DisplayClock(QObject* parent = nullptr);
 
     // Flips every kBlinkTicks ticks; blinking markers show while it is true.
     bool blinkPhase() const { return (ticks_ / kBlinkTicks) % 2 == 1; }
@@ -59,7 +59,6 @@ public:
     bool isRunning() const { return running_; }
 
 private:
-    DisplayClock();
     void setNext();
     void ring();
 

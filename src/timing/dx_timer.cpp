@@ -1,13 +1,12 @@
 #include "timing/dx_timer.h"
 
-#include <QApplication>
 #include <QSocketNotifier>
 
 #include "timing/ms_clock.h"
 
 namespace ondalis {
 
-TDXTimer::TDXTimer(QObject* parent) : QObject(parent), clock_(&DisplayClock::instance()) {
+TDXTimer::TDXTimer(DisplayClock& clock, QObject* parent) : QObject(parent), clock_(&clock) {
     grid_.start(nowMs());
 }
 
@@ -58,7 +57,7 @@ void TDXTimer::followBeat() {
 // No tick until the window closes, which takes a person seconds; the beat looks again. Bytes
 // wait in the port's queue meanwhile.
 bool TDXTimer::heldByModal() {
-    if (!QApplication::activeModalWidget()) return false;
+    if (!modalOpen_ || !modalOpen_()) return false;
     grid_.pause();
     return true;
 }
@@ -76,11 +75,11 @@ void TDXTimer::displayTick(bool) {
     running_ = true;
     bool tookSomething = false, silent = false;
     int wakeFd = -1;
-    for (const TickGrid::Tick& t : grid_.due(nowMs())) {
-        tickTime_ = t.at;
+    const std::size_t due = grid_.due(nowMs()).size();
+    for (std::size_t i = 0; i < due; ++i) {
         roundFoundNothing_ = false;
         const qint64 began = nowMs();
-        emit OnTimer(t.lagCount);
+        emit OnTimer();
         if (!ticking()) {
             running_ = false;
             return;  // the tick put the source to sleep (its port went away)

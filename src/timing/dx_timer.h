@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QtGlobal>
+#include <functional>
 
 #include "timing/beat.h"
 #include "timing/display_clock.h"
@@ -14,8 +15,8 @@ namespace ondalis {
 
 // The receive cycle's tick source: ticks on the GUI thread, on a grid of Interval ms of the
 // monotonic millisecond clock, and never while a modal window (such as the error box) is
-// open, since the panel's own loop would be blocked there. LagCount is the number of whole
-// intervals since the previous tick, at least 1.
+// open, since the panel's own loop would be blocked there; it knows no window, and is told
+// whether one is open by whoever owns them (setModalOpen).
 //
 // Waking the thread for every tick is what a tick used to cost most, so the source rides the
 // display clock's beat: on each beat it runs, in order, the ticks that fell due since the last
@@ -28,7 +29,8 @@ namespace ondalis {
 class TDXTimer : public QObject, private DisplayClockClient {
     Q_OBJECT
 public:
-    explicit TDXTimer(QObject* parent = nullptr);
+    // Rides `clock`, which stays attached to it only while it ticks.
+    explicit TDXTimer(DisplayClock& clock, QObject* parent = nullptr);
     ~TDXTimer() override;
 
     int interval() const { return grid_.interval(); }
@@ -36,10 +38,13 @@ public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
     // An enabled timer may sleep while a tick could do nothing (no port open): it then stops
-    // waking the thread. On waking, the first tick comes on the next beat, reporting the whole
-    // sleep.
+    // waking the thread. On waking, the first tick comes on the next beat, alone: the sleep is
+    // not caught up.
     bool sleeping() const { return sleeping_; }
     void setSleeping(bool on);
+    // Asked on each beat whether a modal window is open; no tick runs while it says so.
+    // Without it nothing holds the ticks.
+    void setModalOpen(std::function<bool()> modalOpen) { modalOpen_ = std::move(modalOpen); }
     // How often the thread wakes to run the ticks that fell due, in ms: the beat.
     static constexpr int pace() { return kBeatMs; }
 
@@ -48,11 +53,8 @@ public:
     // runs until `wakeFd` polls readable (with -1, the source keeps the beat).
     void foundNothing(int wakeFd);
 
-    // The grid place of the tick being run (or of the last one), on the millisecond clock.
-    qint64 tickTime() const { return tickTime_; }
-
 signals:
-    void OnTimer(int lagCount);
+    void OnTimer();
 
 private:
     // A beat of the display clock: runs the ticks due by now.
@@ -73,9 +75,9 @@ private:
 
     TickGrid grid_{2, catchUpFor(2)};
     QPointer<DisplayClock> clock_;
+    std::function<bool()> modalOpen_;
     QSocketNotifier* readable_ = nullptr;  // the descriptor waited on once the line is quiet
     int silentRounds_ = 0;                 // rounds in a row that found nothing
-    qint64 tickTime_ = 0;
     bool enabled_ = false;
     bool sleeping_ = false;
     bool waitingOnFd_ = false;

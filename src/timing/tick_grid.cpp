@@ -20,19 +20,15 @@ std::vector<TickGrid::Tick> TickGrid::due(std::int64_t now) {
     if (intervals < 1) return {};
     if (paused_) {
         paused_ = false;
-        const Tick t{now, static_cast<int>(intervals)};
         last_ = now;
-        return {t};
+        return {Tick{now}};
     }
-    // Only the newest catchUp places are run; the first of them reports the dropped ones in
-    // its lag.
+    // Only the newest catchUp places are run.
     const std::int64_t run = std::min<std::int64_t>(intervals, catchUp_);
     std::vector<Tick> ticks;
     ticks.reserve(static_cast<std::size_t>(run));
     const std::int64_t first = intervals - run + 1;
-    ticks.push_back({last_ + first * interval_, static_cast<int>(first)});
-    for (std::int64_t k = first + 1; k <= intervals; ++k)
-        ticks.push_back({last_ + k * interval_, 1});
+    for (std::int64_t k = first; k <= intervals; ++k) ticks.push_back({last_ + k * interval_});
     last_ += intervals * interval_;
     return ticks;
 }

@@ -15,7 +15,6 @@ class TickGrid {
 public:
     struct Tick {
         std::int64_t at;  // the tick's place on the grid, ms
-        int lagCount;     // whole intervals since the previous tick, at least 1
         bool operator==(const Tick&) const = default;
     };
 
@@ -33,7 +32,7 @@ public:
     }
     // Nothing that falls due from here on is caught up (the thread is held by a modal window,
     // or there is nothing to tick): the next call of due() gives a single tick at its own
-    // `now`, reporting the whole pause as its lag, and the grid carries on from there.
+    // `now`, and the grid carries on from there.
     void pause() { paused_ = true; }
 
     // The ticks that fell due by `now`, oldest first; they count as run.

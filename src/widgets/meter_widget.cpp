@@ -8,13 +8,13 @@
 
 namespace ondalis {
 
-MeterWidget::MeterWidget(const MeterSettings& settings, QWidget* parent)
+MeterWidget::MeterWidget(const MeterSettings& settings, DisplayClock& clock, QWidget* parent)
     : QWidget(parent),
       model_(settings),
       shownText_(model_.displayText()),
       shownUnder_(model_.underRange()),
       shownOver_(model_.overRange()),
-      clock_(&DisplayClock::instance()) {
+      clock_(&clock) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     syncClock();
 }

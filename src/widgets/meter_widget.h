@@ -35,7 +35,7 @@ public:
     void displayTick(bool blinkFlipped) override;
 
 protected:
-    MeterWidget(const MeterSettings& settings, QWidget* parent);
+    MeterWidget(const MeterSettings& settings, DisplayClock& clock, QWidget* parent);
 
     // After a step, asks for a repaint of whatever it changed on screen.
     virtual void afterStep(bool changed) = 0;
@@ -87,7 +87,7 @@ private:
     // What the readout and the markers showed at the last repaint request.
     std::string shownText_;
     bool shownUnder_ = false, shownOver_ = false;
-    // The application's; gone only when the application goes.
+    // The panel's beat, handed in; a meter that outlives it stops moving and blinking.
     QPointer<DisplayClock> clock_;
     QPixmap static_;
     // The one rectangle asked to be repainted since the last paint.

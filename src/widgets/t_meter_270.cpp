@@ -64,7 +64,8 @@ QPointF markerAt(bool end) {
 
 }  // namespace
 
-TMeter270::TMeter270(const Settings& s, QWidget* parent) : MeterWidget(s.meter, parent), s_(s) {
+TMeter270::TMeter270(const Settings& s, DisplayClock& clock, QWidget* parent)
+    : MeterWidget(s.meter, clock, parent), s_(s) {
     shownAngle_ = angleFor(model_.shown());
     peakAngle_ = angleFor(model_.peak());
 }

@@ -43,7 +43,8 @@ public:
         PanelFrame frame{};
     };
 
-    explicit TMeter270(const Settings&, QWidget* parent = nullptr);
+    // Moves and blinks on `clock`, the panel's beat.
+    TMeter270(const Settings&, DisplayClock& clock, QWidget* parent = nullptr);
 
     const Settings& settings() const { return s_; }
 

@@ -26,8 +26,8 @@ constexpr double kLedRadius = 3.5;
 
 }  // namespace
 
-TMeterPanelV::TMeterPanelV(const Settings& s, QWidget* parent)
-    : MeterWidget(s.meter, parent), s_(s) {
+TMeterPanelV::TMeterPanelV(const Settings& s, DisplayClock& clock, QWidget* parent)
+    : MeterWidget(s.meter, clock, parent), s_(s) {
     shownY_ = yFor(model_.shown());
     peakY_ = yFor(model_.peak());
 }

@@ -42,7 +42,8 @@ public:
         PanelFrame frame{};
     };
 
-    explicit TMeterPanelV(const Settings&, QWidget* parent = nullptr);
+    // Moves and blinks on `clock`, the panel's beat.
+    TMeterPanelV(const Settings&, DisplayClock& clock, QWidget* parent = nullptr);
 
     const Settings& settings() const { return s_; }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -606,6 +608,7 @@ TEST(Form1, AfterAnOpenTicksTakeOneByteEachFromTheFirstTickOn) {
     QTest::qWait(30);  // the tick source has been asleep meanwhile
     std::vector<std::uint8_t> newest;
     test::TickLog log(*f.ui().DXTimer1, [&] { newest.push_back(f.receive().RxWindow()[4]); });
+    const qint64 openedAt = nowMs();
     f.ui().COM11->trigger();
     Bytes burst;
     for (std::uint8_t b = 1; b <= 40; ++b) burst.push_back(b);
@@ -616,7 +619,44 @@ TEST(Form1, AfterAnOpenTicksTakeOneByteEachFromTheFirstTickOn) {
     ASSERT_TRUE(panel.waitFor([&] { return newest.size() >= burst.size(); }));
     newest.resize(burst.size());
     EXPECT_EQ(newest, burst);
-    log.expectIntervalsKept(2);
+    log.expectPaceFrom(openedAt, 2);
+}
+
+// The tick source knows no window; the window tells it when a modal box is up. A box that no
+// tick opened (here, one the operator could open) holds the receive cycle too, with bytes
+// waiting on the line, for every beat it stays open.
+TEST(Form1, NoTickRunsWhileAModalBoxIsOpenOverTheWindow) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.ui().COM11->trigger();
+    ASSERT_TRUE(f.ui().COM11->isChecked());
+    int ticks = 0;
+    QObject::connect(f.ui().DXTimer1, &TDXTimer::OnTimer, [&] { ++ticks; });
+    // The beat's descriptor: each activation is one beat.
+    auto* beat = panel.clock.findChild<QSocketNotifier*>();
+    ASSERT_NE(beat, nullptr);
+    int beats = 0;
+    QObject::connect(beat, &QSocketNotifier::activated, [&] { ++beats; });
+    int ticksWhileOpen = -1;
+    bool beatsRang = false, closed = false;
+    QTimer::singleShot(0, [&] {
+        QDialog box(&f);
+        box.setModal(true);
+        QTimer::singleShot(0, [&] {
+            const int ticksBefore = ticks, beatsBefore = beats;
+            panel.com1.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
+            beatsRang = QTest::qWaitFor([&] { return beats >= beatsBefore + 3; }, 10000);
+            ticksWhileOpen = ticks - ticksBefore;
+            box.accept();
+        });
+        box.exec();
+        closed = true;
+    });
+    ASSERT_TRUE(panel.waitFor([&] { return closed; }));
+    EXPECT_TRUE(beatsRang);
+    EXPECT_EQ(ticksWhileOpen, 0);
+    // The bytes waited in the line's queue: once the box is closed the frame comes in.
+    EXPECT_TRUE(panel.waitFor([&] { return f.ui().Indice_mod->text() == "0.3%"; }));
 }
 
 // ---- Errors ----------------------------------------------------------------------------

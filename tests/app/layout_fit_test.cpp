@@ -14,6 +14,7 @@
 #include "app/form1.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
+#include "timing/display_clock.h"
 #include "widgets/t_memo.h"
 
 namespace ondalis {
@@ -54,7 +55,8 @@ QString ownText(const QWidget* w) {
 }
 
 TEST(LayoutFit, EveryCaptionAndReadingFitsItsBox) {
-    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()));
+    DisplayClock clock;
+    TForm1 form(std::make_unique<PosixSerialPort>(portResolver()), clock);
     form.show();  // lays out the memos' viewports
 
     struct Row {

@@ -18,6 +18,7 @@
 #include "support/env_var.h"
 #include "support/pty.h"
 #include "support/stderr_capture.h"
+#include "timing/display_clock.h"
 #include "widgets/t_led_button.h"
 
 namespace ondalis {
@@ -33,6 +34,7 @@ struct Panel {
     ConfigHome& config = ConfigHome::get();  // before anything asks QSettings for its paths
     EnvVar com1{"ONDALIS_COM1", std::nullopt};
     EnvVar com2{"ONDALIS_COM2", std::nullopt};
+    DisplayClock clock;
     std::string rows;
     std::unique_ptr<Recorder> recorder;
     std::unique_ptr<TForm1> form;
@@ -41,7 +43,7 @@ struct Panel {
         PortSettings settings(std::move(options), [devices] { return devices; });
         std::unique_ptr<SerialPort> port = std::make_unique<PosixSerialPort>(
             [settings](const std::string& name) { return settings.mappingFor(name); });
-        form = std::make_unique<TForm1>(std::move(port));
+        form = std::make_unique<TForm1>(std::move(port), clock);
         if (recording) {
             recorder = std::make_unique<Recorder>([this](const std::string& row) { rows += row; });
             form->line().listen(*recorder);

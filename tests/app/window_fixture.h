@@ -15,6 +15,7 @@
 #include "support/event_loop.h"
 #include "support/pty.h"
 #include "support/watched_port.h"
+#include "timing/display_clock.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_memo.h"
 #include "widgets/t_meter_270.h"
@@ -28,6 +29,7 @@ struct PanelOnPty {
     Pty com1;
     std::string com1Path = com1.slavePath();
     std::string com2Path = "/nonexistent/ondalis-com2";
+    DisplayClock clock;
     std::unique_ptr<TForm1> form;
     WatchedPort* port = nullptr;
 
@@ -35,7 +37,7 @@ struct PanelOnPty {
         auto watched = std::make_unique<WatchedPort>(std::make_unique<PosixSerialPort>(
             [this](const std::string& name) { return name == "Com1" ? com1Path : com2Path; }));
         port = watched.get();
-        form = std::make_unique<TForm1>(std::move(watched));
+        form = std::make_unique<TForm1>(std::move(watched), clock);
     }
 
     // Lets the event loop (and so the receive cycle) run until `done` or the limit.

@@ -14,6 +14,7 @@
 #include "support/event_loop.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
+#include "timing/display_clock.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_memo.h"
@@ -64,7 +65,8 @@ TEST(PanelWithSimulator, AKilledControllerIsClosedAndTheSameLinkReopensOnceItRun
     auto watched = std::make_unique<WatchedPort>(std::make_unique<PosixSerialPort>(
         [&](const std::string& name) { return name == "Com1" ? link : std::string(); }));
     WatchedPort& port = *watched;
-    TForm1 f(std::move(watched));
+    DisplayClock clock;
+    TForm1 f(std::move(watched), clock);
     ModalBoxCounter boxes;
 
     f.ui().COM11->trigger();
@@ -123,7 +125,9 @@ TEST(PanelWithSimulator, DrivesTheMotorAndShowsItTurningThenCoasting) {
     SimProcess sim;
     sim.start({"--link", link, "--verbose", "--rate", "10"}, log);
     ASSERT_TRUE(test::runUntil([&] { return deviceThere(link); }, kLimitMs));
-    TForm1 form(std::make_unique<PosixSerialPort>([&](const std::string&) { return link; }));
+    DisplayClock clock;
+    TForm1 form(std::make_unique<PosixSerialPort>([&](const std::string&) { return link; }),
+                clock);
 
     form.ui().COM11->trigger();
     ASSERT_TRUE(form.ui().COM11->isChecked());

@@ -19,6 +19,7 @@
 #include "support/config_home.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
+#include "timing/display_clock.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_memo.h"
@@ -51,8 +52,10 @@ TEST(RecordedWindow, FramesBothWaysBecomeRowsWithTheirBytesReadingsAndTheTextsSh
     std::string error;
     const auto record = recordAsAsked(QString::fromStdString(file), error);
     ASSERT_TRUE(record) << error;
+    DisplayClock clock;
     auto form = std::make_unique<TForm1>(
-        std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }));
+        std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }),
+        clock);
     form->line().listen(*record);
     TForm1& f = *form;
     test::ModalBoxCounter boxes;
@@ -129,8 +132,10 @@ TEST(RecordedWindow, EachOpeningOfThePortStartsItsOwnRecord) {
     const auto record = recordAsAsked({}, error);
     ASSERT_TRUE(record) << error;
     test::Pty com1;
+    DisplayClock clock;
     TForm1 f(
-        std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }));
+        std::make_unique<PosixSerialPort>([&](const std::string&) { return com1.slavePath(); }),
+        clock);
     f.line().listen(*record);
     const auto files = [&] {
         QStringList names = QDir(QString::fromStdString(dir.path)).entryList(QDir::Files);

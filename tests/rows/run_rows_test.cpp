@@ -15,6 +15,7 @@
 #include "rows/record_setup.h"
 #include "support/scripted_port.h"
 #include "support/temp_dir.h"
+#include "timing/display_clock.h"
 #include "widgets/control_gestures.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_poti_slide.h"
@@ -70,7 +71,8 @@ TEST(RunRows, RecordAndFeedOfAWholeRunAreAsTheyWere) {
     ASSERT_TRUE(record) << why;
     auto scripted = std::make_unique<test::ScriptedPort>();
     test::ScriptedPort& line = *scripted;
-    auto form = std::make_unique<TForm1>(std::move(scripted));
+    DisplayClock clock;
+    auto form = std::make_unique<TForm1>(std::move(scripted), clock);
     form->line().listen(*record);
     form->line().listen(*feed);
     const Ui_Form1& ui = form->ui();

@@ -5,22 +5,19 @@
 namespace ondalis {
 namespace {
 
-DisplayClock& clock() {
-    return DisplayClock::instance();
-}
-
 TEST(DisplayClock, BlinkPhaseFlipsEverySevenTicks) {
-    bool phase = clock().blinkPhase();
-    for (int i = 0; i < 7 && clock().blinkPhase() == phase; ++i) clock().tick();
-    ASSERT_NE(clock().blinkPhase(), phase) << "no flip in 7 ticks";
+    DisplayClock clock;
+    bool phase = clock.blinkPhase();
+    for (int i = 0; i < 7 && clock.blinkPhase() == phase; ++i) clock.tick();
+    ASSERT_NE(clock.blinkPhase(), phase) << "no flip in 7 ticks";
     for (int flip = 0; flip < 3; ++flip) {
-        phase = clock().blinkPhase();
+        phase = clock.blinkPhase();
         for (int i = 1; i < 7; ++i) {
-            clock().tick();
-            EXPECT_EQ(clock().blinkPhase(), phase) << "tick " << i << " of flip " << flip;
+            clock.tick();
+            EXPECT_EQ(clock.blinkPhase(), phase) << "tick " << i << " of flip " << flip;
         }
-        clock().tick();
-        EXPECT_NE(clock().blinkPhase(), phase);
+        clock.tick();
+        EXPECT_NE(clock.blinkPhase(), phase);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -16,61 +17,79 @@ namespace {
 
 using test::TickLog;
 
+// As the window answers it.
+bool modalOpen() {
+    return QApplication::activeModalWidget() != nullptr;
+}
+
 TEST(TDXTimer, TicksWholeIntervalsApart) {
+    DisplayClock clock;
     for (int interval : {2, 5}) {
-        TDXTimer timer;
+        TDXTimer timer(clock);
+        timer.setModalOpen(modalOpen);
         timer.setInterval(interval);
         TickLog log(timer);
+        const qint64 enabledAt = nowMs();
         timer.setEnabled(true);
         // A busy machine may run far fewer than one tick per interval: wait for ten.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 10; }, 10000)) << interval;
-        log.expectIntervalsKept(interval);
-        for (int lag : log.lag) EXPECT_GE(lag, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.ranAt.size() >= 10; }, 10000)) << interval;
+        // Enabling counts as a tick: the first comes a whole interval later.
+        log.expectPaceFrom(enabledAt + interval, interval);
     }
 }
 
 TEST(TDXTimer, DisabledOrSleepingItNeverTicks) {
+    DisplayClock clock;
     const struct {
         bool enabled, sleeping, ticks;
     } rows[] = {
         {false, false, false}, {false, true, false}, {true, true, false}, {true, false, true}};
     for (const auto& r : rows) {
-        TDXTimer timer;
+        TDXTimer timer(clock);
+        timer.setModalOpen(modalOpen);
         TickLog log(timer);
         timer.setEnabled(r.enabled);
         timer.setSleeping(r.sleeping);
         // A tick that should come is waited for; 50 ms of none is enough to see a stray one.
         if (r.ticks) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !log.at.empty(); }, 10000)) << "no tick";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !log.ranAt.empty(); }, 10000)) << "no tick";
         } else {
             QTest::qWait(50);
-            EXPECT_TRUE(log.at.empty()) << r.enabled << r.sleeping;
+            EXPECT_TRUE(log.ranAt.empty()) << r.enabled << r.sleeping;
         }
         EXPECT_EQ(timer.enabled(), r.enabled);
     }
 }
 
-TEST(TDXTimer, WakingTicksAtOnceWithTheLagOfTheSleep) {
-    TDXTimer timer;
+TEST(TDXTimer, WakingTicksAloneAndDoesNotCatchUpTheSleep) {
+    DisplayClock clock;
+    TDXTimer timer(clock);
+    timer.setModalOpen(modalOpen);
     TickLog log(timer);
+    log.countRounds(clock);
+    const qint64 enabledAt = nowMs();
     timer.setEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.at.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.ranAt.empty(); }, 10000));
     timer.setSleeping(true);
-    const std::size_t before = log.at.size();
+    const std::size_t before = log.ranAt.size();
     QTest::qWait(60);
-    ASSERT_EQ(log.at.size(), before) << "ticked while asleep";
+    ASSERT_EQ(log.ranAt.size(), before) << "ticked while asleep";
+    const qint64 wokeAt = nowMs();
     timer.setSleeping(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() > before; }, 10000));
-    EXPECT_GE(log.lag[before], 30) << "the first tick after waking reports the whole sleep";
-    log.expectIntervalsKept(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.ranAt.size() > before; }, 10000));
+    EXPECT_EQ(log.firstRoundAfter(before), 1u) << "the sleep was caught up on waking";
+    log.expectPaceFrom(enabledAt + 2, 2);
+    log.expectPaceFrom(wokeAt, 2, before);
 }
 
 TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
-    TDXTimer timer;
+    DisplayClock clock;
+    TDXTimer timer(clock);
+    timer.setModalOpen(modalOpen);
     TickLog log(timer);
     timer.setEnabled(true);
     // The beat's descriptor: each activation is one wake-up of the thread.
-    auto* alarm = DisplayClock::instance().findChild<QSocketNotifier*>();
+    auto* alarm = clock.findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
     QObject::connect(alarm, &QSocketNotifier::activated, &timer, [&] { ++wakeUps; });
@@ -82,12 +101,12 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
     QTimer::singleShot(20, [&] {
         QDialog dialog;
         QTimer::singleShot(10, [&] {
-            whileOpen = log.at.size();
+            whileOpen = log.ranAt.size();
             wakeUpsWhileOpen = wakeUps;
             open.start();
         });
         QTimer::singleShot(210, [&] {
-            atClose = log.at.size();
+            atClose = log.ranAt.size();
             wakeUpsWhileOpen = wakeUps - wakeUpsWhileOpen;
             openMs = open.elapsed();
             closed = true;
@@ -101,27 +120,29 @@ TEST(TDXTimer, NoTickWhileAModalWindowIsOpenAndFewWakeUps) {
     // more; 10 in 200 ms leaves room for looks every 50 ms.
     EXPECT_LE(wakeUpsWhileOpen, openMs / 25 + 2)
         << "the tick source keeps waking while nothing can tick (" << openMs << " ms open)";
-    const std::size_t after = log.at.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() > after; }, 10000))
+    const std::size_t after = log.ranAt.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.ranAt.size() > after; }, 10000))
         << "ticks resume once the window is closed";
 }
 
 TEST(TDXTimer, TheThreadWakesOncePerBeatAndRunsTheTicksThatFellDue) {
-    TDXTimer timer;
+    DisplayClock clock;
+    TDXTimer timer(clock);
+    timer.setModalOpen(modalOpen);
     TickLog log(timer);
-    auto* alarm = DisplayClock::instance().findChild<QSocketNotifier*>();
+    auto* alarm = clock.findChild<QSocketNotifier*>();
     ASSERT_NE(alarm, nullptr);
     int wakeUps = 0;
     QObject::connect(alarm, &QSocketNotifier::activated, &timer, [&] { ++wakeUps; });
     const qint64 start = nowMs();
     timer.setEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= 60; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.ranAt.size() >= 60; }, 5000));
     const qint64 elapsed = nowMs() - start;
     // Every tick here counts as having taken a byte, yet the source comes back only on the
     // beat and runs the 2 ms ticks that fell due, not one wake-up per tick.
     EXPECT_LE(wakeUps, elapsed / timer.pace() + 3) << elapsed << " ms";
-    EXPECT_GE(log.at.size(), std::size_t(3 * wakeUps)) << "a wake-up per tick or so";
-    log.expectIntervalsKept(2);
+    EXPECT_GE(log.ranAt.size(), std::size_t(3 * wakeUps)) << "a wake-up per tick or so";
+    log.expectPaceFrom(start + 2, 2);
 }
 
 // However the round that runs the tick began, and however late the thread comes back to it,
@@ -129,30 +150,34 @@ TEST(TDXTimer, TheThreadWakesOncePerBeatAndRunsTheTicksThatFellDue) {
 // dropped. The boxes come from the first round, from a later one, and from one that follows a
 // round cut short.
 TEST(TDXTimer, AModalBoxOpenedByATickStopsItsRoundAndIsNotCaughtUp) {
+    DisplayClock clock;
     for (const std::size_t boxAt : {3u, 10u, 40u}) {
-        TDXTimer timer;
+        TDXTimer timer(clock);
+        timer.setModalOpen(modalOpen);
         TickLog log(timer);
+        log.countRounds(clock);
         std::size_t ticksWhileOpen = 0;
         qint64 closedAt = 0;
         QObject::connect(&timer, &TDXTimer::OnTimer, [&] {
-            if (log.at.size() != boxAt) return;
+            if (log.ranAt.size() != boxAt) return;
             QDialog box;
             QTimer::singleShot(100, [&] {
-                ticksWhileOpen = log.at.size();
+                ticksWhileOpen = log.ranAt.size();
                 closedAt = nowMs();
                 box.accept();
             });
             box.exec();
         });
+        const qint64 enabledAt = nowMs();
         timer.setEnabled(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.at.size() >= boxAt + 3; }, 20000)) << boxAt;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.ranAt.size() >= boxAt + 3; }, 20000)) << boxAt;
         EXPECT_EQ(ticksWhileOpen, boxAt) << "ticks ran while the box was open";
         EXPECT_GE(log.ranAt[boxAt], closedAt) << boxAt;
-        // The next tick comes alone, reporting the whole time the box was open: none of that
-        // time is made up for.
-        EXPECT_GE(log.lag[boxAt], 45) << boxAt;
-        EXPECT_GE(log.at[boxAt], closedAt) << boxAt;
-        log.expectIntervalsKept(2);
+        // The next tick comes alone, and the ticks after it keep the pace from the close: none
+        // of the time the box was open is made up for.
+        EXPECT_EQ(log.firstRoundAfter(boxAt), 1u) << boxAt;
+        log.expectPaceFrom(closedAt, 2, boxAt);
+        log.expectPaceFrom(enabledAt + 2, 2);
     }
 }
 

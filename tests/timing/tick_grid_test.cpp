@@ -115,7 +115,6 @@ TEST(TickGrid, BytesInBurstsAndGapsAreTakenOnePerTickOfTheGrid) {
             EXPECT_LE(round.size(), 8u) << r.what;
             for (const Tick& t : round) {
                 EXPECT_GE(t.at - previous, 2) << r.what << ": two ticks within 2 ms of the grid";
-                EXPECT_EQ(t.lagCount, (t.at - previous) / 2) << r.what;
                 previous = t.at;
             }
         }
@@ -153,29 +152,6 @@ TEST(TickGrid, OnTheFiftyFiveMillisecondBeatBytesAreTakenOnePerTickAndStallsAreN
         std::vector<std::size_t> sizes;
         for (const auto& round : run.rounds) sizes.push_back(round.size());
         EXPECT_EQ(sizes, r.roundSizes) << r.what;
-    }
-}
-
-TEST(TickGrid, LagCountsTheWholeIntervalsSinceThePreviousTick) {
-    const struct {
-        int interval;
-        std::int64_t now;
-        bool paused;
-        std::vector<Tick> ticks;
-    } rows[] = {
-        {2, 1, false, {}},
-        {2, 2, false, {{2, 1}}},
-        {2, 5, false, {{2, 1}, {4, 1}}},
-        {2, 21, false, {{6, 3}, {8, 1}, {10, 1}, {12, 1}, {14, 1}, {16, 1}, {18, 1}, {20, 1}}},
-        {2, 61, true, {{61, 30}}},
-        {2, 1, true, {}},
-        {5, 16, false, {{5, 1}, {10, 1}, {15, 1}}},
-    };
-    for (const auto& r : rows) {
-        TickGrid grid(r.interval, 8);
-        grid.start(0);
-        if (r.paused) grid.pause();
-        EXPECT_EQ(grid.due(r.now), r.ticks) << r.interval << " " << r.now << " " << r.paused;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "control_gestures.h"
+#include "timing/display_clock.h"
 #include "widgets/kit_accessible.h"
 #include "widgets/t_gauge_gp.h"
 #include "widgets/t_led_button.h"
@@ -116,8 +117,9 @@ TEST(ControlAccessible, EveryControlOfTheKitIsKnownByItsType) {
     TLedButton button({"OFF", "ON", colors::kLime, TLedButton::LedShape::Rectangle, QFont()});
     TPotiSlide pot({0, 36, "Tension", 9, QFont()});
     TSlider slider({-10, 10, "-10°", "10°", 9, QFont()});
-    TMeter270 dial({});
-    TMeterPanelV bar({});
+    DisplayClock clock;
+    TMeter270 dial({}, clock);
+    TMeterPanelV bar({}, clock);
     TGaugeGp gauge({});
     TNumEdit field({});
     TRotLabel label({"Vitesse"});

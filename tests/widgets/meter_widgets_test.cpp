@@ -19,16 +19,12 @@
 namespace ondalis {
 namespace {
 
-DisplayClock& clock() {
-    return DisplayClock::instance();
-}
-
 // Ticks the clock by hand until `done` holds; fails past `limit` ticks.
 template <typename Done>
-int tickUntil(Done done, int limit = 100000) {
+int tickUntil(DisplayClock& clock, Done done, int limit = 100000) {
     int n = 0;
     while (!done() && n < limit) {
-        clock().tick();
+        clock.tick();
         ++n;
     }
     EXPECT_TRUE(done()) << "not reached after " << limit << " ticks";
@@ -36,6 +32,7 @@ int tickUntil(Done done, int limit = 100000) {
 }
 
 TEST(TMeter270, AngleRunsClockwiseOver270DegreesAndRestsAtTheEnds) {
+    DisplayClock clock;
     const struct {
         TMeter270::Settings settings;
         double shown, angle;
@@ -47,14 +44,15 @@ TEST(TMeter270, AngleRunsClockwiseOver270DegreesAndRestsAtTheEnds) {
         {panel::toursParS(), 50.1, 270},
     };
     for (const auto& r : rows) {
-        TMeter270 m(r.settings);
+        TMeter270 m(r.settings, clock);
         EXPECT_NEAR(m.angleFor(r.shown), r.angle, 1e-9) << r.shown;
     }
 }
 
 TEST(TMeterPanelV, ColumnRisesFromStartToEndAndClampsOutside) {
+    DisplayClock clock;
     for (const auto& settings : {panel::battV(), panel::battI()}) {
-        TMeterPanelV m(settings);
+        TMeterPanelV m(settings, clock);
         m.resize(80, 360);
         const double a = settings.meter.valueStart, b = settings.meter.valueEnd;
         const int bottom = m.yFor(a), top = m.yFor(b);
@@ -72,7 +70,8 @@ TEST(TMeterPanelV, ColumnRisesFromStartToEndAndClampsOutside) {
 }
 
 TEST(TMeterPanelV, ColumnFollowsTheSizeOfTheControl) {
-    TMeterPanelV m(panel::battV());
+    DisplayClock clock;
+    TMeterPanelV m(panel::battV(), clock);
     m.resize(80, 360);
     const int small = m.yFor(0.001) - m.yFor(30);
     m.resize(160, 720);
@@ -82,14 +81,15 @@ TEST(TMeterPanelV, ColumnFollowsTheSizeOfTheControl) {
 }
 
 TEST(MeterWidgets, ForwardValuesToTheirModel) {
-    TMeter270 vitesse(panel::vitesse());
+    DisplayClock clock;
+    TMeter270 vitesse(panel::vitesse(), clock);
     vitesse.setValue(30);
     EXPECT_EQ(vitesse.value(), 30);
     EXPECT_NEAR(vitesse.model().shown(), 5, 1e-12);
     vitesse.setValue(30);
     EXPECT_NEAR(vitesse.model().shown(), 5, 1e-12);
 
-    TMeterPanelV battI(panel::battI());
+    TMeterPanelV battI(panel::battI(), clock);
     battI.setValue(2.2);
     EXPECT_EQ(battI.value(), 2.2);
     EXPECT_NEAR(battI.model().shown(), 0.2, 1e-12);
@@ -114,9 +114,10 @@ QImage freshPaint(QWidget& control) {
 
 // A dial and a bar meter side by side in a shown window.
 struct DialAndBar {
+    DisplayClock clock;
     QWidget window;
-    TMeter270* dial = new TMeter270(panel::vitesse(), &window);
-    TMeterPanelV* bar = new TMeterPanelV(panel::battV(), &window);
+    TMeter270* dial = new TMeter270(panel::vitesse(), clock, &window);
+    TMeterPanelV* bar = new TMeterPanelV(panel::battV(), clock, &window);
 
     DialAndBar() {
         window.resize(300, 420);
@@ -136,12 +137,12 @@ struct DialAndBar {
 TEST(MeterWidgets, PartialRepaintsLeaveTheFullPicture) {
     DialAndBar meters;
     ASSERT_TRUE(meters.exposed());
-    auto& [window, dial, bar] = meters;
+    auto& [clock, window, dial, bar] = meters;
     const double values[] = {12.5, 13, 27.25, 3, 26.9};
     for (double v : values) {
         meters.setValue(v);
         for (int i = 0; i < 12; ++i) {
-            clock().tick();
+            clock.tick();
             QCoreApplication::processEvents();
         }
         for (QWidget* meter : std::initializer_list<QWidget*>{dial, bar}) {
@@ -172,7 +173,7 @@ TEST(MeterWidgets, AStepIsRepaintedAsOneRectangle) {
     for (double v : {40.0, 3.0, 21.0}) {
         meters.setValue(v);
         for (int i = 0; i < 5; ++i) {
-            clock().tick();
+            meters.clock.tick();
             QCoreApplication::sendPostedEvents();
         }
     }
@@ -181,61 +182,65 @@ TEST(MeterWidgets, AStepIsRepaintedAsOneRectangle) {
 }
 
 TEST(DisplayClock, AnimatesAMeterOnlyUntilItSettles) {
-    TMeter270 vitesse(panel::vitesse());
-    EXPECT_FALSE(clock().isAttached(&vitesse));  // at rest at 0, in range
+    DisplayClock clock;
+    TMeter270 vitesse(panel::vitesse(), clock);
+    EXPECT_FALSE(clock.isAttached(&vitesse));  // at rest at 0, in range
 
     vitesse.setValue(30);
-    EXPECT_TRUE(clock().isAttached(&vitesse));
-    EXPECT_TRUE(clock().isRunning());
-    clock().tick();
+    EXPECT_TRUE(clock.isAttached(&vitesse));
+    EXPECT_TRUE(clock.isRunning());
+    clock.tick();
     EXPECT_NEAR(vitesse.model().shown(), 9.1667, 1e-3);
 
-    tickUntil([&] { return !clock().isAttached(&vitesse); });
+    tickUntil(clock, [&] { return !clock.isAttached(&vitesse); });
     EXPECT_TRUE(vitesse.model().settled());
     EXPECT_NEAR(vitesse.model().shown(), 30, 1e-9);
     const double shown = vitesse.model().shown();
-    clock().tick();
+    clock.tick();
     EXPECT_EQ(vitesse.model().shown(), shown);
 }
 
 TEST(DisplayClock, KeepsOutOfRangeMetersForTheirBlinkingMarker) {
-    TMeterPanelV battV(panel::battV());
-    TMeter270 vitesse(panel::vitesse());
+    DisplayClock clock;
+    TMeterPanelV battV(panel::battV(), clock);
+    TMeter270 vitesse(panel::vitesse(), clock);
     vitesse.setValue(2945);
-    for (int i = 0; i < 20000; ++i) clock().tick();
+    for (int i = 0; i < 20000; ++i) clock.tick();
     EXPECT_TRUE(battV.model().settled());
     EXPECT_TRUE(battV.model().underRange());
-    EXPECT_TRUE(clock().isAttached(&battV));
+    EXPECT_TRUE(clock.isAttached(&battV));
     EXPECT_TRUE(vitesse.model().settled());
     EXPECT_EQ(vitesse.model().peak(), 60);
     EXPECT_EQ(vitesse.angleFor(vitesse.model().shown()), 270);
-    EXPECT_TRUE(clock().isAttached(&vitesse));
+    EXPECT_TRUE(clock.isAttached(&vitesse));
 
     // Back in range, they are dropped once they come to rest.
     battV.setValue(24);
     vitesse.setValue(12);
-    tickUntil([&] { return !clock().isAttached(&battV) && !clock().isAttached(&vitesse); });
+    tickUntil(clock, [&] { return !clock.isAttached(&battV) && !clock.isAttached(&vitesse); });
     EXPECT_FALSE(battV.model().outOfRange());
     EXPECT_FALSE(vitesse.model().outOfRange());
 }
 
 TEST(DisplayClock, StopsWhenTheLastMeterGoes) {
+    DisplayClock clock;
     {
-        auto meter = std::make_unique<TMeterPanelV>(panel::battV());
-        EXPECT_TRUE(clock().isAttached(meter.get()));
-        EXPECT_TRUE(clock().isRunning());
+        auto meter = std::make_unique<TMeterPanelV>(panel::battV(), clock);
+        EXPECT_TRUE(clock.isAttached(meter.get()));
+        EXPECT_TRUE(clock.isRunning());
     }
-    EXPECT_EQ(clock().clientCount(), 0);
-    EXPECT_FALSE(clock().isRunning());
-    clock().tick();  // a destroyed meter is not ticked
+    EXPECT_EQ(clock.clientCount(), 0);
+    EXPECT_FALSE(clock.isRunning());
+    clock.tick();  // a destroyed meter is not ticked
 }
 
 // The real clock, on the beat, ticks a moving meter until it settles, then stops.
 TEST(DisplayClock, OnABeatStillAnimatesAMeterToRest) {
-    TMeter270 vitesse(panel::vitesse());
+    DisplayClock clock;
+    TMeter270 vitesse(panel::vitesse(), clock);
     vitesse.setValue(30);
-    ASSERT_TRUE(clock().isRunning());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !clock().isRunning(); }, 30000));
+    ASSERT_TRUE(clock.isRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !clock.isRunning(); }, 30000));
     EXPECT_NEAR(vitesse.model().shown(), 30, 1e-9);
 }
 
@@ -250,34 +255,30 @@ struct Dropper : DisplayClockClient {
 };
 
 TEST(DisplayClock, AClientDestroyedDuringATickIsSkipped) {
+    DisplayClock clock;
     Dropper dropper;
-    dropper.victim = std::make_unique<TMeter270>(panel::vitesse());
+    dropper.victim = std::make_unique<TMeter270>(panel::vitesse(), clock);
     dropper.victim->setValue(30);
-    clock().attach(&dropper);
-    clock().tick();  // the dropper runs first and destroys the meter behind it
+    clock.attach(&dropper);
+    clock.tick();  // the dropper runs first and destroys the meter behind it
     EXPECT_EQ(dropper.ticks, 1);
-    EXPECT_EQ(clock().clientCount(), 1);
-    clock().detach(&dropper);
-    EXPECT_FALSE(clock().isRunning());
+    EXPECT_EQ(clock.clientCount(), 1);
+    clock.detach(&dropper);
+    EXPECT_FALSE(clock.isRunning());
 }
 
-// The clock is the application's and goes with it. Meters still alive then (a window closed
-// after the application) let go of it safely, and a meter made later gets a new clock.
-TEST(DisplayClock, GoesWithTheApplicationAndMetersLetGoOfIt) {
-    EXPECT_EQ(clock().parent(), QCoreApplication::instance());
+// A clock that goes before its meters (a window closed after the panel let go of its beat):
+// the meters still alive let go of it safely.
+TEST(DisplayClock, MetersLetGoOfAClockThatGoesFirst) {
     TMeterPanelV::Settings belowZero;
     belowZero.meter.valueStart = 0.001;  // so that 0 is out of range and blinks
-    auto early = std::make_unique<TMeterPanelV>(belowZero);
-    ASSERT_TRUE(clock().isAttached(early.get()));
-    delete &clock();  // as the application does at its end
+    auto clock = std::make_unique<DisplayClock>();
+    auto early = std::make_unique<TMeterPanelV>(belowZero, *clock);
+    ASSERT_TRUE(clock->isAttached(early.get()));
+    clock.reset();
     early->setValue(40);
     early->grab();  // paints its blinking marker without a clock
     early.reset();
-
-    EXPECT_EQ(clock().clientCount(), 0);
-    TMeterPanelV late(belowZero);
-    EXPECT_TRUE(clock().isAttached(&late));
-    EXPECT_TRUE(clock().isRunning());
 }
 
 // Each readout keeps the looks of its cells for itself, for its current size only.
@@ -287,7 +288,9 @@ struct DialWithReadout : TMeter270 {
 };
 
 TEST(MeterWidgets, ReadoutKeepsTheLooksOfItsCellsForItsSizeOnly) {
-    DialWithReadout dial(TMeter270::Settings{}), other(TMeter270::Settings{});  // undamped
+    DisplayClock clock;
+    // Both undamped.
+    DialWithReadout dial(TMeter270::Settings{}, clock), other(TMeter270::Settings{}, clock);
     dial.resize(200, 200);
     dial.show();
     dial.setValue(12.34);
@@ -304,12 +307,13 @@ TEST(MeterWidgets, ReadoutKeepsTheLooksOfItsCellsForItsSizeOnly) {
 }
 
 TEST(MeterAccessibility, ExposesValueNameAndReadout) {
+    DisplayClock clock;
     QAccessible::installFactory(kitAccessibleFactory);
-    TMeter270 vitesse(panel::vitesse());
-    TMeterPanelV battV(panel::battV());
+    TMeter270 vitesse(panel::vitesse(), clock);
+    TMeterPanelV battV(panel::battV(), clock);
     auto settings = panel::vitesse();
     settings.meter.damping = 0;
-    TMeter270 undamped(settings);
+    TMeter270 undamped(settings, clock);
     undamped.setValue(29.45);
     battV.setAccessibleName("Tension batterie");
 
