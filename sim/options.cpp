@@ -33,8 +33,8 @@ Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
   --rate N               frames of each of the six kinds per second (default 10,
                          i.e. 300 bytes/s, under the panel's 500 bytes/s; 1 to 128)
   --verbose              print every frame received, decoded and timestamped in seconds
-                         since the start (e.g. "12.400 VoltageSetpoint 512 (50.0 %)"),
-                         unknown letters and broken payloads (ignored), and stray bytes
+                         since the start (12.400 VoltageSetpoint 512 (50.0 %)), and
+                         unknown letters, broken payloads (ignored) and stray bytes
   --replay FILE          instead of simulating, send the received (rx) rows of a record
                          made with `ondalis --record FILE` with their timing, then exit
                          once the panel has read the last byte. On a pseudo-terminal it

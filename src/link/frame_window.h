@@ -28,7 +28,7 @@ public:
     bool holdsFrame() const { return isFrame(bytes_); }
 
     // Slides `byte` in. Returns the byte pushed out when it came off the line and no frame
-    // took it (nor was it forgotten).
+    // took it (nor was it released since).
     std::optional<Byte> slide(std::uint8_t byte, Stamp stamp = {}) {
         const Slot out = slots_[0];
         const std::uint8_t outByte = bytes_[0];
