@@ -111,7 +111,8 @@ void tickOnce(ReceiveCycle& cycle, test::ScriptedPort& port, CheckingSink& sink)
     const bool zeroPeriod = frame && w[1] == 'P' && w[2] == 0 && w[3] == 0;
     check(raised == zeroPeriod, "an error without a zero period, or none with one");
     int expected = 0;
-    if (frame && findKind(Direction::Received, w[1]) != nullptr && !zeroPeriod) expected = w[1] == 'P' ? 3 : 1;
+    if (frame && findKind(Direction::Received, w[1]) != nullptr && !zeroPeriod)
+        expected = w[1] == 'P' ? 3 : 1;
     check(sink.displays == expected, "displays written without a frame of theirs");
 }
 

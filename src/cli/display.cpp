@@ -24,10 +24,9 @@ DisplayEnvironment DisplayEnvironment::current(const std::optional<std::string>&
 
 std::string whyNoDisplay(const DisplayEnvironment& env) {
     const std::string& platform = env.platform;
-    const std::string given = (env.platformOption ? "-platform is " : "QT_QPA_PLATFORM is ") +
-                              platform + ", and ";
-    if (platform.starts_with("xcb"))
-        return env.display.empty() ? given + "DISPLAY is not set" : "";
+    const std::string given =
+        (env.platformOption ? "-platform is " : "QT_QPA_PLATFORM is ") + platform + ", and ";
+    if (platform.starts_with("xcb")) return env.display.empty() ? given + "DISPLAY is not set" : "";
     if (platform.starts_with("wayland"))
         return env.waylandDisplay.empty() ? given + "WAYLAND_DISPLAY is not set" : "";
     if (!platform.empty()) return "";

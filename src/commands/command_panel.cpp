@@ -8,9 +8,7 @@ void CommandPanel::send(const Frame& frame, Gesture gesture) {
     const std::size_t took = writeFrame(port_, frame);
     // A frame on a closed port goes nowhere, and nothing is told of it.
     if (!tap_ || took == 0 || !port_.isOpen()) return;
-    const SentFrame sent{{frame.begin(), frame.begin() + took},
-                         gesture,
-                         tap_->now()};
+    const SentFrame sent{{frame.begin(), frame.begin() + took}, gesture, tap_->now()};
     tap_->tell([&](LineListener& l) { l.frameSent(sent); });
 }
 

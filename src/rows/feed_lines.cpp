@@ -114,8 +114,7 @@ std::optional<std::chrono::system_clock::time_point> parseIsoUtc(std::string_vie
         while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
         if (at == first) return std::nullopt;
         // Milliseconds are what the panel writes; finer digits are dropped.
-        for (std::size_t i = first; i < first + 3; ++i)
-            ms = ms * 10 + (i < at ? text[i] - '0' : 0);
+        for (std::size_t i = first; i < first + 3; ++i) ms = ms * 10 + (i < at ? text[i] - '0' : 0);
     }
     if (text.substr(at) != "Z") return std::nullopt;
     return time_point_cast<system_clock::duration>(sys_days(date) + hours(h) + minutes(mi) +

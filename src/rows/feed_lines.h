@@ -53,8 +53,8 @@ std::string tooManyReadersLine(int most);
 struct FeedEvent {
     enum class Kind { Greeting, PortOpen, PortClosed, Dropped, TooManyReaders, Unknown };
     Kind kind = Kind::Unknown;
-    std::string version{};    // Greeting: the panel's version
-    std::string timeZero{};   // Greeting: as written, ISO 8601 UTC
+    std::string version{};   // Greeting: the panel's version
+    std::string timeZero{};  // Greeting: as written, ISO 8601 UTC
     // Greeting: timeZero read with parseIsoUtc; nothing when it does not read.
     std::optional<std::chrono::system_clock::time_point> zero{};
     std::string port{};       // PortOpen, PortClosed: COM1, COM2

@@ -38,7 +38,7 @@ std::string formatRow(const RecordRow& row) {
 RecordRow receivedRow(const ReceivedFrame& frame, LineTime zero) {
     const Reading& reading = frame.reading;
     RecordRow row{since(zero, frame.at), true, {frame.bytes.begin(), frame.bytes.end()},
-                  reading.kind->name, {}, reading.shown};
+                  reading.kind->name,    {},   reading.shown};
     if (reading.value) row.value = valueText(*reading.kind, *reading.value);
     return row;
 }

@@ -85,8 +85,8 @@ private:
     QString path_;
     QLocalSocket* socket_ = nullptr;
     int fd_ = -1;
-    qint64 offset_ = 0;      // of the file, read so far
-    QTimer timer_;           // retry (feed, or a file not there yet) and follow (file)
+    qint64 offset_ = 0;  // of the file, read so far
+    QTimer timer_;       // retry (feed, or a file not there yet) and follow (file)
     LineReader lines_{[this](const LineReader::Line& line) { handleLine(line); }};
     bool connected_ = false;
 };

@@ -76,7 +76,8 @@ TEST(Beat, WhileFramesStreamTheWindowIsDrawnAtMostOncePerBeatAndEveryControlEnds
     panel.com1.write(stream);
     const Frame last{0xAA, 0x50, 0x00, 0x64, 0xAA};
     ASSERT_TRUE(panel.waitFor(
-        [&] { return f.receive().RxWindow() == last && f.ComPortT1().RxQueueCount() == 0; }, 10000));
+        [&] { return f.receive().RxWindow() == last && f.ComPortT1().RxQueueCount() == 0; },
+        10000));
     // The values changed at once; the last of them is on the controls.
     test::expectKnownTelemetryShown(f);
 

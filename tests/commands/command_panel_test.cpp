@@ -156,16 +156,14 @@ TEST(CommandPanel, EachFrameSentIsToldWithItsGestureAndWhatTheLineTook) {
     run(panel, "a");
     port.writeBudget = -1;
     run(panel, "t-");
-    const auto bytes = [](const Frame& f, std::size_t n = 5) { return Bytes(f.begin(), f.begin() + n); };
+    const auto bytes = [](const Frame& f, std::size_t n = 5) {
+        return Bytes(f.begin(), f.begin() + n);
+    };
     const std::vector<std::pair<Gesture, Bytes>> expected = {
-        {Gesture::SwitchOn, bytes(kCommOn)},
-        {Gesture::ModeChosen, bytes(kModeT)},
-        {Gesture::ModeChosen, bytes(kZeroSetpoint)},
-        {Gesture::VoltageSlide, bytes(kHalfway)},
-        {Gesture::PhaseAdvance, bytes(kLeftEnd)},
-        {Gesture::VoltageSlide, bytes(kHalfway, 3)},
-        {Gesture::ModeWithdrawn, bytes(kModeP)},
-        {Gesture::SwitchOff, bytes(kCommOff)},
+        {Gesture::SwitchOn, bytes(kCommOn)},         {Gesture::ModeChosen, bytes(kModeT)},
+        {Gesture::ModeChosen, bytes(kZeroSetpoint)}, {Gesture::VoltageSlide, bytes(kHalfway)},
+        {Gesture::PhaseAdvance, bytes(kLeftEnd)},    {Gesture::VoltageSlide, bytes(kHalfway, 3)},
+        {Gesture::ModeWithdrawn, bytes(kModeP)},     {Gesture::SwitchOff, bytes(kCommOff)},
     };
     EXPECT_EQ(heard.sent, expected);
 }

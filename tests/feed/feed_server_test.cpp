@@ -301,8 +301,8 @@ TEST(PanelFeed, RowsAreMadeOnlyForAReaderAndOnlyOfWhatItCouldHaveSeen) {
     feed.strayByte(0x22, beforeTheReader);
     feed.frameReceived({frame, received.reading, now()});
     feed.strayByte(0x33, now());
-    ASSERT_TRUE(runUntil([&] { return reader.pump().find(",33,") != std::string::npos; },
-                         kLimitMs));
+    ASSERT_TRUE(
+        runUntil([&] { return reader.pump().find(",33,") != std::string::npos; }, kLimitMs));
     const std::string rows = reader.got.substr(welcome);
     EXPECT_EQ(rows.find(",11,"), std::string::npos);
     EXPECT_EQ(rows.find(",22,"), std::string::npos);

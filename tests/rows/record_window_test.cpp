@@ -141,13 +141,14 @@ TEST(RecordedWindow, EachOpeningOfThePortStartsItsOwnRecord) {
         QStringList names = QDir(QString::fromStdString(dir.path)).entryList(QDir::Files);
         names.sort();
         std::vector<std::vector<std::string>> out;
-        for (const QString& name : names) out.push_back(fileLines(dir.path + "/" + name.toStdString()));
+        for (const QString& name : names)
+            out.push_back(fileLines(dir.path + "/" + name.toStdString()));
         return out;
     };
     f.ui().COM11->trigger();
     com1.write({0xAA, 0x49, 0x00, 0x04, 0xAA});
-    ASSERT_TRUE(test::runUntil([&] { return files().size() == 1 && files()[0].size() == 2; },
-                               10000));
+    ASSERT_TRUE(
+        test::runUntil([&] { return files().size() == 1 && files()[0].size() == 2; }, 10000));
     f.ui().COM11->trigger();  // closes
     f.ui().COM11->trigger();  // opens again
     ASSERT_TRUE(f.ui().COM11->isChecked());

@@ -128,7 +128,7 @@ TEST(Recorder, AFrameCutShortKeepsTheBytesThatLeftAndItsKindButNoValue) {
 TEST(Recorder, AReopenedPortNeitherJoinsOldBytesToNewOnesNorLosesThem) {
     Recording r;
     r.receive({0xAA, 0x56, 0x01, 0x02});  // cut off before its end sync byte
-    r.cycle.clear();  // as the window does when it opens the port again
+    r.cycle.clear();                      // as the window does when it opens the port again
     r.receive({0xAA, 0x4D, 0x00, 0x10, 0xAA});
     EXPECT_EQ(r.rows(), (std::vector<std::string>{
                             "rx,AA,stray,,", "rx,56,stray,,", "rx,01,stray,,", "rx,02,stray,,",

@@ -10,8 +10,8 @@
 
 #include "app/form1.h"
 #include "app/window_fixture.h"
-#include "feed/panel_feed.h"
 #include "feed/feed_client.h"
+#include "feed/panel_feed.h"
 #include "rows/record_setup.h"
 #include "support/scripted_port.h"
 #include "support/temp_dir.h"
@@ -77,9 +77,7 @@ TEST(RunRows, RecordAndFeedOfAWholeRunAreAsTheyWere) {
     form->line().listen(*feed);
     const Ui_Form1& ui = form->ui();
     test::ModalBoxCounter boxes;
-    const auto heard = [&] {
-        return test::runUntil([&] { return line.incoming.empty(); }, 10000);
-    };
+    const auto heard = [&] { return test::runUntil([&] { return line.incoming.empty(); }, 10000); };
 
     ui.COM11->trigger();
     ASSERT_TRUE(ui.COM11->isChecked());
