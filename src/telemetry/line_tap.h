@@ -69,6 +69,8 @@ public:
     // tap or leave it first.
     void listen(LineListener& listener) { listeners_.push_back(&listener); }
     void leave(LineListener& listener) { std::erase(listeners_, &listener); }
+    // Someone listens: only then is there anything to tell, or a time to tell it with.
+    bool heard() const { return !listeners_.empty(); }
 
     template <typename Tell>
     void tell(Tell each) const {

@@ -18,7 +18,7 @@ bool ReceiveCycle::tick(SerialPort& port, TelemetrySink& sink) {
     std::uint8_t byte = 0;
     if (!port.ReadByteNow(byte)) return false;
     // Only a listener needs to know when: the clock is not read for nobody.
-    const LineTime now = tap_ ? tap_->now() : LineTime{};
+    const LineTime now = tap_ && tap_->heard() ? tap_->now() : LineTime{};
     sink.setQueueLevel(port.RxQueueCount());
     if (const auto out = window_.slide(byte, now)) tellStray(*out);
     if (!window_.holdsFrame()) return true;
