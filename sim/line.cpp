@@ -21,16 +21,16 @@ namespace {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-void setLine(int fd) {
+void setLine(int fd, const std::string& name) {
     termios t{};
-    if (tcgetattr(fd, &t) != 0) fail("not a terminal");
+    if (tcgetattr(fd, &t) != 0) fail(name + " is not a terminal");
     cfmakeraw(&t);
     t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
     cfsetispeed(&t, B38400);
     cfsetospeed(&t, B38400);
-    if (tcsetattr(fd, TCSANOW, &t) != 0) fail("cannot set the line");
+    if (tcsetattr(fd, TCSANOW, &t) != 0) fail("cannot set the line of " + name);
 }
 
 // A link belongs to the simulator that holds PATH.lock: the lock goes with its process, so a
@@ -85,7 +85,7 @@ Line::Line(const Options& options) {
     if (const std::string& device = options.device; !device.empty()) {
         fd_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) fail("cannot open " + device);
-        setLine(fd_);
+        setLine(fd_, device);
         tcflush(fd_, TCIOFLUSH);
         std::printf("ondalis-sim: motor controller on %s (38400 8N1)\n", device.c_str());
         return;
@@ -96,7 +96,7 @@ Line::Line(const Options& options) {
     // Our own slave descriptor stays open for the whole run: with it the master never sees a
     // hang-up when the panel closes the port. No lock or exclusive mode on it, as the panel
     // takes both when it opens the port.
-    setLine(slave_);
+    setLine(slave_, name);
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);

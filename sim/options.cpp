@@ -44,7 +44,7 @@ Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
   --speed X              replay X times as fast (default 1; 0.01 to 1000). Above
                          500 bytes/s the panel's gauge shows the backlog
   -h, --help             show this text
-  --version              show the version
+  -v, --version          show the version
 
 Faults, for testing the panel's receive side:
   --drop-every N         drop one telemetry byte every N bytes
@@ -179,8 +179,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
     opterr = 0;
     optind = 0;  // a fresh scan, for a caller that parses more than once
     // The leading ':' tells a missing value (':') from an unknown option ('?').
-    for (int ch; (ch = getopt_long(argc, argv, ":h", longOptions.data(), nullptr)) != -1;) {
+    for (int ch; (ch = getopt_long(argc, argv, ":hv", longOptions.data(), nullptr)) != -1;) {
         if (ch == 'h') return ended(0, kHelp, "");
+        if (ch == 'v') return ended(0, "ondalis-sim " ONDALIS_VERSION "\n", "");
         // A short option names itself in optopt; a long one is the word it was given as.
         const std::string given = ch == '?' && optopt > 0 && optopt < kFirst
                                       ? std::string("-") + char(optopt)

@@ -5,10 +5,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "rows/record_reader.h"
 
@@ -89,31 +91,63 @@ int playReplay(int fd, int slave, const Replay& replay, bool verbose,
     }
     const auto start = Clock::now();
     const double first = replay.rows.front().time;
+    std::size_t sent = 0;
+    // Bytes the panel threw away unread by opening the port again: what lay in the queue when
+    // last looked at before the flush.
+    std::size_t flushed = 0;
+    int queued = 0;
     for (const RecordRow& row : replay.rows) {
         const auto due =
             start + std::chrono::duration_cast<Clock::duration>(
                         std::chrono::duration<double>((row.time - first) / replay.speed));
-        if (drainUntil(fd, due, packet, stop) < 0) return 1;
+        const int status = drainUntil(fd, due, packet, stop);
+        if (status < 0) return 1;
         if (stop) return 0;
+        if (status & TIOCPKT_FLUSHREAD) flushed += std::size_t(std::max(queued, 0));
         if (!writeAll(fd, row.bytes, stop)) return 1;
+        sent += row.bytes.size();
+        if (packet && ioctl(slave, FIONREAD, &queued) != 0) queued = 0;
         if (verbose)
             std::printf("%.3f %s %s\n", std::chrono::duration<double>(Clock::now() - start).count(),
                         row.kind.c_str(), row.shown.c_str());
     }
     // Closing the line now would throw away what the panel has not read yet.
+    int unread = 0;
     if (packet) {
-        // A panel that stops reading for two seconds is not waited for any longer.
+        // A panel that stops reading for that long is not waited for any longer.
+        constexpr auto kPatience = std::chrono::seconds(5);
         int before = -1;
         auto progress = Clock::now();
-        for (int waiting = 1; waiting > 0 && !stop;) {
-            if (ioctl(slave, FIONREAD, &waiting) != 0) break;
-            if (waiting != before) progress = Clock::now();
-            before = waiting;
-            if (Clock::now() - progress > std::chrono::seconds(2)) break;
-            if (drainUntil(fd, Clock::now() + std::chrono::milliseconds(20), true, stop) < 0) break;
+        while (!stop) {
+            if (ioctl(slave, FIONREAD, &unread) != 0 || unread == 0) break;
+            if (unread != before) progress = Clock::now();
+            before = unread;
+            if (Clock::now() - progress > kPatience) break;
+            const int status =
+                drainUntil(fd, Clock::now() + std::chrono::milliseconds(20), true, stop);
+            if (status < 0) break;
+            if (status & TIOCPKT_FLUSHREAD) {
+                flushed += std::size_t(unread);
+                before = -1;
+            }
         }
+        if (stop) return 0;
     } else {
         tcdrain(fd);
+    }
+    const std::size_t lost = flushed + std::size_t(std::max(unread, 0));
+    if (lost > 0) {
+        std::string why;
+        if (unread > 0)
+            why = std::to_string(unread) + " left unread when it stopped reading for 5 s";
+        if (flushed > 0)
+            why += (why.empty() ? "" : ", ") + std::to_string(flushed) +
+                   " thrown away unread as it opened the port again";
+        std::fprintf(
+            stderr,
+            "ondalis-sim: replay incomplete: the panel did not take %zu of %zu bytes (%s)\n", lost,
+            sent, why.c_str());
+        return 1;
     }
     std::printf("ondalis-sim: replay done\n");
     return 0;

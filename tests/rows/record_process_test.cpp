@@ -235,5 +235,41 @@ TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
     }
 }
 
+// A panel that stops reading before the end has not seen the run: the replay says how much
+// it did not take and fails, rather than saying it is done.
+TEST(Replay, SaysHowMuchThePanelDidNotTakeAndFails) {
+    TempDir dir("ondalis-record");
+    const std::string file = dir.path + "/run.csv";
+    constexpr int kRows = 20, kRead = 30;
+    {
+        std::ofstream out(file);
+        out << "time_s,dir,frame,kind,value,shown\n";
+        for (int i = 0; i < kRows; ++i)
+            out << "0." << std::setw(3) << std::setfill('0') << i
+                << "0,rx,AA 49 00 04 AA,ModulationIndex,0.25,0.3%\n";
+    }
+    ChildProcess sim;
+    const std::string link = dir.path + "/COM1";
+    sim.start(ONDALIS_SIM_PATH, {.args = {"--replay", file, "--link", link},
+                                 .out = dir.path + "/sim.out",
+                                 .err = dir.path + "/sim.err"});
+    ASSERT_TRUE(eventually([&] { return access(link.c_str(), F_OK) == 0; }));
+    PosixSerialPort port([&](const std::string&) { return link; });
+    port.setComName("Com1");
+    ASSERT_EQ(port.OpenPort(), 0);
+    int got = 0;
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    for (std::uint8_t b; got < kRead && std::chrono::steady_clock::now() < end;)
+        if (port.ReadByte(b)) ++got;
+    ASSERT_EQ(got, kRead);
+    // Then the panel reads no more, its port still open.
+    const int status = sim.waitExit(kLimit);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(readFile(dir.path + "/sim.err"),
+              "ondalis-sim: replay incomplete: the panel did not take 70 of 100 bytes (70 left "
+              "unread when it stopped reading for 5 s)\n");
+    EXPECT_EQ(readFile(dir.path + "/sim.out").find("replay done"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ondalis
