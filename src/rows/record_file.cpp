@@ -11,8 +11,10 @@
 
 namespace ondalis {
 
-bool RecordFile::open(const std::string& path, std::string& error, bool replace) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : 0), 0644);
+bool RecordFile::open(const std::string& path, std::string& error, Existing existing) {
+    const bool replace = existing == Existing::Replace;
+    const int flags = replace ? O_TRUNC : existing == Existing::Refuse ? O_EXCL : 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
     if (fd_ < 0) {
         error = std::strerror(errno);
         return false;

@@ -18,10 +18,16 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Creates the file. One that exists is taken only when empty, or emptied when `replace`
-    // says so: a record is what a run leaves behind. False with the reason in `error`
-    // ("… is not empty (1234 bytes)") when it cannot be.
-    bool open(const std::string& path, std::string& error, bool replace = false);
+    // What becomes of a file that is already there.
+    enum class Existing {
+        TakeEmpty,  // taken only when empty: a record is what a run leaves behind
+        Replace,    // emptied
+        Refuse,     // never taken, even empty: the name is someone else's
+    };
+
+    // Creates the file. False with the reason in `error` ("… is not empty (1234 bytes)",
+    // "File exists") when it cannot be.
+    bool open(const std::string& path, std::string& error, Existing existing = Existing::TakeEmpty);
     void write(const std::string& text);
     const std::string& path() const { return path_; }
 

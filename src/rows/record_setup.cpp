@@ -1,5 +1,6 @@
 #include "rows/record_setup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "rows/record_file.h"
 #include "rows/recorder.h"
@@ -18,10 +21,8 @@ namespace ondalis {
 namespace {
 
 // The recorder owns its file through the sink: the file closes when the record ends.
-std::unique_ptr<Recorder> startRecorder(const std::string& path, std::string& error,
-                                        bool replace = false) {
-    auto file = std::make_shared<RecordFile>();
-    if (!file->open(path, error, replace)) return nullptr;
+std::unique_ptr<Recorder> recorderOn(std::shared_ptr<RecordFile> file) {
+    if (!file) return nullptr;
     return std::make_unique<Recorder>([file](const std::string& text) { file->write(text); });
 }
 
@@ -33,11 +34,10 @@ public:
     RecordEachOpening(QString dir, Tell tell) : dir_(std::move(dir)), tell_(std::move(tell)) {}
 
     void portOpened(const std::string&, const std::string&) override {
-        const std::string path = recordFileIn(dir_).toStdString();
         std::string why;
-        record_ = startRecorder(path, why);
+        record_ = recorderOn(newRecordFileIn(dir_, why));
         // The port is open by now: the panel carries on, only without this record.
-        if (!record_) tell_("cannot record to " + path + ": " + why);
+        if (!record_) tell_(why);
     }
     void portClosed(const std::string&, CloseReason) override { record_.reset(); }
     void frameReceived(const ReceivedFrame& frame) override {
@@ -58,12 +58,23 @@ private:
 
 }  // namespace
 
-QString recordFileIn(const QString& dir) {
+std::shared_ptr<RecordFile> newRecordFileIn(const QString& dir, std::string& error) {
     const QString stem =
         QDir(dir).filePath(QDateTime::currentDateTime().toString("'ondalis-'yyyy-MM-dd_HH-mm-ss"));
-    QString path = stem + ".csv";
-    for (int n = 2; QFileInfo::exists(path); ++n) path = stem + '-' + QString::number(n) + ".csv";
-    return path;
+    // The name is taken by creating the file: a look first, then the creating, would let
+    // another panel take the same name in between.
+    for (int n = 1;; ++n) {
+        const std::string path =
+            (n == 1 ? stem : stem + '-' + QString::number(n)).toStdString() + ".csv";
+        auto file = std::make_shared<RecordFile>();
+        std::string why;
+        if (file->open(path, why, RecordFile::Existing::Refuse)) return file;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || n >= 1000) {
+            error = "cannot record to " + path + ": " + why;
+            return nullptr;
+        }
+    }
 }
 
 std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::string& error,
@@ -73,7 +84,10 @@ std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::stri
         tell = [](const std::string& line) { std::fprintf(stderr, "ondalis: %s\n", line.c_str()); };
     if (!recordFile.isEmpty()) {
         const std::string path = recordFile.toStdString();
-        auto record = startRecorder(path, error, overwrite);
+        auto file = std::make_shared<RecordFile>();
+        const auto existing =
+            overwrite ? RecordFile::Existing::Replace : RecordFile::Existing::TakeEmpty;
+        auto record = recorderOn(file->open(path, error, existing) ? file : nullptr);
         if (!record) {
             error = "cannot record to " + path + ": " + error;
             if (!overwrite && QFileInfo(recordFile).isFile() && QFileInfo(recordFile).size() > 0)
@@ -85,8 +99,9 @@ std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::stri
     const Setting setting = SettingsFile().path("record", "dir");
     if (setting.unknown()) {
         // Recording nothing would be a guess too: the file may ask for a record.
-        error = "cannot tell whether to record ([record] dir=): " +
-                setting.malformed().toStdString() + "; mend it, or give --record FILE";
+        error =
+            "cannot tell whether to record ([record] dir=): " + setting.malformed().toStdString() +
+            "; mend it, or give --record FILE";
         return nullptr;
     }
     const QString dir = setting.value;
@@ -94,8 +109,10 @@ std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::stri
     // Checked now, while whoever asked for the record is still looking at the terminal.
     const std::string where = dir.toStdString();
     std::string why;
-    if (!QDir().mkpath(dir))
-        why = "cannot create it";
+    std::error_code failed;
+    std::filesystem::create_directories(QFile::encodeName(dir).toStdString(), failed);
+    if (failed)
+        why = "cannot create it: " + failed.message();
     else if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) != 0)
         why = std::strerror(errno);
     if (!why.empty()) {

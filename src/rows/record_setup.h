@@ -18,8 +18,12 @@ std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::stri
                                             bool overwrite = false,
                                             std::function<void(const std::string&)> tell = {});
 
+class RecordFile;
+
 // A new file in `dir` named by the local date and time, e.g. ondalis-2026-12-16_10-45-03.csv,
-// with -2, -3 … added when that name is taken.
-QString recordFileIn(const QString& dir);
+// with -2, -3 … added when that name is taken, created there and then: two panels beginning
+// a record in the same second never share a file. Null, with the line to tell in `error`,
+// when none can be made.
+std::shared_ptr<RecordFile> newRecordFileIn(const QString& dir, std::string& error);
 
 }  // namespace ondalis

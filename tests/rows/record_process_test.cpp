@@ -50,7 +50,7 @@ TEST(RecordedPanel, ARecordThatCannotBeOpenedEndsThePanelWithTheReason) {
         {{},
          dir.path + "/config",
          "ondalis: cannot record to the folder /proc/no-records ([record] dir= in " + dir.path +
-             "/config/ondalis/ondalis.conf): cannot create it\n"},
+             "/config/ondalis/ondalis.conf): cannot create it: No such file or directory\n"},
     };
     for (const auto& r : rows) {
         ChildProcess panel;

@@ -38,7 +38,7 @@ TEST(RecordSetup, TheFolderSettingReadsAsThePortsDo) {
         {"the file named is the one the value came from", "[ports]\n",
          "[record]\ndir=/proc/no-records\n", "",
          "cannot record to the folder /proc/no-records ([record] dir= in " + system +
-             "): cannot create it"},
+             "): cannot create it: No such file or directory"},
         {"a malformed file", "[record\ndir=" + temp.path + "/half\n", "", "",
          "cannot tell whether to record ([record] dir=): settings file " + user +
              " is malformed (line 1: \"[record\"); mend it, or give --record FILE"},

@@ -4,16 +4,20 @@
 #include <QDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/form1.h"
 #include "app/window_fixture.h"
 #include "link/posix_serial_port.h"
+#include "rows/record_file.h"
 #include "rows/record_reader.h"
 #include "rows/record_setup.h"
 #include "support/config_home.h"
@@ -166,16 +170,49 @@ TEST(RecordedWindow, EachOpeningOfThePortStartsItsOwnRecord) {
 
 TEST(RecordedWindow, RecordFilesInAFolderAreNamedByDateAndTimeAndNeverReused) {
     const test::TempDir temp("ondalis-record");
-    const std::string dir = temp.path;
-    const QString first = recordFileIn(QString::fromStdString(dir));
-    EXPECT_TRUE(
-        std::regex_match(first.toStdString(),
-                         std::regex(".*/ondalis-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv")))
-        << first.toStdString();
-    std::ofstream(first.toStdString()) << "taken";
-    const QString second = recordFileIn(QString::fromStdString(dir));
-    EXPECT_NE(second, first);
-    EXPECT_FALSE(QFileInfo::exists(second));
+    const QString dir = QString::fromStdString(temp.path);
+    std::string error;
+    const auto first = newRecordFileIn(dir, error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_TRUE(std::regex_match(
+        first->path(), std::regex(".*/ondalis-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv")))
+        << first->path();
+    // Even empty, a file of that name is someone else's.
+    const auto second = newRecordFileIn(dir, error);
+    ASSERT_TRUE(second) << error;
+    EXPECT_NE(second->path(), first->path());
+    const auto none = newRecordFileIn(dir + "/missing", error);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(error.rfind("cannot record to " + temp.path + "/missing/ondalis-", 0), 0u) << error;
+    EXPECT_NE(error.find(": No such file or directory"), std::string::npos) << error;
+}
+
+// Panels beginning their records in one folder at the same moment: each gets a file of its
+// own, never one another has just made.
+TEST(RecordedWindow, PanelsRacingForARecordsNameEachGetAFileOfTheirOwn) {
+    const test::TempDir temp("ondalis-record-race");
+    const QString dir = QString::fromStdString(temp.path);
+    constexpr int kPanels = 8, kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::shared_ptr<RecordFile>> files(kPanels);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> panels;
+        for (int i = 0; i < kPanels; ++i)
+            panels.emplace_back([&, i] {
+                ++ready;
+                while (ready < kPanels) {
+                }
+                std::string error;
+                files[i] = newRecordFileIn(dir, error);
+            });
+        for (auto& t : panels) t.join();
+        std::set<std::string> paths;
+        for (const auto& f : files) {
+            ASSERT_TRUE(f);
+            paths.insert(f->path());
+        }
+        ASSERT_EQ(paths.size(), std::size_t(kPanels)) << "round " << round;
+    }
 }
 
 }  // namespace
