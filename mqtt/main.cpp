@@ -10,7 +10,9 @@
 
 #include "bridge.h"
 #include "cli/messages.h"
+#include "cli/qt_warnings.h"
 #include "cli/quit_on_signals.h"
+#include "feed/feed_place.h"
 #include "options.h"
 #include "payload.h"
 #include "publisher.h"
@@ -41,6 +43,7 @@ std::string hostName() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    cli::dropRuntimeDirWarning();
     QCoreApplication app(argc, argv);
     // A stopping signal ends the event loop: the bridge then says offline and disconnects
     // cleanly.
@@ -61,7 +64,8 @@ int main(int argc, char* argv[]) {
         "section [publish] of ondalis.conf.");
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption feedOpt("feed", "Read the panel's feed at PATH (default: "
+    const QCommandLineOption feedOpt("feed", "Read the panel's feed at PATH (default: where the "
+                                     "panel serves it, [feed] path= in ondalis.conf, else "
                                      "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed "
                                      "without XDG_RUNTIME_DIR).", "PATH");
     const QCommandLineOption followOpt("follow", "Follow the record FILE as it is written; times are when a row was read.", "FILE");
@@ -122,6 +126,16 @@ int main(int argc, char* argv[]) {
                             o.names().first().toStdString();
         return s.isSet() ? s.value.toStdString() : fallback;
     };
+    // The feed where the panel serves it: --feed, else ondalis.conf's [feed] path=, else the
+    // default.
+    QString feedPath = parser.value(feedOpt);
+    if (!parser.isSet(followOpt) && !parser.isSet(feedOpt)) {
+        std::string why;
+        feedPath = feedPathIn(settings, why);
+        if (feedPath.isEmpty())
+            return fail("cannot tell where the panel's feed is: " + why +
+                        "; mend it, or give --feed PATH");
+    }
     BrokerConfig broker;
     std::string error;
     if (!parseBrokerUrl(value(brokerOpt, "mqtt://localhost:1883", "broker"), broker.host, broker.port,
@@ -180,8 +194,7 @@ int main(int argc, char* argv[]) {
     Bridge bridge(publisher, options);
     const bool follow = parser.isSet(followOpt);
     RowSource source(follow ? RowSource::Origin::File : RowSource::Origin::Feed,
-                     QString::fromStdString(follow ? value(followOpt, "")
-                                                   : value(feedOpt, defaultFeedPath())));
+                     follow ? parser.value(followOpt) : feedPath);
     QObject::connect(&source, &RowSource::rowRead, &bridge, &Bridge::row);
     QObject::connect(&source, &RowSource::eventRead, &bridge, [&](const FeedEvent& e) {
         switch (e.kind) {

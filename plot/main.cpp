@@ -9,13 +9,16 @@
 
 #include "cli/display.h"
 #include "cli/messages.h"
+#include "cli/qt_warnings.h"
 #include "cli/quit_on_signals.h"
+#include "feed/feed_place.h"
 #include "live_data.h"
 #include "picture.h"
 #include "plot_data.h"
 #include "plot_window.h"
 #include "rows/feed_lines.h"
 #include "rows/record_reader.h"
+#include "settings/settings_file.h"
 #include "strip_chart.h"
 
 namespace {
@@ -26,8 +29,9 @@ const QString kDescription =
         "current, modulation index, phase advance and offset over time, with the commands sent "
         "as labelled vertical lines. Without -o it opens a window.\n"
         "\n"
-        "With --live it follows a running panel through its feed (FEED, by default the panel's: "
-        "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed without XDG_RUNTIME_DIR), and "
+        "With --live it follows a running panel through its feed (FEED, by default where the panel "
+        "serves it: [feed] path= in ondalis.conf, else $XDG_RUNTIME_DIR/ondalis/feed, or "
+        "/tmp/ondalis-UID/feed without XDG_RUNTIME_DIR), and "
         "with --follow a record that is still being written: the newest rows at the right "
         "edge. It waits for a panel that is not running yet and reconnects when one serves the "
         "feed again, keeping what it has.\n"
@@ -50,6 +54,7 @@ bool positive(const QString& text, double most, double& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ondalis::cli::dropRuntimeDirWarning();
     QCoreApplication::setApplicationName("ondalis-plot");
     QCoreApplication::setApplicationVersion(ONDALIS_VERSION);
     QStringList arguments;
@@ -109,6 +114,16 @@ int main(int argc, char** argv) {
     if (parser.isSet(output) && !ondalis::isPictureFile(out))
         return usage(QString("cannot write '%1': the picture's name must end in .%2.")
                          .arg(out, ondalis::pictureFormats().join(" or .")));
+    // The feed where the panel serves it: FEED, else ondalis.conf's [feed] path=, else the
+    // default.
+    QString feedPath = files.value(0);
+    if (parser.isSet(live) && files.isEmpty()) {
+        std::string why;
+        feedPath = ondalis::feedPathIn(ondalis::SettingsFile(), why);
+        if (feedPath.isEmpty())
+            return kProgram.fail("cannot tell where the panel's feed is: " + why +
+                                 "; mend it, or give the feed's path");
+    }
     const std::string noScreen =
         ondalis::cli::whyNoDisplay(ondalis::cli::DisplayEnvironment::current());
     if (!parser.isSet(output) && !noScreen.empty())
@@ -124,9 +139,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         const ondalis::cli::QuitOnSignals quitOnSignals;
         const bool feed = parser.isSet(live);
-        const QString path = feed && files.isEmpty()
-                                 ? QString::fromStdString(ondalis::defaultFeedPath())
-                                 : files.first();
+        const QString path = feedPath;
         ondalis::LiveData data(
             feed ? ondalis::RowSource::Origin::Feed : ondalis::RowSource::Origin::File, path,
             keepMinutes * 60);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "app/form1.h"
 #include "app/problem_report.h"
 #include "cli/display.h"
+#include "cli/qt_warnings.h"
 #include "cli/quit_on_signals.h"
 #include "feed/feed_setup.h"
 #include "link/posix_serial_port.h"
@@ -27,6 +30,42 @@ std::optional<std::string> platformOption(const CommandLine& options) {
     const auto at = options.forQt.indexOf("-platform");
     if (at < 0 || at + 1 >= options.forQt.size()) return std::nullopt;
     return options.forQt[at + 1].toStdString();
+}
+
+// What runs the window, made in the order each needs the one before and ended the other way.
+struct Panel {
+    // Before the window, and outliving it: the window tells them of the port's close.
+    std::unique_ptr<PanelFeed> feed;
+    std::unique_ptr<LineListener> record;
+    // The panel's one beat: every meter and the tick source move on it, in one wake-up.
+    DisplayClock clock;
+    TForm1 form;
+
+    Panel(const CommandLine& options, std::unique_ptr<PanelFeed> servedFeed,
+          std::unique_ptr<LineListener> recording)
+        : feed(std::move(servedFeed)),
+          record(std::move(recording)),
+          form(std::make_unique<PosixSerialPort>(portResolver(options.ports)), clock) {
+        if (record) form.line().listen(*record);
+        if (feed) form.line().listen(*feed);
+    }
+};
+
+// The panel ready to show, or none and why: whatever fails before the window shows ends
+// the program with one line saying so.
+std::unique_ptr<Panel> startPanel(const CommandLine& options, std::string& why) {
+    try {
+        // The record is opened before the window shows: whoever asked for one learns at
+        // once that there will be none. First, so that a settings file that stops the panel
+        // is the one thing it says.
+        auto record = recordAsAsked(options.record, why, options.overwrite, tellOperator);
+        if (!why.empty()) return nullptr;
+        auto feed = feedAsAsked(options.feed);
+        return std::make_unique<Panel>(options, std::move(feed), std::move(record));
+    } catch (const std::exception& e) {
+        why = std::string("cannot start: ") + e.what();
+        return nullptr;
+    }
 }
 
 int endHere(const CommandLine& options) {
@@ -49,6 +88,7 @@ int listPorts(const PortOptions& ports) {
 }
 
 int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
+    cli::dropRuntimeDirWarning();
     // Before the application object: answering --help or a mistake needs no display.
     CommandLine options = parseCommandLine(argumentsOf(argc, argv));
     if (options.exitCode) return endHere(options);
@@ -64,24 +104,16 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
         if (options.exitCode) return endHere(options);
     }
     setUpApplication(app);
+    const NoticesOutlast notices;
     const cli::QuitOnSignals quitOnSignals;
-    // Before the window, and outliving it: the window tells them of the port's close.
-    const auto feed = feedAsAsked(options.feed);
-    // The record is opened before the window shows: whoever asked for one learns at once
-    // that there will be none.
     std::string why;
-    const auto record = recordAsAsked(options.record, why, options.overwrite, tellOperator);
-    if (!why.empty()) {
+    const auto panel = startPanel(options, why);
+    if (!panel) {
         tellOperator(why);
         return 1;
     }
-    // The panel's one beat: every meter and the tick source move on it, in one wake-up.
-    DisplayClock clock;
-    TForm1 form(std::make_unique<PosixSerialPort>(portResolver(options.ports)), clock);
-    if (record) form.line().listen(*record);
-    if (feed) form.line().listen(*feed);
-    form.show();
-    if (shown) shown(form);
+    panel->form.show();
+    if (shown) shown(panel->form);
     return app.exec();
 }
 

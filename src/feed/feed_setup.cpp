@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "rows/feed_lines.h"
+#include "feed/feed_place.h"
 #include "settings/settings_file.h"
 
 namespace ondalis {
@@ -23,14 +23,14 @@ std::unique_ptr<PanelFeed> feedAsAsked(const FeedOptions& options) {
     if (path.isEmpty()) {
         const SettingsFile settings;
         const Setting enabled = settings.value("feed", "enabled");
-        const Setting where = settings.path("feed", "path");
+        std::string unknown = enabled.unknown() ? enabled.malformed().toStdString() : "";
+        if (unknown.empty()) path = feedPathIn(settings, unknown);
         // A feed nobody asked for would show the run to whoever can reach the socket.
-        for (const Setting* s : {&enabled, &where})
-            if (s->unknown()) {
-                say("no feed: cannot tell whether or where to serve it: " +
-                    s->malformed().toStdString() + "; mend it, or give --feed PATH");
-                return nullptr;
-            }
+        if (!unknown.empty()) {
+            say("no feed: cannot tell whether or where to serve it: " + unknown +
+                "; mend it, or give --feed PATH");
+            return nullptr;
+        }
         const QString on = enabled.value.toLower();
         if (on == "false" || on == "no" || on == "off" || on == "0") return nullptr;
         if (enabled.isSet() && on != "true" && on != "yes" && on != "on" && on != "1") {
@@ -38,7 +38,6 @@ std::unique_ptr<PanelFeed> feedAsAsked(const FeedOptions& options) {
                 enabled.file.toStdString() + " is neither true nor false");
             return nullptr;
         }
-        path = where.isSet() ? where.value : QString::fromStdString(defaultFeedPath());
     }
     FeedServer::Limits limits;
     // For tests: a reader falls behind in seconds rather than minutes at the line's pace.

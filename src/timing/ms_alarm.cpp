@@ -5,8 +5,11 @@
 
 #include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "timing/ms_clock.h"
 
@@ -20,7 +23,8 @@ timespec fromMs(qint64 ms) {
 
 MsAlarm::MsAlarm(QObject* parent) : QObject(parent) {
     fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ < 0) throw std::runtime_error("timerfd_create failed");
+    if (fd_ < 0)
+        throw std::runtime_error(std::string("no timer for the beat: ") + std::strerror(errno));
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &MsAlarm::onReadable);
 }

@@ -13,6 +13,7 @@ namespace ondalis {
 class MsAlarm : public QObject {
     Q_OBJECT
 public:
+    // Throws std::runtime_error, saying why, when the system has no timer to give.
     explicit MsAlarm(QObject* parent = nullptr);
     ~MsAlarm() override;
 

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -155,8 +156,8 @@ TEST(Form1, TheFrameIsTakenBackOnceToKeepTheLayoutsOuterPlace) {
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     EXPECT_TRUE(panel.waitFor([&] { return f.frameGeometry() == outer; }))
-        << f.frameGeometry().x() << "," << f.frameGeometry().y() << " "
-        << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+        << f.frameGeometry().x() << "," << f.frameGeometry().y() << " " << f.frameGeometry().width()
+        << "x" << f.frameGeometry().height();
     const QSize frame = f.frameGeometry().size() - f.size();
     ASSERT_NE(frame, QSize(0, 0)) << "no frame here: nothing was tested";
     f.resize(800, 700);
@@ -398,6 +399,58 @@ TEST(Form1, PortMenuFollowsItsStateTable) {
     }
     EXPECT_EQ(f.ComPortT1().comName(), "Com1");
     EXPECT_TRUE(panel.com1.readAll().empty()) << "opening and closing send nothing";
+}
+
+// A click that chooses a port from the menu ends there: the switch beneath the item never
+// sees its press or its release, whatever the rhythm of the click.
+TEST(Form1, ChoosingAPortWithTheMouseReachesNothingBeneathTheMenu) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QMenuBar* bar = f.menuBar();
+    QAction* portMenu = bar->actions().first();
+    QMenu* menu = portMenu->menu();
+    const QPoint title = bar->actionGeometry(portMenu).center();
+    int buttonEvents = 0;
+    for (TLedButton* b : f.findChildren<TLedButton*>())
+        for (auto signal : {&TLedButton::wentDown, &TLedButton::wentUp})
+            QObject::connect(b, signal, [&] { ++buttonEvents; });
+    struct Rhythm {
+        const char* what;
+        int titleHeldMs, itemHeldMs;
+        bool drag;  // pressed on the title, released on the item
+    };
+    const Rhythm rhythms[] = {
+        {"quick clicks", 0, 0, false},
+        {"unhurried clicks", 150, 150, false},
+        {"a long press on the item", 0, 600, false},
+        {"a drag from the title", 0, 0, true},
+        {"a slow drag from the title", 300, 300, true},
+    };
+    for (const Rhythm& r : rhythms) {
+        SCOPED_TRACE(r.what);
+        const bool wasOpen = f.ui().COM11->isChecked();
+        QTest::mousePress(bar, Qt::LeftButton, {}, title);
+        ASSERT_TRUE(panel.waitFor([&] { return menu->isVisible(); }));
+        const QPoint item = menu->actionGeometry(f.ui().COM11).center();
+        // What lies beneath the item, in the window: the switch, for this test to mean much.
+        ASSERT_TRUE(qobject_cast<TLedButton*>(f.childAt(f.mapFromGlobal(menu->mapToGlobal(item)))));
+        QTest::qWait(r.titleHeldMs);
+        if (!r.drag) {
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, title);
+            QTest::mousePress(menu, Qt::LeftButton, {}, item);
+        } else {
+            QTest::mouseMove(menu, item);
+        }
+        QTest::qWait(r.itemHeldMs);
+        QTest::mouseRelease(menu, Qt::LeftButton, {}, item);
+        ASSERT_TRUE(panel.waitFor([&] { return !menu->isVisible(); }));
+        QTest::qWait(100);  // a press gone astray would be handled by now
+        EXPECT_NE(f.ui().COM11->isChecked(), wasOpen) << "the item was chosen";
+        EXPECT_EQ(buttonEvents, 0);
+        EXPECT_TRUE(panel.com1.readAll().empty()) << "nothing went on the line";
+    }
 }
 
 TEST(Form1, DeviceHeldElsewhereStaysUncheckedUntilFreed) {
