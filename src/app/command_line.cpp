@@ -66,8 +66,17 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption noFeed(
         "no-feed",
         "Serve no live feed (also enabled=false in section [feed] of the settings file).");
-    const QList<QCommandLineOption> options{help,   version,   com1, com2,  list,
-                                            record, overwrite, feed, noFeed};
+    const QCommandLineOption limit(
+        "limit",
+        "Raise the communication switch when a reading leaves its range, as a rule of section "
+        "[limits] of the settings file does: KEY=RULE, e.g. 'battery_current_a=max 30 for "
+        "200ms', 'silence=500ms', 'on_close=off'. Repeatable; each replaces the file's rule "
+        "for its key.",
+        "KEY=RULE");
+    const QCommandLineOption noLimits(
+        "no-limits", "Judge no limits: section [limits] of the settings file is not read.");
+    const QList<QCommandLineOption> options{help,      version, com1,   com2,  list,    record,
+                                            overwrite, feed,    noFeed, limit, noLimits};
     parser.addOptions(options);
 
     // Qt's options (-platform, -style, -reverse, …) are known only to Qt, which takes them
@@ -118,6 +127,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (parser.isSet(feed) && parser.isSet(noFeed))
         return fail(QString::fromStdString(cli::contradiction("--feed", "--no-feed")));
     c.feed = {parser.value(feed), parser.isSet(noFeed)};
+    if (parser.isSet(limit) && parser.isSet(noLimits))
+        return fail(QString::fromStdString(cli::contradiction("--limit", "--no-limits")));
+    for (const QString& l : parser.values(limit)) c.limits.push_back(l.toStdString());
+    c.noLimits = parser.isSet(noLimits);
     c.forQt = forQt;
     return c;
 }

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/messages.h"
 #include "feed/feed_setup.h"
@@ -16,11 +17,13 @@ inline constexpr cli::Program kPanel("ondalis");
 // What the command line asks of the panel. Parsed before any application object exists,
 // so --help, --version, --list-ports and a mistake need no display.
 struct CommandLine {
-    PortOptions ports;       // --com1, --com2
-    bool listPorts = false;  // --list-ports
-    QString record;          // --record FILE
-    FeedOptions feed;        // --feed PATH, --no-feed
-    bool overwrite = false;  // --overwrite: FILE may hold an earlier record
+    PortOptions ports;                // --com1, --com2
+    bool listPorts = false;           // --list-ports
+    QString record;                   // --record FILE
+    FeedOptions feed;                 // --feed PATH, --no-feed
+    bool overwrite = false;           // --overwrite: FILE may hold an earlier record
+    std::vector<std::string> limits;  // --limit KEY=RULE, each as given
+    bool noLimits = false;            // --no-limits
     // Single-dash words the panel does not know, each with the word after it when that may be
     // its value (-platform offscreen, -reverse): left for Qt's application object to take.
     QStringList forQt;

@@ -22,9 +22,7 @@
 namespace ondalis {
 
 TForm1::TForm1(std::unique_ptr<SerialPort> port, DisplayClock& clock, QWidget* parent)
-    : QMainWindow(parent),
-      port_(std::move(port)),
-      commands_(*port_, &tap_) {
+    : QMainWindow(parent), port_(std::move(port)), commands_(*port_, &tap_) {
     ui_.setupUi(this, clock);
     // The tick source knows no window: it holds its ticks while any modal box is up.
     ui_.DXTimer1->setModalOpen([] { return QApplication::activeModalWidget() != nullptr; });
@@ -36,7 +34,13 @@ TForm1::TForm1(std::unique_ptr<SerialPort> port, DisplayClock& clock, QWidget* p
 }
 
 TForm1::~TForm1() {
-    if (port_->isOpen()) closePort(CloseReason::PanelClosing);
+    if (!port_->isOpen()) return;
+    // No box on the way out: a line that takes no frame now is closed all the same.
+    try {
+        if (raiseOnClose_ && commands_.switchIsOn()) Com_ON_OFFUp();
+    } catch (const std::exception&) {
+    }
+    closePort(CloseReason::PanelClosing);
 }
 
 // The layout gives the window's outer place and size; a window manager adds its frame around
@@ -77,7 +81,8 @@ void TForm1::runHandler(Handler handler) {
 void TForm1::wireEvents() {
     using Handler = void (TForm1::*)();
     auto wire = [this](auto* control, auto signal, Handler handler) {
-        connect(control, signal, this, [this, handler] { runHandler([&] { (this->*handler)(); }); });
+        connect(control, signal, this,
+                [this, handler] { runHandler([&] { (this->*handler)(); }); });
     };
     // A menu item's check mark records an open port, so it changes only when the handler
     // says so: undo the toggle Qt makes on its own before the handler looks at it.
@@ -154,7 +159,9 @@ void TForm1::closePort(CloseReason why) {
 }
 
 void TForm1::closePortAsMenuDoes(QAction* item) {
-    closePort(port_->isLost() ? CloseReason::DeviceLost : CloseReason::Menu);
+    const bool lost = port_->isLost();
+    if (raiseOnClose_ && !lost) raiseSwitch();
+    closePort(lost ? CloseReason::DeviceLost : CloseReason::Menu);
     sleepTickSourceWhileClosed();
     item->setChecked(false);
     commands_.portClosed();
@@ -260,6 +267,10 @@ void TForm1::Com_ON_OFFDown() {
 void TForm1::Com_ON_OFFUp() {
     commands_.switchOff();
     showCommands();
+}
+
+void TForm1::raiseSwitch() {
+    if (commands_.switchIsOn()) runHandler([this] { Com_ON_OFFUp(); });
 }
 
 }  // namespace ondalis

@@ -20,8 +20,17 @@ public:
     // `port`: the panel's one serial port, closed (runPanel puts the real one in). `clock`: the
     // panel's beat, for the meters and the tick source; it outlives the window.
     TForm1(std::unique_ptr<SerialPort> port, DisplayClock& clock, QWidget* parent = nullptr);
-    // A port still open closes, told as the panel closing; nothing is sent on the way out.
+    // A port still open closes, told as the panel closing; nothing is sent on the way out,
+    // unless raiseSwitchOnClose() asked for the switch to be raised first.
     ~TForm1() override;
+
+    // The operator's raise of the lit communication switch, made from outside the window (a
+    // protective limit): what Com_ON_OFFUp does, the window showing it as if the operator had
+    // made it. Nothing when the switch is not on.
+    void raiseSwitch();
+    // Whether the lit switch is raised (raiseSwitch) before the panel lets go of the line:
+    // the port closed from the menu, or the window closing. Not for a lost device.
+    void raiseSwitchOnClose(bool raise) { raiseOnClose_ = raise; }
 
     // Everything that crosses the line, told as it happens: listen here, before the port
     // opens, and outlive the window.
@@ -91,6 +100,7 @@ private:
     // Where the layout puts the window, frame included, and whether its frame is taken back yet.
     QRect asked_;
     enum class Placing { NotShown, WaitingForFrame, Done } placing_ = Placing::NotShown;
+    bool raiseOnClose_ = false;
 };
 
 }  // namespace ondalis

@@ -17,8 +17,10 @@
 #include "cli/qt_warnings.h"
 #include "cli/quit_on_signals.h"
 #include "feed/feed_setup.h"
+#include "limits/limit_guard.h"
 #include "link/posix_serial_port.h"
 #include "rows/record_setup.h"
+#include "settings/settings_file.h"
 #include "timing/display_clock.h"
 
 namespace ondalis {
@@ -40,20 +42,31 @@ struct Panel {
     // The panel's one beat: every meter and the tick source move on it, in one wake-up.
     DisplayClock clock;
     TForm1 form;
+    std::unique_ptr<LimitGuard> guard;
 
-    Panel(const CommandLine& options, std::unique_ptr<PanelFeed> servedFeed,
+    Panel(const CommandLine& options, const Limits& limits, std::unique_ptr<PanelFeed> servedFeed,
           std::unique_ptr<LineListener> recording)
         : feed(std::move(servedFeed)),
           record(std::move(recording)),
           form(std::make_unique<PosixSerialPort>(portResolver(options.ports)), clock) {
         if (record) form.line().listen(*record);
         if (feed) form.line().listen(*feed);
+        if (!limits.rules.empty() || limits.silence) {
+            guard = std::make_unique<LimitGuard>(
+                limits, form.line(), [this] { form.raiseSwitch(); }, tellOperator);
+            form.line().listen(*guard);
+        }
+        form.raiseSwitchOnClose(limits.offOnClose);
+    }
+    ~Panel() {
+        if (guard) form.line().leave(*guard);
     }
 };
 
 // The panel ready to show, or none and why: whatever fails before the window shows ends
 // the program with one line saying so.
-std::unique_ptr<Panel> startPanel(const CommandLine& options, std::string& why) {
+std::unique_ptr<Panel> startPanel(const CommandLine& options, const Limits& limits,
+                                  std::string& why) {
     try {
         // The record is opened before the window shows: whoever asked for one learns at
         // once that there will be none. First, so that a settings file that stops the panel
@@ -61,7 +74,7 @@ std::unique_ptr<Panel> startPanel(const CommandLine& options, std::string& why) 
         auto record = recordAsAsked(options.record, why, options.overwrite, tellOperator);
         if (!why.empty()) return nullptr;
         auto feed = feedAsAsked(options.feed);
-        return std::make_unique<Panel>(options, std::move(feed), std::move(record));
+        return std::make_unique<Panel>(options, limits, std::move(feed), std::move(record));
     } catch (const std::exception& e) {
         why = std::string("cannot start: ") + e.what();
         return nullptr;
@@ -93,6 +106,11 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
     CommandLine options = parseCommandLine(argumentsOf(argc, argv));
     if (options.exitCode) return endHere(options);
     if (options.listPorts) return listPorts(options.ports);
+    // Before anything opens: a rule that cannot be read leaves the motor unguarded.
+    Limits limits;
+    if (std::string why;
+        !limitsAsAsked(SettingsFile(), options.limits, options.noLimits, limits, why))
+        return kPanel.fail(why);
     const std::string noScreen =
         cli::whyNoDisplay(cli::DisplayEnvironment::current(platformOption(options)));
     if (!noScreen.empty()) return cli::noDisplay(kPanel, "show the panel", noScreen);
@@ -107,7 +125,7 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
     const NoticesOutlast notices;
     const cli::QuitOnSignals quitOnSignals;
     std::string why;
-    const auto panel = startPanel(options, why);
+    const auto panel = startPanel(options, limits, why);
     if (!panel) {
         tellOperator(why);
         return 1;

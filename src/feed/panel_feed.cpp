@@ -5,8 +5,7 @@
 
 namespace ondalis {
 
-PanelFeed::PanelFeed(const std::string& path, const std::string& version,
-                     FeedServer::Limits limits)
+PanelFeed::PanelFeed(const std::string& path, const std::string& version, FeedServer::Limits limits)
     : server_(path,
               feedGreetingLine(version, isoUtc(std::chrono::system_clock::now())) + kRecordHeader,
               limits) {}
@@ -33,6 +32,10 @@ void PanelFeed::strayByte(std::uint8_t byte, LineTime readAt) {
 
 void PanelFeed::frameSent(const SentFrame& frame) {
     if (server_.readerCount() > 0) server_.publishRow(formatRow(sentRow(frame, zero_)));
+}
+
+void PanelFeed::tripped(const Trip& trip) {
+    server_.publishEvent(tripLine(trip));
 }
 
 }  // namespace ondalis

@@ -28,6 +28,7 @@ public:
     void frameReceived(const ReceivedFrame& frame) override;
     void strayByte(std::uint8_t byte, LineTime readAt) override;
     void frameSent(const SentFrame& frame) override;
+    void tripped(const Trip& trip) override;
 
 private:
     const LineTime zero_ = std::chrono::steady_clock::now();

@@ -18,6 +18,7 @@ constexpr std::string_view kPortClosed = "port closed ";
 constexpr std::string_view kDropped = "dropped ";
 constexpr std::string_view kTooMany = "too many readers (";
 constexpr std::string_view kTooManyEnd = "); closing";
+constexpr std::string_view kTrip = "trip ";
 
 std::string event(std::initializer_list<std::string_view> parts) {
     std::string line = "# ";
@@ -151,6 +152,11 @@ std::string droppedLine(std::uint64_t rows) {
 
 std::string tooManyReadersLine(int most) {
     return event({kTooMany, std::to_string(most), kTooManyEnd});
+}
+
+std::string tripLine(const Trip& trip) {
+    if (trip.rule.empty()) return event({kTrip, trip.key, " ", trip.value});
+    return event({kTrip, trip.key, " ", trip.value, " ", trip.rule});
 }
 
 LineKind parseFeedLine(std::string_view line, RecordRow& row, FeedEvent& event) {

@@ -21,9 +21,11 @@ namespace ondalis {
 //   # port closed COM1 menu                                     or "device lost", "panel closing"
 //   # dropped 42                                                rows this reader did not keep up
 //   with # too many readers (32); closing
+//   # trip battery_current_a 31.2 max 30 for 200ms              a protective limit acted
+//   # trip silence 0.5 s
 //
-// A record file is the same without the `#` lines. Any other line starting with '#' is an
-// event of a kind this reader does not know: not a row, and not garbage either.
+// A record file is the same without the `#` lines but for the trips. Any other line starting
+// with '#' is an event of a kind this reader does not know: not a row, and not garbage either.
 //
 // The functions below write these lines (the panel's side, each with its '\n') and read them
 // back (the companions' side), so both sides keep to one format.
@@ -48,6 +50,9 @@ std::string portOpenLine(std::string_view port, std::string_view device);
 std::string portClosedLine(std::string_view port, std::string_view reason);
 std::string droppedLine(std::uint64_t rows);
 std::string tooManyReadersLine(int most);
+// Just before the off frame it sends: the key, the reading and the bound crossed, or for
+// silence its length as set.
+std::string tripLine(const Trip& trip);
 
 // One parsed `#` line. Only the fields of its kind are set.
 struct FeedEvent {

@@ -49,6 +49,9 @@ public:
     void frameSent(const SentFrame& frame) override {
         if (record_) record_->frameSent(frame);
     }
+    void tripped(const Trip& trip) override {
+        if (record_) record_->tripped(trip);
+    }
 
 private:
     QString dir_;

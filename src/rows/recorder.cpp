@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "rows/feed_lines.h"
+
 namespace ondalis {
 
 namespace {
@@ -61,6 +63,10 @@ RecordRow sentRow(const SentFrame& frame, LineTime zero) {
 
 Recorder::Recorder(Sink sink, LineTime zero) : sink_(std::move(sink)), zero_(zero) {
     sink_(kRecordHeader);
+}
+
+void Recorder::tripped(const Trip& trip) {
+    sink_(tripLine(trip));
 }
 
 }  // namespace ondalis

@@ -31,7 +31,7 @@ RecordRow strayRow(std::uint8_t byte, LineTime readAt, LineTime zero);
 RecordRow sentRow(const SentFrame& frame, LineTime zero);
 
 // A record: the header at once, then a row for everything that crosses the line, with
-// time_s counted from the record's start.
+// time_s counted from the record's start, and a `# trip` line where a limit acted.
 class Recorder : public LineListener {
 public:
     using Sink = std::function<void(const std::string&)>;
@@ -45,6 +45,8 @@ public:
         sink_(formatRow(strayRow(byte, readAt, zero_)));
     }
     void frameSent(const SentFrame& frame) override { sink_(formatRow(sentRow(frame, zero_))); }
+    // As the feed says it, for whoever reads the record after the run.
+    void tripped(const Trip& trip) override;
 
 private:
     Sink sink_;

@@ -24,7 +24,7 @@ SettingsFile::SettingsFile() : user_(read(userFile())), system_(read(systemFile(
 // (whose text is empty), reports a malformed line only on the first parse of an unchanged
 // file, and keeps the half it could read.
 SettingsFile::File SettingsFile::read(const QString& name) {
-    File file{name, {}, {}};
+    File file{name, {}, {}, {}, {}};
     QFile in(name);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return file;
     QString section;
@@ -41,10 +41,15 @@ SettingsFile::File SettingsFile::read(const QString& name) {
             QString value = line.mid(equals + 1).trimmed();
             if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
                 value = value.mid(1, value.size() - 2);
-            file.values[section + '/' + line.left(equals).trimmed()] = value;
+            const QString id = section + '/' + line.left(equals).trimmed();
+            if (!file.values.contains(id)) file.order << id;
+            file.values[id] = value;
+            file.lines[id] = number;
         } else {
             file.fault = "line " + QString::number(number) + ": \"" + line + "\"";
             file.values.clear();
+            file.lines.clear();
+            file.order.clear();
             return file;
         }
     }
@@ -56,9 +61,20 @@ Setting SettingsFile::value(const QString& section, const QString& key) const {
     for (const File* file : {&user_, &system_}) {
         if (!file->fault.isEmpty()) return {{}, file->name, file->fault};
         if (const auto found = file->values.find(id); found != file->values.end())
-            return {found->second, file->name, {}};
+            return {found->second, file->name, {}, file->lines.at(id)};
     }
     return {};
+}
+
+QStringList SettingsFile::keys(const QString& section) const {
+    QStringList out;
+    for (const File* file : {&user_, &system_}) {
+        if (!file->fault.isEmpty()) return {};
+        for (const QString& id : file->order)
+            if (id.startsWith(section + '/') && !out.contains(id.mid(section.size() + 1)))
+                out << id.mid(section.size() + 1);
+    }
+    return out;
 }
 
 Setting SettingsFile::path(const QString& section, const QString& key) const {

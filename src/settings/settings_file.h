@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <map>
 
 namespace ondalis {
@@ -14,6 +15,8 @@ struct Setting {
     // Why `file` is malformed ("line 1: \"[ports\""). Set, the value is unknown: whoever reads
     // it must use neither it nor a default of its own, since the file may have meant another.
     QString fault;
+    // Its line in `file`; 0 when not set.
+    int line = 0;
 
     bool isSet() const { return !value.isEmpty(); }
     bool unknown() const { return !fault.isEmpty(); }
@@ -39,6 +42,9 @@ public:
     Setting value(const QString& section, const QString& key) const;
     // The same, for a file or folder: "~" or "~/…" at its start stands for the home folder.
     Setting path(const QString& section, const QString& key) const;
+    // The keys the files give in that section, each once, in order; none when either file is
+    // malformed (value() then says so for any key).
+    QStringList keys(const QString& section) const;
 
     // Where the two files are (whether or not they exist).
     static QString userFile();
@@ -47,8 +53,10 @@ public:
 private:
     struct File {
         QString name;
-        QString fault;                                 // empty: well-formed (or absent)
-        std::map<QString, QString> values;             // "section/key" → value
+        QString fault;                      // empty: well-formed (or absent)
+        std::map<QString, QString> values;  // "section/key" → value
+        std::map<QString, int> lines;       // "section/key" → its line
+        QStringList order;                  // "section/key", as the file gives them
     };
     static File read(const QString& name);
 

@@ -46,6 +46,16 @@ struct SentFrame {
     LineTime at;
 };
 
+// A protective limit acting, told just before the off frame it sends.
+struct Trip {
+    std::string key;     // the reading's key ("battery_current_a"), or "silence"
+    std::string value;   // the reading as the record writes it; for silence, its length as set
+    std::string unit;    // the reading's ("A"); empty for silence
+    std::string rule;    // the bound crossed and its hold, "max 30 for 200ms"; empty for silence
+    bool below = false;  // under a min rather than over a max
+    LineTime at;
+};
+
 // Called on the GUI thread from inside the panel's handlers: must neither block nor throw.
 class LineListener {
 public:
@@ -61,6 +71,7 @@ public:
     // `readAt` is when it was read.
     virtual void strayByte(std::uint8_t byte, LineTime readAt) { (void)byte, (void)readAt; }
     virtual void frameSent(const SentFrame& frame) { (void)frame; }
+    virtual void tripped(const Trip& trip) { (void)trip; }
 };
 
 class LineTap {

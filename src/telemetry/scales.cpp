@@ -1,5 +1,6 @@
 #include "telemetry/scales.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -200,6 +201,22 @@ const PeriodQuantity kQuantities[] = {
 };
 
 }  // namespace
+
+std::string quantityKey(std::string_view label, std::string_view unit) {
+    const auto lower = [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    std::string key;
+    for (const char c : label) key += c == ' ' ? '_' : lower(c);
+    std::string suffix;
+    if (unit == "\xC2\xB0")
+        suffix = "deg";
+    else if (unit == "%")
+        suffix = "pct";
+    else
+        for (const char c : unit) suffix += c == '/' ? '_' : lower(c);
+    return suffix.empty() ? key : key + "_" + suffix;
+}
 
 const PeriodQuantity& kElectricalFrequency = kQuantities[0];
 const PeriodQuantity& kShaftSpeed = kQuantities[1];

@@ -68,6 +68,10 @@ struct PeriodQuantity {
 
 inline constexpr int kPolePairs = 5;  // electrical turns per shaft turn
 
+// A quantity's name for programs (the bridge's keys, the limits' rules): its label and unit
+// in lower case, "Battery voltage", "V" → battery_voltage_v; ° is deg, % is pct, / is _.
+std::string quantityKey(std::string_view label, std::string_view unit);
+
 extern const PeriodQuantity& kElectricalFrequency;
 extern const PeriodQuantity& kShaftSpeed;
 extern const PeriodQuantity& kVehicleSpeed;

@@ -328,6 +328,31 @@ TEST(PanelFeed, ASignalEndsThePanelInOrderAndRemovesTheSocket) {
     }
 }
 
+// With on_close = off, a stopping signal raises the lit switch before the port closes: the
+// off frame goes out, and the feed tells it before the close. Without it, nothing is sent.
+TEST(PanelFeed, ASignalWithOnCloseOffRaisesTheSwitchFirst) {
+    for (const bool offOnClose : {true, false}) {
+        SCOPED_TRACE(offOnClose ? "on_close=off" : "as it always was");
+        FedPanel run;
+        run.start(offOnClose ? std::vector<std::string>{"--limit", "on_close=off"}
+                             : std::vector<std::string>{});
+        run.command('1', "COM1 open");
+        run.command('s', "switched");
+        ASSERT_EQ(run.com1->readN(5), (std::vector<std::uint8_t>{0xAA, 0x50, 0x01, 0x01, 0xAA}));
+        FeedClient reader(run.feed);
+        ASSERT_TRUE(receivedUntil(reader, "# port open COM1"));
+        ASSERT_EQ(::kill(run.panel.pid, SIGTERM), 0);
+        const int status = run.panel.waitExit(kLimit);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::vector<std::uint8_t> off{0xAA, 0x50, 0x00, 0x00, 0xAA};
+        EXPECT_EQ(run.com1->readAll(), offOnClose ? off : std::vector<std::uint8_t>{});
+        ASSERT_TRUE(eventually([&] { return reader.pump(), reader.ended; }));
+        const auto sent = reader.got.find(",tx,AA 50 00 00 AA,CommSwitch,0,");
+        EXPECT_EQ(sent != std::string::npos, offOnClose) << reader.got;
+        if (offOnClose) EXPECT_LT(sent, reader.got.find("# port closed COM1 panel closing"));
+    }
+}
+
 // Where the feed is, or that there is none, as the command line and the settings ask.
 TEST(PanelFeed, TheCommandLineAndTheSettingsFilePlaceOrTurnOffTheFeed) {
     struct Case {
@@ -343,7 +368,7 @@ TEST(PanelFeed, TheCommandLineAndTheSettingsFilePlaceOrTurnOffTheFeed) {
         {{}, "[feed]\npath=@/else/where\n", "/else/where", ""},
         {{"--feed", "@/given"}, "[feed]\npath=@/else/where\nenabled=false\n", "/given", ""},
         {{}, "[feed]\nenabled=maybe\n", "", "no feed: [feed] enabled=maybe in "},
-        {{"--record", "@/run.csv"},
+        {{"--record", "@/run.csv", "--no-limits"},
          "[feed\n",
          "",
          "no feed: cannot tell whether or where to serve it: settings file "},

@@ -103,6 +103,21 @@ TEST(StartUp, EachFailureBeforeTheWindowIsOneLineAndAStatus) {
              "/ondalis.conf): cannot create it: No such file or directory\n",
          1},
         {"a malformed settings file", {}, {"QT_QPA_PLATFORM=offscreen"}, "[record\n", "", 1},
+        {"a limit that cannot be read, before anything opens",
+         {"--limit", "silence=soon", "--record", dir.path + "/limited.csv"},
+         {"QT_QPA_PLATFORM=offscreen"},
+         "",
+         "ondalis: --limit 'silence=soon': silence: a duration is a number and ms or s, e.g. "
+         "200ms or 0.5s: 'soon'\n",
+         1},
+        {"a rule in the file that cannot be read",
+         {},
+         {"QT_QPA_PLATFORM=offscreen"},
+         "[limits]\nbattery_current_a = max 30 for ever\n",
+         "ondalis: " + conf +
+             "/ondalis.conf:2: [limits] battery_current_a: a duration is a number and ms or s, "
+             "e.g. 200ms or 0.5s: 'ever'\n",
+         1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -127,6 +142,7 @@ TEST(StartUp, EachFailureBeforeTheWindowIsOneLineAndAStatus) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_EQ(said.rfind("ondalis: ", 0), 0u) << said;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/limited.csv")) << "nothing opened";
 }
 
 }  // namespace
