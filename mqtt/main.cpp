@@ -68,7 +68,11 @@ int main(int argc, char* argv[]) {
                                      "panel serves it, [feed] path= in ondalis.conf, else "
                                      "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed "
                                      "without XDG_RUNTIME_DIR).", "PATH");
-    const QCommandLineOption followOpt("follow", "Follow the record FILE as it is written; times are when a row was read.", "FILE");
+    const QCommandLineOption followOpt(
+        "follow",
+        "Follow the record FILE as it is written, by its name (a new file under it is read from "
+        "its start); times are when a row was read.",
+        "FILE");
     const QCommandLineOption brokerOpt(
         "broker", "The broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS); default "
                   "mqtt://localhost:1883.", "URL");

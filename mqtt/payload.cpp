@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -35,15 +36,12 @@ std::string deviceClassOf(std::string_view unit) {
     return {};
 }
 
-// Whatever the locale (QCoreApplication sets the user's, which may write 24,5).
+// Whatever the locale (QCoreApplication sets the user's, which may write 24,5). Finite only:
+// JSON and line protocol have no word for nan or inf.
 bool parseNumber(const std::string& text, double& v) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
-bool isNumber(const std::string& text) {
-    double v = 0;
-    return parseNumber(text, v);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() &&
+           std::isfinite(v);
 }
 
 std::string number(double v) {
@@ -52,8 +50,13 @@ std::string number(double v) {
     return std::string(buf, ec == std::errc() ? end : buf);
 }
 
-// A value as JSON: numbers as numbers, the mode letter as a string.
-std::string jsonValue(const std::string& value) { return isNumber(value) ? value : jsonString(value); }
+// A value as JSON: numbers as numbers, the mode letter as a string. A number goes out as we
+// write it, not as the record has it: from_chars also reads ".5", "5." and "007", which JSON
+// does not.
+std::string jsonValue(const std::string& value) {
+    double v = 0;
+    return parseNumber(value, v) ? number(v) : jsonString(value);
+}
 
 std::string hexBytes(const RecordRow& row) {
     std::string out;
@@ -100,7 +103,7 @@ std::vector<Reading> readingsOf(const RecordRow& row) {
     if (!row.received || !kind || kind->direction != Direction::Received ||
         !parseNumber(row.value, value))
         return {};
-    std::vector<Reading> out{{keyOf(kind->label, kind->unit), row.value}};
+    std::vector<Reading> out{{keyOf(kind->label, kind->unit), number(value)}};
     // The record's value for a period is the electrical frequency; the shaft speed follows
     // from it (the vehicle speed would need the wheel the operator typed in, which no row has).
     if (row.kind == "CommutationPeriod")

@@ -11,7 +11,7 @@
 namespace ondalis::mqtt {
 
 // One reading as it goes out: its key carries the unit (`battery_voltage_v`), its value is
-// the plain number the record holds.
+// the number the record holds, written as JSON and line protocol read it (finite, no ".5").
 struct Reading {
     std::string key;
     std::string value;

@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption sizeOption(
         "size", "Picture or window size in pixels (default 1200x900).", "WxH", "1200x900");
     const QCommandLineOption live("live", "Follow a running panel's feed (FEED, or its default).");
-    const QCommandLineOption follow("follow", "Follow FILE, a record still being written.");
+    const QCommandLineOption follow("follow",
+                                    "Follow FILE, a record still being written; by its name: a "
+                                    "new file under it is read from its start.");
     const QCommandLineOption window("window", "Seconds across the window while following (30).",
                                     "SECONDS", "30");
     const QCommandLineOption keep("keep", "Minutes of the past held while following (60).",

@@ -41,11 +41,15 @@ struct Scale {
     }
 };
 
+// Farther than any reading goes, near enough that a scale's span and the room above it stay
+// finite: a row may hold 1.7e308 and another -1.7e308, and their difference is inf.
+constexpr double kFarthest = 1e300;
+
 // Room above the highest point, zero always in sight, round limits.
 Scale fit(double lo, double hi, bool any) {
     if (!any) lo = 0, hi = 1;
-    lo = std::min(lo, 0.0);
-    hi = std::max(hi, 0.0);
+    lo = std::clamp(lo, -kFarthest, 0.0);
+    hi = std::clamp(hi, 0.0, kFarthest);
     if (hi - lo < 1e-9) hi = lo + 1;
     hi += (hi - lo) * 0.08;
     Scale s;
@@ -105,6 +109,17 @@ double niceStep(double span, int ticks) {
     for (double m : {1.0, 2.0, 5.0})
         if (m * power >= raw * (1 - 1e-9)) return m * power;
     return 10 * power;
+}
+
+std::vector<double> tickValues(double from, double to, double step) {
+    const double first = std::ceil(from / step - 1e-9), last = std::floor(to / step + 1e-9);
+    const double count = last - first + 1;
+    if (!(step > 0) || !std::isfinite(step) || !std::isfinite(first) || !std::isfinite(last) ||
+        !(count >= 1) || count > kMostTicks)
+        return {};
+    std::vector<double> ticks;
+    for (int i = 0; i < int(count); ++i) ticks.push_back((first + i) * step);
+    return ticks;
 }
 
 std::optional<double> valueAt(const QList<QPointF>& points, double time) {
@@ -245,7 +260,7 @@ void StripChart::drawPanel(QPainter& p, int i, QSize size, const Plan& plan) con
     for (int a = 0; a < (panel.rightUnit.isEmpty() ? 1 : 2); ++a) {
         const Scale& s = scales[a];
         const QColor colour = a == 0 ? kText : panel.series.back().colour;
-        for (double v = s.lo; v <= s.hi + s.step / 2; v += s.step) {
+        for (const double v : tickValues(s.lo, s.hi, s.step)) {
             const double y = std::round(s.y(v, area)) + 0.5;
             if (a == 0) {
                 p.setPen(kGrid);
@@ -334,7 +349,7 @@ void StripChart::drawTimeAxis(QPainter& p, QSize size, const QRegion& exposed) c
     const QRect band = timeScaleBand(size);
     p.save();
     p.setPen(kText);
-    for (double t = std::ceil(from_ / step - 1e-9) * step; t <= to_ + step * 1e-9; t += step) {
+    for (const double t : tickValues(from_, to_, step)) {
         const int x = int(std::round(last.left() + (t - from_) / (to_ - from_) * last.width()));
         for (int i = 0; i < panels; ++i) {
             const QRect line = QRect(x, 0, 1, size.height()) & insideArea(i, size);

@@ -114,4 +114,12 @@ std::optional<double> valueAt(const QList<QPointF>& points, double time);
 // A step of 1, 2 or 5 times a power of ten giving about `ticks` ticks over `span`.
 double niceStep(double span, int ticks);
 
+// The multiples of `step` from `from` to `to` (a hair beyond either end still counts): where a
+// scale puts its ticks. Counted, never stepped through by adding, so a step too small to move
+// a number that large (1e17 + 1 is 1e17) gives the tick it has, not an endless loop; none at
+// all when the numbers are not finite, the step not above zero, or they would be more than
+// kMostTicks.
+inline constexpr int kMostTicks = 1000;
+std::vector<double> tickValues(double from, double to, double step);
+
 }  // namespace ondalis

@@ -107,7 +107,10 @@ std::optional<std::chrono::system_clock::time_point> parseIsoUtc(std::string_vie
         !digitsAt(text, 14, 2, mi) || text[16] != ':' || !digitsAt(text, 17, 2, s))
         return std::nullopt;
     const year_month_day date{year(y), month(unsigned(mo)), day(unsigned(d))};
-    if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    // The clock counts nanoseconds in 64 bits, from 1678 to 2261: a time zero outside these
+    // years, with a record's ten years after it, would overflow it.
+    if (!date.ok() || y < kFirstYear || y > kLastYear || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
     std::size_t at = 19;
     int ms = 0;
     if (text[at] == '.') {

@@ -39,9 +39,11 @@ const char* closeReasonText(CloseReason why);
 // `t` as the greeting writes its time zero, and the bridge its messages' times: ISO 8601 in
 // UTC with milliseconds, 2026-12-16T17:54:04.123Z.
 std::string isoUtc(std::chrono::system_clock::time_point t);
-// Such a time back: YYYY-MM-DDTHH:MM:SS, a fraction of a second or none, and Z. Nothing for
-// any other text (an offset, no zone, a date that is not one).
+// Such a time back: YYYY-MM-DDTHH:MM:SS, a fraction of a second or none, and Z, in the years
+// kFirstYear to kLastYear. Nothing for any other text (an offset, no zone, a date that is not
+// one, a year the clocks cannot hold with a record after it).
 std::optional<std::chrono::system_clock::time_point> parseIsoUtc(std::string_view text);
+inline constexpr int kFirstYear = 1900, kLastYear = 2199;
 
 // `timeZero` as isoUtc writes it.
 std::string feedGreetingLine(std::string_view version, std::string_view timeZero);

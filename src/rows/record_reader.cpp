@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -20,6 +21,21 @@ bool hexByte(std::string_view text, std::uint8_t& out) {
     return true;
 }
 
+bool saneTime(std::string_view text, double& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    // Written so that nan fails it too.
+    return ec == std::errc() && end == text.data() + text.size() && out >= 0 && out <= kMaxRowTime;
+}
+
+// A value that is a whole number in from_chars' eyes must be a finite one; anything else it
+// does not read whole (a letter, empty, "12 V") is text, not a number.
+bool usableValue(std::string_view text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (end != text.data() + text.size() || text.empty()) return true;
+    return ec == std::errc() && std::isfinite(v);
+}
+
 }  // namespace
 
 bool parseRow(std::string_view line, RecordRow& row) {
@@ -33,9 +49,7 @@ bool parseRow(std::string_view line, RecordRow& row) {
     }
     fields[5] = line;  // the shown text is last and may hold anything but a newline
 
-    const auto [end, ec] =
-        std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), row.time);
-    if (ec != std::errc() || end != fields[0].data() + fields[0].size()) return false;
+    if (!saneTime(fields[0], row.time) || !usableValue(fields[4])) return false;
     if (fields[1] == "rx")
         row.received = true;
     else if (fields[1] == "tx")
@@ -60,7 +74,8 @@ void LineReader::take(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t nl = bytes.find('\n');
         const std::string_view piece = bytes.substr(0, nl);
-        if (!overlong_) partial_.append(piece);
+        // Never more than one byte past the limit: enough to know the line is too long.
+        if (!overlong_) partial_.append(piece.substr(0, kMaxLine + 1 - partial_.size()));
         if (partial_.size() > kMaxLine) {
             overlong_ = true;
             const std::string cut = std::exchange(partial_, {});

@@ -19,12 +19,15 @@ namespace ondalis {
 //
 //   - a row, the header or a `#` event, as parseFeedLine says;
 //   - a blank line is passed over, as an editor may leave one;
-//   - anything else (garbage, a line cut short) is skipped: handed on as Other and counted;
+//   - anything else (garbage, a line cut short, a row parseRow refuses) is skipped: handed on
+//     as Other and counted;
 //   - a line longer than kMaxLine is not one of ours: skipped once, as soon as it is that
-//     long (with what came of it so far), and passed over up to its '\n'.
+//     long (with its first kMaxLine + 1 bytes), and passed over up to its '\n'. No more than
+//     that is ever held, however long the line.
 class LineReader {
 public:
-    static constexpr std::size_t kMaxLine = 64 * 1024;
+    // The panel's longest line (a zero period's row) is under 100 bytes.
+    static constexpr std::size_t kMaxLine = 4 * 1024;
 
     // One line: `row` or `event` is what `kind` says; `text` the line without its '\n'.
     struct Line {
@@ -64,7 +67,16 @@ bool readRecordFile(const std::string& path, LineReader& reader, std::string& er
 // The rows of a record file, in order; the rest is passed over. False as readRecordFile.
 bool readRecord(const std::string& path, std::vector<RecordRow>& rows, std::string& error);
 
-// One line without its newline; false when it is not a row.
+// The latest time_s a row may have: ten years. Any later (1e17, say) is no record's, and would
+// leave no room between one second and the next in a double, nor fit a clock's nanoseconds.
+inline constexpr double kMaxRowTime = 10 * 365.25 * 24 * 3600;
+
+// One line without its newline; false when it is not a row. A row is refused, so that no
+// reader of rows ever meets a number it cannot use, when
+//   - its time_s is not a number from 0 to kMaxRowTime (negative, nan, inf, beyond);
+//   - its value reads as a number but not a finite one (from_chars takes "nan", "inf",
+//     "-infinity"; 1e999 is beyond a double). A value that is no number at all (the mode
+//     letter) or empty stays the text it is.
 bool parseRow(std::string_view line, RecordRow& row);
 
 }  // namespace ondalis

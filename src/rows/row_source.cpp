@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocalSocket>
 #include <cerrno>
+#include <cstdio>
 
 namespace ondalis {
 
@@ -54,8 +56,9 @@ void RowSource::connectToPanel() {
 }
 
 void RowSource::readSocket() {
-    const QByteArray bytes = socket_->readAll();
-    take(bytes.constData(), bytes.size());
+    // In pieces: a panel that floods the socket costs a piece's memory, not all it sent.
+    char buf[1 << 16];
+    for (qint64 n; (n = socket_->read(buf, sizeof buf)) > 0;) take(buf, n);
 }
 
 void RowSource::lostPanel() {
@@ -71,6 +74,10 @@ void RowSource::lostPanel() {
 void RowSource::openFile() {
     fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return;
+    struct stat st {};
+    ::fstat(fd_, &st);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
     offset_ = 0;
     connected_ = true;
     emit connected();
@@ -81,26 +88,56 @@ void RowSource::closeFile() {
     fd_ = -1;
 }
 
+// What the name stands for now is not the file we read: deleted and written again, or another
+// file moved over it. A name that stands for nothing (deleted, not written yet) is no news.
+bool RowSource::replaced() {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path_).constData(), &st) != 0) return false;
+    return st.st_dev != device_ || st.st_ino != inode_;
+}
+
+void RowSource::startAgain(const char* why) {
+    std::fprintf(stderr, "%s: %s %s; reading it from its start\n",
+                 qPrintable(QCoreApplication::applicationName()), qPrintable(path_), why);
+    // What we had of a line is no start of one in what comes now.
+    lines_.reset();
+    emit disconnected();
+}
+
 void RowSource::readFile() {
     if (fd_ < 0) openFile();
     if (fd_ < 0) return;
+    if (replaced()) {
+        // The old file's last rows, written before the new one took its name, still count.
+        const int old = fd_;
+        readToEnd(old);
+        if (fd_ != old) return;  // a slot closed us
+        closeFile();
+        connected_ = false;
+        startAgain("is another file now");
+        openFile();
+        if (fd_ < 0) return;  // gone again already: waited for
+    }
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && st.st_size < offset_) {
         // Written anew from its start: what we had is not its beginning any more.
-        lines_.reset();
         offset_ = 0;
         ::lseek(fd_, 0, SEEK_SET);
-        emit disconnected();
+        startAgain("shrank");
         emit connected();
     }
+    readToEnd(fd_);
+}
+
+void RowSource::readToEnd(int fd) {
     char buf[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         offset_ += n;
         take(buf, n);
-        if (fd_ < 0) return;                 // a slot closed us
+        if (fd_ != fd) return;               // a slot closed us
         if (n < ssize_t(sizeof buf)) break;  // a short read is the file's end for now
     }
 }

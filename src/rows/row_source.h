@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -34,8 +35,12 @@ public:
         Feed,
         // A record file: what it holds, then each line appended to it (looked for every
         // kFollowMs). A last line without its '\n' waits until it is complete. A file that
-        // does not exist yet is waited for; one that shrinks (written anew) is read again from
-        // its start, after disconnected().
+        // does not exist yet is waited for. The name is followed, not the file: when the name
+        // comes to stand for another file (deleted and written again, another moved over it)
+        // what the old one still held is read, then the new one from its start; a file that
+        // shrinks (written anew) is read again from its start. Either is said in one line on
+        // standard error and comes as disconnected() then connected(). A file only deleted
+        // is read on until another takes its name.
         File,
     };
     static constexpr int kRetryMs = 500;
@@ -62,7 +67,8 @@ public:
 signals:
     // Connected to a panel's feed, or the file opened.
     void connected();
-    // The panel went away (or the file shrank); the source looks for it again by itself.
+    // The panel went away (or the file is another, or shrank); the source looks for it again
+    // by itself.
     void disconnected();
     void rowRead(const ondalis::RecordRow& row);
     // A `#` line: the greeting, a port opened or closed, rows dropped, or one of a kind this
@@ -77,7 +83,10 @@ private:
     void readSocket();
     void openFile();
     void readFile();
+    void readToEnd(int fd);  // what `fd` holds now
     void closeFile();
+    void startAgain(const char* why);
+    bool replaced();
     void take(const char* data, qint64 size) { lines_.take(std::string_view(data, size)); }
     void handleLine(const LineReader::Line& line);
 
@@ -85,6 +94,8 @@ private:
     QString path_;
     QLocalSocket* socket_ = nullptr;
     int fd_ = -1;
+    dev_t device_ = 0;  // of the file fd_ reads, to tell another one under its name
+    ino_t inode_ = 0;
     qint64 offset_ = 0;  // of the file, read so far
     QTimer timer_;       // retry (feed, or a file not there yet) and follow (file)
     LineReader lines_{[this](const LineReader::Line& line) { handleLine(line); }};

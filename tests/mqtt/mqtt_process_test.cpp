@@ -263,6 +263,53 @@ TEST(MqttBridge, UnreachableBrokerAtStartIsTriedAgainWithOneLine) {
     EXPECT_EQ(count(b.bridgeLog(), "connected to"), 1u) << b.bridgeLog();
 }
 
+// A followed record with rows no panel writes: none of them reaches the broker, nor a bare
+// nan or inf in a payload. Then the record is deleted and written again under its name (as
+// before reusing a name): the bridge says so in one line and publishes the new file's rows.
+TEST(MqttBridge, AFollowedRecordsUnusableRowsStayHomeAndItsNameIsFollowed) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listen());
+    Listener& listener = *b.listener;
+    const std::string record = b.dir.path + "/run.csv";
+    std::ofstream(record) << "time_s,dir,frame,kind,value,shown\n";
+    b.start({"--broker", "mqtt://127.0.0.1:" + std::to_string(b.broker.port), "--follow", record,
+             "--bench", "b1"});
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
+    std::ofstream(record, std::ios::app) << "13.000,rx,AA 56 01 E4 AA,BatteryVoltage,nan,nan\n"
+                                         << "13.100,rx,AA 4D 00 E1 AA,BatteryCurrent,inf,inf\n"
+                                         << "13.200,tx,AA 54 00 10 AA,VoltageSetpoint,-inf,\n"
+                                         << "1e17,tx,AA 54 00 10 AA,VoltageSetpoint,9,\n"
+                                         << "nan,tx,AA 54 00 10 AA,VoltageSetpoint,9,\n"
+                                         << commandRow(1) << kVoltageRow;
+    ASSERT_TRUE(listener.waitFor([](const auto& all) { return !setpoints(all).empty(); }));
+    ASSERT_TRUE(listener.waitFor([](const std::vector<Received>& all) {
+        for (const auto& m : all)
+            if (m.payload.find("\"battery_voltage_v\":24.0109375") != std::string::npos)
+                return true;
+        return false;
+    }));
+
+    // Deleted and written again: the new file's rows, from its start.
+    ASSERT_EQ(::unlink(record.c_str()), 0);
+    std::ofstream(record) << "time_s,dir,frame,kind,value,shown\n" << commandRow(2);
+    ASSERT_TRUE(listener.waitFor([](const auto& all) {
+        const auto got = setpoints(all);
+        return !got.empty() && got.back() == 2;
+    })) << b.bridgeLog();
+    EXPECT_EQ(setpoints(listener.on("ondalis/b1/command")), range(1, 2));
+    EXPECT_EQ(count(b.bridgeLog(), "ondalis-mqtt: " + record +
+                                       " is another file now; reading it from its start\n"),
+              1u)
+        << b.bridgeLog();
+
+    static const std::regex bare(R"([:=,]\s*[-+]?(nan|inf))", std::regex::icase);
+    for (const auto& m : listener.received()) {
+        EXPECT_FALSE(std::regex_search(m.payload, bare)) << m.topic << " " << m.payload;
+        EXPECT_EQ(m.payload.find("\"value\":9"), std::string::npos) << m.payload;
+    }
+}
+
 TEST(MqttBridge, TelemetryHoldsItsRateAndStopsWhenNothingChanges) {
     REQUIRE_MOSQUITTO();
     Bench b;

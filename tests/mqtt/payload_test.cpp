@@ -39,6 +39,40 @@ TEST(MqttPayload, EachTelemetryKindReadsWithItsUnitInTheKey) {
     }
 }
 
+// The record's reader refuses nan and inf; the payloads still never write a number JSON or
+// line protocol would refuse, whatever a row holds.
+TEST(MqttPayload, NumbersGoOutAsJsonWritesThemAndNeverAsNanOrInf) {
+    const struct {
+        std::string value;
+        std::string reading;  // empty: none
+        std::string command;  // the command's "value"
+    } cases[] = {
+        {"24.0109375", "24.0109375", "24.0109375"},
+        {".5", "0.5", "0.5"},
+        {"5.", "5", "5"},
+        {"007", "7", "7"},
+        {"-0.25", "-0.25", "-0.25"},
+        {"1e5", "1e+05", "1e+05"},
+        {"nan", "", "\"nan\""},
+        {"-inf", "", "\"-inf\""},
+        {"Infinity", "", "\"Infinity\""},
+        {"1e999", "", "\"1e999\""},
+    };
+    for (const auto& c : cases) {
+        const auto readings = readingsOf(row(true, "BatteryVoltage", c.value));
+        if (c.reading.empty()) {
+            EXPECT_TRUE(readings.empty()) << c.value;
+        } else {
+            ASSERT_EQ(readings.size(), 1u) << c.value;
+            EXPECT_EQ(readings[0].value, c.reading) << c.value;
+            EXPECT_EQ(telemetryJson("T", readings),
+                      "{\"time\":\"T\",\"battery_voltage_v\":" + c.reading + "}");
+        }
+        const std::string command = commandJson("T", row(false, "VoltageSetpoint", c.value));
+        EXPECT_TRUE(command.ends_with(",\"value\":" + c.command + "}")) << command;
+    }
+}
+
 TEST(MqttPayload, EveryReadingIsAKnownSensor) {
     for (const char* kind : {"CommutationPeriod", "BatteryVoltage", "BatteryCurrent",
                              "ModulationIndex", "PhaseIncrement", "PhaseOffset"})

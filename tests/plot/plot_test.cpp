@@ -159,6 +159,42 @@ int unmatched(const QImage& a, const QImage& b) {
     return n;
 }
 
+// Where a scale's ticks go: counted rather than stepped through, so no step, however it
+// came to be, keeps a picture from ending.
+TEST(StripChart, TicksAreTheStepsMultiplesAndAStepThatCannotMoveStillEnds) {
+    const struct {
+        double from, to, step;
+        std::vector<double> ticks;
+    } cases[] = {
+        {0, 1, 0.2, {0, 0.2, 0.4, 0.6, 0.8, 1.0}},
+        {0.1, 0.95, 0.2, {0.2, 0.4, 0.6, 0.8}},
+        {-1, 1, 0.5, {-1, -0.5, 0, 0.5, 1}},
+        {10, 20, 5, {10, 15, 20}},
+        {3, 3, 1, {3}},
+        {1e17, 1e17 + 1, 1, {1e17}},  // a second later is the same number there
+        {1e17, 1e17, 0.125, {1e17}},
+        {5, 1, 1, {}},
+        {0, 1, 0, {}},
+        {0, 1, -0.2, {}},
+        {0, 1, std::nan(""), {}},
+        {0, 1, INFINITY, {}},
+        {std::nan(""), 1, 1, {}},
+        {0, INFINITY, 1, {}},
+        {-INFINITY, 0, 1, {}},
+        {0, 1e6, 1, {}},  // too many to draw
+        {0, 1e300, 1e-300, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> got = tickValues(c.from, c.to, c.step);
+        ASSERT_EQ(got.size(), c.ticks.size()) << c.from << " " << c.to << " " << c.step;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.ticks[i], 1e-12 * std::max(1.0, std::abs(c.ticks[i])))
+                << c.from << " " << c.to << " " << c.step;
+    }
+    // A scale drawn over 1e17: the tick it has, at once.
+    EXPECT_EQ(tickValues(1e17, 1e17 + 16, 1).size(), 17u);
+}
+
 TEST(Columns, OneMinMaxPairPerPixelColumnDrawsWhatEveryPointDraws) {
     const QRectF area(0, 0, 400, 200);
     for (const Signal& s : signalTable()) {
@@ -360,6 +396,70 @@ TEST(PlotProgram, CountsTheLinesItSkipsOnStandardError) {
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_NE(o.err.find("skipped 3 lines"), std::string::npos) << o.err;
     EXPECT_TRUE(std::filesystem::exists(dir.path + "/run.png"));
+}
+
+// Rows no panel writes, among the rows of a run or alone: skipped and counted, never drawn.
+// Times like 1e17 once left a picture's time axis stepping in place for ever.
+TEST(PlotProgram, RowsWithTimesOrValuesNoAxisCanTakeAreSkippedAndThePictureEnds) {
+    test::TempDir dir("ondalis-plot");
+    const std::string hostile =
+        "1e17,rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125\n"
+        "1.00000000000000001e17,rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125\n"
+        "nan,rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125\n"
+        "-5,rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125\n"
+        "15.0,rx,AA 56 01 E0 AA,BatteryVoltage,nan,nan\n"
+        "15.1,rx,AA 4D 00 E1 AA,BatteryCurrent,-inf,-inf\n"
+        "15.2,tx,AA 42 2A AB AA,PhaseAdvance,inf,\n" +
+        std::string(8192, 'x') + "\n";
+    std::string run = "time_s,dir,frame,kind,value,shown\n";
+    for (const std::string& l : kRun) run += l + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int exit;
+        const char* says;
+    } files[] = {
+        {"among a run's rows", run + hostile, 0, "skipped 8 lines"},
+        {"alone", "time_s,dir,frame,kind,value,shown\n" + hostile, 1,
+         "holds no row to plot (8 lines skipped"},
+    };
+    for (const auto& f : files) {
+        std::filesystem::remove(dir.path + "/f.png");
+        const Outcome o =
+            runPlot({written(dir.path + "/f.csv", f.text), "-o", dir.path + "/f.png"});
+        EXPECT_EQ(o.exit, f.exit) << f.name << ": " << o.err;
+        EXPECT_NE(o.err.find(f.says), std::string::npos) << f.name << ": " << o.err;
+        EXPECT_EQ(std::filesystem::exists(dir.path + "/f.png"), f.exit == 0) << f.name;
+    }
+}
+
+// Finite, but so far apart that their difference is not: the scale still has finite limits
+// and the curve is drawn across it.
+TEST(PlotProgram, ValuesAsFarApartAsADoubleGoesStillGetAScaleAndACurve) {
+    test::TempDir dir("ondalis-plot");
+    const std::string text =
+        "time_s,dir,frame,kind,value,shown\n"
+        "1.0,rx,AA 56 01 E0 AA,BatteryVoltage,1.7e308,x\n"
+        "2.0,rx,AA 56 01 E0 AA,BatteryVoltage,-1.7e308,x\n"
+        "3.0,rx,AA 56 01 E0 AA,BatteryVoltage,1.7e308,x\n";
+    const std::string png = dir.path + "/far.png";
+    const Outcome o =
+        runPlot({written(dir.path + "/far.csv", text), "-o", png, "--size", "800x600"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const QImage image(QString::fromStdString(png));
+    ASSERT_EQ(image.size(), QSize(800, 600));
+    // The voltage panel, the second of four (as in the picture test above).
+    const int top = 28, band = (600 - 28 - 20) / 4;
+    const QRect voltagePanel(72 + 4, top + band + 34 + 4, 800 - 144 - 8, band - 34 - 26 - 8);
+    // The curve's teal, however much of a pixel its nearly upright line covers: no grey of
+    // the grid, no other curve's colour is so much bluer and greener than red.
+    bool curve = false;
+    for (int y = voltagePanel.top(); y <= voltagePanel.bottom(); ++y)
+        for (int x = voltagePanel.left(); x <= voltagePanel.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            curve = curve || (p.green() > p.red() + 40 && p.blue() > p.red() + 40);
+        }
+    EXPECT_TRUE(curve);
 }
 
 TEST(PlotProgram, RefusesAPictureNameItDoesNotWriteAndSaysWhyAWriteFailed) {

@@ -92,6 +92,39 @@ TEST(FeedLines, RowsHeaderAndGarbageAreToldApart) {
         EXPECT_EQ(parseFeedLine(line, row, e), LineKind::Other) << line;
 }
 
+// Lines no panel writes, in a feed: a row no reader can use is garbage there too, and an
+// event whose numbers are out of reach is one of a kind this reader does not know.
+TEST(FeedLines, HostileLinesAreGarbageOrUnknownEventsNeverNumbersOutOfReach) {
+    const struct {
+        std::string line;
+        LineKind kind;
+        Kind event;  // for an Event
+    } cases[] = {
+        {"nan,rx,AA 56 01 E0 AA,BatteryVoltage,23.8,23.8", LineKind::Other, Kind::Unknown},
+        {"1e17,rx,AA 56 01 E0 AA,BatteryVoltage,23.8,23.8", LineKind::Other, Kind::Unknown},
+        {"1.5,rx,AA 56 01 E0 AA,BatteryVoltage,inf,inf", LineKind::Other, Kind::Unknown},
+        {"1.5,rx,AA 56 01 E0 AA,BatteryVoltage,-nan,", LineKind::Other, Kind::Unknown},
+        {"# dropped 18446744073709551616", LineKind::Event, Kind::Unknown},
+        {"# dropped -1", LineKind::Event, Kind::Unknown},
+        {"# dropped 1e3", LineKind::Event, Kind::Unknown},
+        {"# too many readers (99999999999999999999); closing", LineKind::Event, Kind::Unknown},
+        {"# dropped 18446744073709551615", LineKind::Event, Kind::Dropped},
+    };
+    for (const auto& c : cases) {
+        RecordRow row;
+        FeedEvent e;
+        EXPECT_EQ(parseFeedLine(c.line, row, e), c.kind) << c.line;
+        if (c.kind == LineKind::Event) {
+            EXPECT_EQ(e.kind, c.event) << c.line;
+        }
+    }
+    // A greeting is still one with a time zero no clock holds, as with one that does not read:
+    // the readers go on without it.
+    const FeedEvent far = eventOf("# ondalis 0.1.0 feed, time zero 9999-12-31T23:59:59.999Z");
+    EXPECT_EQ(far.kind, Kind::Greeting);
+    EXPECT_FALSE(far.zero.has_value());
+}
+
 // What the recorder writes is what the feed's reader reads back.
 TEST(FeedLines, ARowAsTheRecordWritesItParsesBackToTheSameRow) {
     const RecordRow written{12.402, false, {0xAA, 0x54, 0x00, 0x10, 0xAA}, "VoltageSetpoint",
@@ -124,6 +157,13 @@ TEST(FeedLines, TheTimeZeroReadsAsThePanelWritesIt) {
         {"2026-12-16T17:54:04.123456Z", 1797443644123},
         {"1970-01-01T00:00:00.000Z", 0},
         {"2028-02-29T23:59:59.999Z", 1835481599999},
+        // The years a clock of nanoseconds holds with a record's ten years after them.
+        {"1900-01-01T00:00:00Z", -2208988800000},
+        {"2199-12-31T23:59:59.999Z", 7258118399999},
+        {"1899-12-31T23:59:59.999Z", std::nullopt},
+        {"2200-01-01T00:00:00Z", std::nullopt},
+        {"9999-12-31T23:59:59.999Z", std::nullopt},
+        {"0000-01-01T00:00:00Z", std::nullopt},
         {"2026-12-16T17:54:04.123", std::nullopt},
         {"2026-12-16T17:54:04.123+01:00", std::nullopt},
         {"2026-12-16 17:54:04.123Z", std::nullopt},

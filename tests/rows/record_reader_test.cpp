@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -98,6 +101,114 @@ TEST(LineReader, EveryReaderOfRowsReadsTheSameLinesTheSameWay) {
             EXPECT_EQ(readOf(c.text, true, byteByByte), c.whole) << c.what << byteByByte;
             EXPECT_EQ(readOf(c.text, false, byteByByte), c.growing) << c.what << byteByByte;
         }
+    }
+}
+
+// Rows a panel never writes, each alone in a file: every program reads rows through this
+// reader, so what it refuses here no plot, picture, axis or payload ever meets. A refused row
+// is skipped and counted as garbage is.
+TEST(LineReader, ARowWithATimeOrValueNoReaderCanUseIsSkippedAndCounted) {
+    const std::string frame = ",rx,AA 56 01 E0 AA,BatteryVoltage,";
+    const auto row = [&](const std::string& time, const std::string& value) {
+        return time + frame + value + ",23.8\n";
+    };
+    char beyond[64], atTheEnd[64];
+    std::snprintf(atTheEnd, sizeof atTheEnd, "%.3f", kMaxRowTime);
+    std::snprintf(beyond, sizeof beyond, "%.3f", kMaxRowTime + 0.001);
+    struct Case {
+        std::string line;
+        bool taken;
+    };
+    const Case cases[] = {
+        // Times.
+        {row("0", "23.8"), true},
+        {row("0.000", "23.8"), true},
+        {row("-0", "23.8"), true},
+        {row(atTheEnd, "23.8"), true},
+        {row(beyond, "23.8"), false},
+        {row("1e17", "23.8"), false},  // ends no plot: a second later is the same double
+        {row("1e308", "23.8"), false},
+        {row("1e999", "23.8"), false},  // beyond a double
+        {row("-0.001", "23.8"), false},
+        {row("-12.5", "23.8"), false},
+        {row("nan", "23.8"), false},
+        {row("-nan", "23.8"), false},
+        {row("NaN", "23.8"), false},
+        {row("nan(1)", "23.8"), false},
+        {row("inf", "23.8"), false},
+        {row("-inf", "23.8"), false},
+        {row("Infinity", "23.8"), false},
+        {row("+1.5", "23.8"), false},
+        {row(" 1.5", "23.8"), false},
+        {row("1.5s", "23.8"), false},
+        {row("", "23.8"), false},
+        // Values.
+        {row("1.5", "-1.5"), true},
+        {row("1.5", "1e-310"), true},     // tiny, but a double holds it
+        {row("1.5", "1.7e308"), true},    // huge, but finite
+        {row("1.5", ".5"), true},         // a number still, if not as the panel writes one
+        {row("1.5", ""), true},           // a zero period
+        {row("1.5", "T"), true},          // the mode letter
+        {row("1.5", "nanometre"), true},  // text that only starts like nan
+        {row("1.5", "nan"), false},
+        {row("1.5", "-nan"), false},
+        {row("1.5", "NAN"), false},
+        {row("1.5", "nan(0x7ff)"), false},
+        {row("1.5", "inf"), false},
+        {row("1.5", "-INF"), false},
+        {row("1.5", "infinity"), false},
+        {row("1.5", "-Infinity"), false},
+        {row("1.5", "1e999"), false},  // beyond a double: from_chars says so
+        {row("1.5", "-1e999"), false},
+        {row("1.5", "1e-400"), false},  // below one: no more a number it can hold
+        // Length: the limit counts the line without its '\n'.
+        {"1.5" + frame + "1," + std::string(LineReader::kMaxLine - 3 - frame.size() - 2, 'z') +
+             "\n",
+         true},
+        {"1.5" + frame + "1," + std::string(LineReader::kMaxLine - 2 - frame.size() - 2, 'z') +
+             "\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 60));
+        std::vector<RecordRow> rows;
+        LineReader reader([&](const LineReader::Line& line) {
+            if (line.kind == LineKind::Row) rows.push_back(line.row);
+        });
+        reader.take(std::string(kRecordHeader) + c.line + "# port closed COM1 menu\n");
+        reader.finish();
+        EXPECT_EQ(rows.size(), c.taken ? 1u : 0u);
+        EXPECT_EQ(reader.skipped(), c.taken ? 0u : 1u);
+        for (const RecordRow& r : rows) {
+            EXPECT_TRUE(std::isfinite(r.time) && r.time >= 0 && r.time <= kMaxRowTime);
+            double v = 0;
+            const auto [end, ec] =
+                std::from_chars(r.value.data(), r.value.data() + r.value.size(), v);
+            if (ec == std::errc() && end == r.value.data() + r.value.size()) {
+                EXPECT_TRUE(std::isfinite(v)) << r.value;
+            }
+        }
+    }
+}
+
+// However long a line grows, in one piece or many, the reader holds no more of it than the
+// limit and a byte, and hands on just that when it gives up on the line.
+TEST(LineReader, ALineTooLongIsNeverHeldWhole) {
+    const std::string huge(16 * 1024 * 1024, 'x');
+    for (const std::size_t piece :
+         {huge.size(), std::size_t(LineReader::kMaxLine - 1), std::size_t(7)}) {
+        std::vector<std::size_t> skipped;
+        std::vector<std::string> rows;
+        LineReader reader([&](const LineReader::Line& line) {
+            if (line.kind == LineKind::Other) skipped.push_back(line.text.size());
+            if (line.kind == LineKind::Row) rows.push_back(line.row.kind);
+        });
+        for (std::size_t at = 0; at < huge.size(); at += piece)
+            reader.take(std::string_view(huge).substr(at, piece));
+        reader.take("\n" + kRow + "\n");
+        EXPECT_EQ(skipped, std::vector<std::size_t>{LineReader::kMaxLine + 1}) << piece;
+        EXPECT_EQ(rows, std::vector<std::string>{"CommutationPeriod"}) << piece;
+        EXPECT_EQ(reader.skipped(), 1u);
     }
 }
 

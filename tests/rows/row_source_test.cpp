@@ -1,7 +1,10 @@
 #include "rows/row_source.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "support/event_loop.h"
+#include "support/stderr_capture.h"
 #include "support/temp_dir.h"
 
 namespace ondalis {
@@ -184,6 +188,67 @@ TEST(RowSourceFile, FollowsAGrowingRecordAndWaitsForALastLineToEnd) {
     source.readNow();
     ASSERT_EQ(heard.rows.size(), 6u);
     EXPECT_EQ(heard.rows.back(), kRows[0]);
+}
+
+// The name is followed, not the file. A record deleted while its writer still holds it, then
+// written again under the same name (as one does before reusing a name); a record emptied
+// and written anew; another file moved over the name. Each time the rows the old file still
+// had come first, then the new file's from its start, and one line says what happened.
+TEST(RowSourceFile, FollowsTheNameAcrossAReplaceATruncateAndARename) {
+    Reading r(RowSource::Origin::File, "run.csv");
+    RowSource& source = r.source;
+    Heard& heard = r.heard;
+    const std::string& file = r.path;
+    const std::string program = QCoreApplication::applicationName().toStdString();
+    const auto line = [&](const char* why) {
+        return program + ": " + file + " " + why + "; reading it from its start\n";
+    };
+    // Runs the loop until `done`, and what the source said on standard error meanwhile.
+    const auto until = [](auto done) {
+        bool ok = false;
+        std::string said = test::stderrOf([&] { ok = runUntil(done, kLimitMs); });
+        return ok ? said : "(timed out) " + said;
+    };
+
+    std::ofstream writer(file, std::ios::binary);  // a panel's record, open for writing
+    writer << kRecordHeader << kRows[0] << std::flush;
+    source.start();
+    ASSERT_EQ(until([&] { return heard.rows.size() == 1; }), "");
+
+    // Deleted: the writer goes on in the file it holds, and so does the source.
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    writer << kRows[1] << std::flush;
+    ASSERT_EQ(until([&] { return heard.rows.size() == 2; }), "");
+    // Written again under its name, the old one's last row still on its way.
+    writer << kRows[2] << std::flush;
+    writer.close();
+    append(file, kRecordHeader + kRows[3]);
+    ASSERT_EQ(until([&] { return heard.rows.size() == 4; }), line("is another file now"));
+    EXPECT_EQ(heard.disconnects, 1);
+    EXPECT_EQ(heard.connects, 2);
+
+    // Emptied and written anew, shorter than it was.
+    ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+    append(file, kRows[1]);
+    ASSERT_EQ(until([&] { return heard.rows.size() == 5; }), line("shrank"));
+    EXPECT_EQ(heard.disconnects, 2);
+    EXPECT_EQ(heard.connects, 3);
+
+    // Another file moved over the name, longer than the one it replaces.
+    const std::string other = r.dir.path + "/other.csv";
+    append(other, kRecordHeader + kRows[2] + kRows[0] + kRows[3]);
+    ASSERT_EQ(::rename(other.c_str(), file.c_str()), 0);
+    ASSERT_EQ(until([&] { return heard.rows.size() == 8; }), line("is another file now"));
+    EXPECT_EQ(heard.disconnects, 3);
+    EXPECT_EQ(heard.connects, 4);
+
+    EXPECT_EQ(heard.rows, (std::vector<std::string>{kRows[0], kRows[1], kRows[2], kRows[3],
+                                                    kRows[1], kRows[2], kRows[0], kRows[3]}));
+    EXPECT_TRUE(heard.skipped.empty());
+    EXPECT_EQ(source.skippedLines(), 0u);
+    // And it goes on following the file now under the name.
+    append(file, kRows[1]);
+    ASSERT_EQ(until([&] { return heard.rows.size() == 9; }), "");
 }
 
 }  // namespace
