@@ -3,10 +3,13 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "cli/runtime_dir.h"
@@ -46,7 +49,7 @@ Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
   -h, --help             show this text
   -v, --version          show the version
 
-Faults, for testing the panel's receive side:
+Faults, for testing the panel's receive side and its protective limits:
   --drop-every N         drop one telemetry byte every N bytes
   --extra-every N        insert one stray byte every N bytes
   --garbage              1 to 8 random bytes before a frame, one frame in 32 on average
@@ -54,6 +57,17 @@ Faults, for testing the panel's receive side:
   --zero-period-every N  every Nth CommutationPeriod frame carries 0, which the panel
                          reports as an error
   --seed N               seed of the random faults, for repeatable runs (default 1)
+  --fault overcurrent@T  from T seconds on, the battery current reported climbs within
+                         0.5 s to 150 A, far beyond anything the 24 V motor draws, and
+                         stays there; the motor and the other readings carry on as they
+                         were
+  --fault mute@T         from T seconds on, no more telemetry at all: the line stays up
+                         and the panel's commands are still read and acted on
+
+A --fault's T counts seconds from the start of the run, when the line is ready (the origin
+of --verbose's times), not from the panel opening the port; fractions are allowed
+(mute@2.5). Each of the two is given once at most; a line on standard output says when it
+begins.
 
 Modes: voltage mode drives the modulation from the voltage setpoint (1023 = 100 %).
 The panel sends no setpoint in speed or torque mode, so these hold the modulation they
@@ -83,6 +97,39 @@ struct Value {
 };
 
 using Mistake = std::optional<std::string>;
+
+// Seconds as --fault takes them: digits, and a fraction after a full stop whatever the
+// locale ("2", "2.5"); nothing else.
+std::optional<double> seconds(std::string_view text) {
+    const std::size_t dot = text.find('.');
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(text.substr(0, dot)) ||
+        (dot != std::string_view::npos && !digits(text.substr(dot + 1))))
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// --fault KIND@T, once for each kind.
+Mistake fault(Options& o, const Value& v) {
+    const std::string_view text = v.text;
+    const std::size_t at = text.find('@');
+    const std::string_view kind = text.substr(0, at);
+    std::optional<double>* cue = kind == "overcurrent" ? &o.overcurrentAt
+                                 : kind == "mute"      ? &o.muteAt
+                                                       : nullptr;
+    const std::optional<double> t =
+        at == std::string_view::npos ? std::nullopt : seconds(text.substr(at + 1));
+    if (!cue || !t) return "--fault wants overcurrent@T or mute@T, T in seconds (e.g. mute@2.5)";
+    if (*cue) return "--fault " + std::string(kind) + " is given twice";
+    *cue = *t;
+    return std::nullopt;
+}
 
 // Each option once: its name, whether it takes a value, and what it sets. --help and
 // --version end the parse where they stand and set nothing.
@@ -123,6 +170,7 @@ const Flag kFlags[] = {
     {"burst", true, [](Options& o, const Value& v) { return v.number(1, 1000, o.faults.burst); }},
     {"zero-period-every", true,
      [](Options& o, const Value& v) { return v.number(1, UINT_MAX, o.faults.zeroPeriodEvery); }},
+    {"fault", true, fault},
     {"seed", true,
      [](Options& o, const Value& v) {
          unsigned seed = 0;
@@ -208,7 +256,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
     if (!o.replay.empty() &&
         (o.rate != 10 || o.faults.dropEvery != none.dropEvery ||
          o.faults.extraEvery != none.extraEvery || o.faults.garbage != none.garbage ||
-         o.faults.burst != none.burst || o.faults.zeroPeriodEvery != none.zeroPeriodEvery))
+         o.faults.burst != none.burst || o.faults.zeroPeriodEvery != none.zeroPeriodEvery ||
+         o.overcurrentAt || o.muteAt))
         return mistake("--replay plays the record as it was: no --rate or fault options with it");
     if (o.replay.empty() && o.speed != 1.0) return mistake("--speed goes with --replay");
     if (o.device.empty() && o.link.empty()) o.link = cli::userRuntimePath("ondalis-sim");

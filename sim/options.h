@@ -20,6 +20,9 @@ struct Options {
     std::string replay;  // --replay FILE
     double speed = 1.0;
     Faults faults;
+    // --fault KIND@T: seconds from the start of the run, the origin of --verbose's times.
+    std::optional<double> overcurrentAt;
+    std::optional<double> muteAt;
 };
 
 // The options, or the end of the program here: --help, --version or a mistake, with what it

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "sim/controller.h"
@@ -30,6 +31,31 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// --fault overcurrent: the reading goes from the motor's own current to far beyond what this
+// bench can draw (the battery alone cannot push 100 A through its 0.25 ohm), yet well inside
+// what the frame carries (291 A). A short climb rather than a jump, so a limit's hold time
+// sees readings beyond it one after another.
+constexpr double kOvercurrentAmperes = 150.0;
+constexpr double kOvercurrentClimb = 0.5;  // seconds
+
+double reportedCurrent(double motorAmperes, const Options& options, double now) {
+    if (!options.overcurrentAt || now < *options.overcurrentAt) return motorAmperes;
+    const double climbed = std::min(1.0, (now - *options.overcurrentAt) / kOvercurrentClimb);
+    return motorAmperes + (kOvercurrentAmperes - motorAmperes) * climbed;
+}
+
+// A fault given for a time: it begins once, when the run's clock first reaches that time.
+struct Cue {
+    std::optional<double> at;
+    bool begun = false;
+
+    bool begins(double now) {
+        if (begun || !at || now < *at) return false;
+        begun = true;
+        return true;
+    }
+};
+
 }  // namespace
 
 int simulate(int fd, const Options& options, const volatile std::sig_atomic_t& stop) {
@@ -45,6 +71,7 @@ int simulate(int fd, const Options& options, const volatile std::sig_atomic_t& s
     const auto start = std::chrono::steady_clock::now();
     const double framePeriod = 1.0 / (6.0 * options.rate);
     double lastStep = 0.0, nextFrame = 0.0;
+    Cue overcurrent{options.overcurrentAt}, mute{options.muteAt};
 
     // A stop request ends the wait in poll() at once; one arriving just before the wait is
     // seen when it ends, within a frame period.
@@ -52,8 +79,19 @@ int simulate(int fd, const Options& options, const volatile std::sig_atomic_t& s
         const double now = secondsSince(start);
         motor.step(now - lastStep);
         lastStep = now;
+        if (overcurrent.begins(now))
+            std::printf(
+                "ondalis-sim: %.3f s: overcurrent: the battery current reported climbs "
+                "to %.0f A\n",
+                now, kOvercurrentAmperes);
+        if (mute.begins(now)) {
+            std::printf("ondalis-sim: %.3f s: mute: no more telemetry\n", now);
+            pending.clear();  // nothing more on the line, not even what was due before
+        }
         for (; nextFrame <= now; nextFrame += framePeriod) {
-            const Telemetry t{motor.shaftRevPerSecond(), motor.modulation(), motor.batteryCurrent(),
+            if (mute.begun) continue;
+            const Telemetry t{motor.shaftRevPerSecond(), motor.modulation(),
+                              reportedCurrent(motor.batteryCurrent(), options, now),
                               motor.batteryVoltage(), commands.advance};
             const auto bytes = stream.next(t);
             if (pending.size() < kMaxPending)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "support/pty.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
+#include "telemetry/scales.h"
 
 namespace ondalis {
 namespace {
@@ -274,6 +276,106 @@ TEST(SimProcess, DeviceThatHangsUpEndsTheRunWithAnError) {
     const int status = sim.waitExit(kStartLimit);
     ASSERT_NE(status, -1) << "still running after the hang-up";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+}
+
+// The readings of one kind, in the order they came, in their unit.
+std::vector<double> readings(const std::vector<Frame>& frames, char letter) {
+    std::vector<double> out;
+    for (const Frame& f : frames)
+        if (f[1] == letter)
+            out.push_back(
+                static_cast<double>(*findKind(Direction::Received, f[1])->value(f[2], f[3])));
+    return out;
+}
+
+// On a device, whatever the simulator sent since it started waits on the test's end of the
+// cable, so the frames from before a fault begins are there however late the test looks.
+TEST(SimProcess, OvercurrentFaultClimbsFarBeyondTheBenchAndStaysThere) {
+    const TempDir temp("ondalis-sim-test");
+    const std::string log = temp.path + "/log";
+    constexpr double kHigh = 100.0;  // no 24 V bench of this size draws that
+
+    test::Pty cable;
+    SimProcess sim;
+    sim.start({"--device", cable.slavePath(), "--fault", "overcurrent@0.5"}, log);
+    // Ten current readings beyond kHigh after the first one.
+    const auto frames = readFramesUntil(
+        cable.master(),
+        [&](const std::vector<Frame>& f) {
+            const auto amperes = readings(f, 'M');
+            const auto high =
+                std::find_if(amperes.begin(), amperes.end(), [&](double a) { return a > kHigh; });
+            return amperes.end() - high > 10;
+        },
+        15s);
+    const auto amperes = readings(frames, 'M');
+    ASSERT_FALSE(amperes.empty()) << "no current frame";
+    EXPECT_LT(amperes.front(), 1.0) << "the motor at rest draws nothing before the fault";
+    const auto high =
+        std::find_if(amperes.begin(), amperes.end(), [&](double a) { return a > kHigh; });
+    ASSERT_GT(amperes.end() - high, 10) << "the current never climbed beyond " << kHigh << " A";
+    for (auto a = high; a != amperes.end(); ++a)
+        EXPECT_GT(*a, kHigh) << "reading " << (a - amperes.begin()) << " fell back";
+    EXPECT_NEAR(amperes.back(), 150.0, 0.01);
+    // Only the current: the battery voltage still says the motor is at rest.
+    const auto volts = readings(frames, 'V');
+    ASSERT_FALSE(volts.empty());
+    EXPECT_NEAR(volts.back(), 24.0, 0.1);
+    EXPECT_NE(contents(log).find("overcurrent: the battery current reported climbs to 150 A"),
+              std::string::npos)
+        << contents(log);
+}
+
+// Muted, the simulator sends nothing more but still reads and acts on the panel's frames, and
+// keeps the line until it is told to stop.
+TEST(SimProcess, MuteFaultStopsTheTelemetryButNotTheController) {
+    const TempDir temp("ondalis-sim-test");
+    const std::string log = temp.path + "/log";
+    const auto logHas = [&](const std::string& text) {
+        return contents(log).find(text) != std::string::npos;
+    };
+
+    test::Pty cable;
+    SimProcess sim;
+    sim.start({"--device", cable.slavePath(), "--verbose", "--fault", "mute@0.5"}, log);
+    auto frames = readFramesUntil(
+        cable.master(), [&](const auto&) { return logHas("mute: no more telemetry"); }, 15s);
+    ASSERT_TRUE(logHas("mute: no more telemetry")) << contents(log);
+    // What was sent before the fault began may still be on its way through the terminal; after
+    // that, a quiet line.
+    const auto quiet = [&](std::chrono::milliseconds span) {
+        auto last = Clock::now();
+        std::size_t seen = 0;
+        const auto more = readFramesUntil(
+            cable.master(),
+            [&](const std::vector<Frame>& f) {
+                if (f.size() != seen) last = Clock::now(), seen = f.size();
+                return Clock::now() - last > span;
+            },
+            10s);
+        frames.insert(frames.end(), more.begin(), more.end());
+        return Clock::now() - last > span;
+    };
+    ASSERT_TRUE(quiet(300ms)) << "telemetry goes on after the mute";
+    EXPECT_TRUE(hasAllSixKinds(frames)) << "no telemetry before the mute";
+    const std::size_t beforeCommands = frames.size();
+
+    writeFrames(cable.master(), {commSwitchFrame(true), modeSelectFrame(Mode::Voltage),
+                                 voltageSetpointFrame(1023)});
+    ASSERT_TRUE(waitFor([&] { return logHas("VoltageSetpoint 1023"); }, kStartLimit))
+        << "the controller stopped reading: " << contents(log);
+    const std::string seen = contents(log);
+    EXPECT_LT(seen.find("mute: no more telemetry"), seen.find("CommSwitch on")) << seen;
+    // The motor now runs up: a controller still streaming would report it within a second.
+    EXPECT_TRUE(quiet(1s));
+    EXPECT_EQ(frames.size(), beforeCommands) << "telemetry after the mute";
+
+    ASSERT_EQ(kill(sim.pid, SIGTERM), 0);
+    const int status = sim.waitExit(kStartLimit);
+    ASSERT_NE(status, -1) << "no exit after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << ": " << contents(log);
+    EXPECT_TRUE(logHas("ondalis-sim: stopped")) << contents(log);
 }
 
 }  // namespace
