@@ -64,6 +64,14 @@ bool parseEvent(std::string_view text, FeedEvent& e) {
         e.kind = FeedEvent::Kind::Dropped;
         return wholeNumber(text.substr(kDropped.size()), e.count);
     }
+    if (text.starts_with(kTrip)) {
+        e.kind = FeedEvent::Kind::Trip;
+        if (!nameAndRest(text.substr(kTrip.size()), e.key, e.value)) return false;
+        // A reading's trip goes on with the bound it crossed; silence's is its length alone.
+        if (e.key == "silence") return true;
+        std::string value = e.value;
+        return nameAndRest(value, e.value, e.rule);
+    }
     if (text.starts_with(kTooMany) && text.ends_with(kTooManyEnd)) {
         e.kind = FeedEvent::Kind::TooManyReaders;
         return wholeNumber(

@@ -58,7 +58,7 @@ std::string tripLine(const Trip& trip);
 
 // One parsed `#` line. Only the fields of its kind are set.
 struct FeedEvent {
-    enum class Kind { Greeting, PortOpen, PortClosed, Dropped, TooManyReaders, Unknown };
+    enum class Kind { Greeting, PortOpen, PortClosed, Dropped, TooManyReaders, Trip, Unknown };
     Kind kind = Kind::Unknown;
     std::string version{};   // Greeting: the panel's version
     std::string timeZero{};  // Greeting: as written, ISO 8601 UTC
@@ -68,6 +68,9 @@ struct FeedEvent {
     std::string device{};     // PortOpen: the device's path (may hold spaces)
     std::string reason{};     // PortClosed: kClosedByMenu, kClosedDeviceLost, kClosedPanelClosing
     std::uint64_t count = 0;  // Dropped: rows; TooManyReaders: the most readers served
+    std::string key{};        // Trip: the reading's key, or "silence"
+    std::string value{};      // Trip: the reading as the record writes it; silence's length
+    std::string rule{};       // Trip: the bound crossed, "max 30 for 200ms"; empty for silence
     std::string text{};       // the whole line after "# ", for an Unknown one
 };
 

@@ -53,7 +53,7 @@ struct Trip {
     std::string unit;    // the reading's ("A"); empty for silence
     std::string rule;    // the bound crossed and its hold, "max 30 for 200ms"; empty for silence
     bool below = false;  // under a min rather than over a max
-    LineTime at;
+    LineTime at{};
 };
 
 // Called on the GUI thread from inside the panel's handlers: must neither block nor throw.

@@ -42,6 +42,13 @@ TEST(FeedLines, EachEventIsWrittenAsOneLineAndReadBackWhole) {
          {.kind = Kind::PortClosed, .port = "COM1", .reason = "panel closing"}},
         {droppedLine(42), {.kind = Kind::Dropped, .count = 42}},
         {tooManyReadersLine(32), {.kind = Kind::TooManyReaders, .count = 32}},
+        {tripLine({"battery_current_a", "31.2011719", "A", "max 30 for 200ms"}),
+         {.kind = Kind::Trip,
+          .key = "battery_current_a",
+          .value = "31.2011719",
+          .rule = "max 30 for 200ms"}},
+        {tripLine({"silence", "0.5 s", "", ""}),
+         {.kind = Kind::Trip, .key = "silence", .value = "0.5 s"}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.line.ends_with('\n')) << c.line;
@@ -54,6 +61,9 @@ TEST(FeedLines, EachEventIsWrittenAsOneLineAndReadBackWhole) {
         EXPECT_EQ(e.device, c.expected.device) << c.line;
         EXPECT_EQ(e.reason, c.expected.reason) << c.line;
         EXPECT_EQ(e.count, c.expected.count) << c.line;
+        EXPECT_EQ(e.key, c.expected.key) << c.line;
+        EXPECT_EQ(e.value, c.expected.value) << c.line;
+        EXPECT_EQ(e.rule, c.expected.rule) << c.line;
     }
 }
 
@@ -64,13 +74,17 @@ TEST(FeedLines, TheLinesAreTheAgreedText) {
     EXPECT_EQ(portClosedLine("COM2", kClosedDeviceLost), "# port closed COM2 device lost\n");
     EXPECT_EQ(droppedLine(7), "# dropped 7\n");
     EXPECT_EQ(tooManyReadersLine(32), "# too many readers (32); closing\n");
+    EXPECT_EQ(tripLine({"battery_voltage_v", "14.8828125", "V", "min 18", true}),
+              "# trip battery_voltage_v 14.8828125 min 18\n");
+    EXPECT_EQ(tripLine({"silence", "500ms", "", ""}), "# trip silence 500ms\n");
 }
 
 // A reader of an older panel meets lines of a newer one: still events, kept as text.
 TEST(FeedLines, AHashLineOfAnUnknownOrMalformedKindIsAnUnknownEvent) {
     for (const std::string line :
          {"# calibration started", "#", "# dropped many", "# port open COM1", "# port closed",
-          "# ondalis 0.1.0 feed", "# too many readers (x); closing", "#dropped"}) {
+          "# ondalis 0.1.0 feed", "# too many readers (x); closing", "#dropped", "# trip",
+          "# trip battery_current_a 31.2"}) {
         const FeedEvent e = eventOf(line);
         EXPECT_EQ(e.kind, Kind::Unknown) << line;
         EXPECT_EQ(e.text, line.substr(line.size() > 1 && line[1] == ' ' ? 2 : 1)) << line;

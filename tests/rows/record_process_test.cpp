@@ -1,5 +1,8 @@
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -254,13 +257,19 @@ TEST(Replay, SaysHowMuchThePanelDidNotTakeAndFails) {
                                  .out = dir.path + "/sim.out",
                                  .err = dir.path + "/sim.err"});
     ASSERT_TRUE(eventually([&] { return access(link.c_str(), F_OK) == 0; }));
-    PosixSerialPort port([&](const std::string&) { return link; });
-    port.setComName("Com1");
-    ASSERT_EQ(port.OpenPort(), 0);
+    // Opened as the panel opens it (the flush starts the replay), then read a byte at a
+    // time, so that no read ahead takes more than kRead off the line.
+    const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::tcflush(fd, TCIFLUSH);
     int got = 0;
-    const auto end = std::chrono::steady_clock::now() + kLimit;
-    for (std::uint8_t b; got < kRead && std::chrono::steady_clock::now() < end;)
-        if (port.ReadByte(b)) ++got;
+    for (std::uint8_t b; got < kRead;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, int(std::chrono::milliseconds(kLimit).count())) != 1 ||
+            ::read(fd, &b, 1) != 1)
+            break;
+        ++got;
+    }
     ASSERT_EQ(got, kRead);
     // Then the panel reads no more, its port still open.
     const int status = sim.waitExit(kLimit);
@@ -269,6 +278,7 @@ TEST(Replay, SaysHowMuchThePanelDidNotTakeAndFails) {
               "ondalis-sim: replay incomplete: the panel did not take 70 of 100 bytes (70 left "
               "unread when it stopped reading for 5 s)\n");
     EXPECT_EQ(readFile(dir.path + "/sim.out").find("replay done"), std::string::npos);
+    ::close(fd);
 }
 
 }  // namespace
