@@ -68,6 +68,9 @@ signals:
 private:
     void take(RecordRow row);
     void event(const FeedEvent& e);
+    // The source's time now, on the data's axis: the panel's clock when its feed said when its
+    // time zero was, else the last row's time and how long ago it came. None before a row.
+    std::optional<double> now() const;
 
     RowSource source_;
     double keep_;

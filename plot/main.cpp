@@ -32,8 +32,14 @@ const QString kDescription =
         "edge. It waits for a panel that is not running yet and reconnects when one serves the "
         "feed again, keeping what it has.\n"
         "\n"
-        "In the window: %1.")
-        .arg(ondalis::kKeysHelp);
+        "In the window: %1.\n"
+        "\n"
+        "A curve breaks where there was no data: where the port closed, the feed was lost, or "
+        "no row came for longer than %2 s (six of the panel's beats). There the picture is grey "
+        "and the cursor reads \"no data\"; a port opened or closed, or the feed lost, is a solid "
+        "line through the panels.")
+        .arg(ondalis::kKeysHelp)
+        .arg(ondalis::kGapSeconds);
 
 constexpr ondalis::cli::Program kProgram("ondalis-plot");
 
@@ -159,6 +165,10 @@ int main(int argc, char** argv) {
     ondalis::RowLines lines;
     const bool keepLines = !parser.isSet(output);  // for the window's Ctrl+E
     ondalis::LineReader reader([&](const ondalis::LineReader::Line& line) {
+        if (line.kind == ondalis::LineKind::Event) {
+            data.event(line.event);
+            return;
+        }
         if (line.kind != ondalis::LineKind::Row) return;
         data.add(line.row);
         if (keepLines) lines.append(line.row.time, ondalis::formatRow(line.row));

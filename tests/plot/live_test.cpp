@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -13,6 +14,8 @@
 
 #include "live_data.h"
 #include "plot_window.h"
+#include "rows/feed_lines.h"
+#include "strip_chart.h"
 #include "support/event_loop.h"
 #include "support/temp_dir.h"
 #include "view_model.h"
@@ -158,6 +161,93 @@ TEST(LiveData, TheFeedWaitsForThePanelAndKeepsItsRowsAcrossARestart) {
     ASSERT_TRUE(runUntil([&] { return live.rows() == 3; }, kLimitMs));
     EXPECT_EQ(live.data().shaftSpeed,
               (QList<QPointF>{{1.0, 130.208333 / 5}, {12.0, 260.416667 / 5}}));
+}
+
+// A panel whose time zero is now: its rows' times as its clock has them.
+struct TimedPanel : Panel {
+    QElapsedTimer clock;
+    explicit TimedPanel(const std::string& path) : Panel(path, zeroNow()) { clock.start(); }
+    static const char* zeroNow() {
+        static std::string zero;
+        zero = isoUtc(std::chrono::system_clock::now());
+        return zero.c_str();
+    }
+    double now() const { return clock.elapsed() / 1000.0; }
+    // A reading now.
+    void reading() {
+        write(QString("%1,rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125\n")
+                  .arg(now(), 0, 'f', 3)
+                  .toStdString());
+    }
+};
+
+// With the port closed or the panel gone, the plot's time goes on and shows no data there; the
+// curve breaks between the last row before and the first after; each event is a mark.
+TEST(LiveData, APortClosedOrAPanelGoneIsAGapThatGrowsWithTheTimeAndIsMarked) {
+    TempDir dir("ondalis-plot-gap");
+    const std::string path = dir.path + "/feed";
+    LiveData live(RowSource::Origin::Feed, QString::fromStdString(path), 3600);
+    live.start();
+    auto panel = std::make_unique<TimedPanel>(path);
+    ASSERT_TRUE(runUntil([&] { return panel->reader && live.connected(); }, kLimitMs));
+    panel->reading();
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 1; }, kLimitMs));
+    const double lastRow = live.data().end;
+    EXPECT_FALSE(live.data().broken);
+
+    panel->write("# port closed COM1 menu\n");
+    ASSERT_TRUE(runUntil([&] { return live.data().broken; }, kLimitMs));
+    // The right edge moves on past the last row: no line runs on to it.
+    ASSERT_TRUE(runUntil([&] { return live.edge() > lastRow + 2 * kGapSeconds; }, kLimitMs));
+    const SeriesStyle& voltage = plotPanels()[1].series[0];
+    EXPECT_EQ(readoutLine(live.data(), voltage, live.edge(), {}), "Battery voltage: no data");
+    EXPECT_EQ(readoutLine(live.data(), voltage, lastRow, {}), "Battery voltage: 23.8125 V");
+
+    // Open again, at once: the curve breaks all the same.
+    panel->write("# port open COM1 /dev/pts/3\n");
+    panel->reading();
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 2; }, kLimitMs));
+    ASSERT_EQ(live.data().gaps.size(), 1u);
+    EXPECT_EQ(live.data().gaps[0].from, lastRow);
+    EXPECT_EQ(live.data().gaps[0].to, live.data().end);
+    const auto& marks = live.data().events;
+    // The greeting's port, the close, the open again.
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[1].label, "COM1 closed (menu)");
+    EXPECT_EQ(marks[2].label, "COM1 open");
+    EXPECT_TRUE(lastRow <= marks[1].time && marks[1].time <= marks[2].time &&
+                marks[2].time <= live.data().end)
+        << marks[1].time << " " << marks[2].time;
+
+    // The panel goes: a mark, and no data from its last row on.
+    panel.reset();
+    ASSERT_TRUE(runUntil([&] { return !live.connected(); }, kLimitMs));
+    EXPECT_TRUE(live.data().broken);
+    EXPECT_EQ(live.data().events.back().label, "feed lost");
+    const double gone = live.data().end;
+    ASSERT_TRUE(runUntil([&] { return live.edge() > gone + 2 * kGapSeconds; }, kLimitMs));
+}
+
+// Rows that stop while the port stays open (a silent line) are a gap too, once longer than
+// kGapSeconds: the time goes on without them.
+TEST(LiveData, RowsThatStopAreAGapOnceLongerThanAFewBeats) {
+    TempDir dir("ondalis-plot-quiet");
+    const std::string path = dir.path + "/feed";
+    LiveData live(RowSource::Origin::Feed, QString::fromStdString(path), 3600);
+    live.start();
+    TimedPanel panel(path);
+    ASSERT_TRUE(runUntil([&] { return panel.reader && live.connected(); }, kLimitMs));
+    panel.reading();
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 1; }, kLimitMs));
+    const double lastRow = live.data().end;
+    ASSERT_TRUE(runUntil([&] { return live.edge() > lastRow + 2 * kGapSeconds; }, kLimitMs));
+    EXPECT_FALSE(live.data().broken) << "nothing said the port closed";
+    // The next row, seen against the time that went by, leaves a gap behind.
+    ASSERT_TRUE(runUntil([&] { return panel.now() > lastRow + 2 * kGapSeconds; }, kLimitMs));
+    panel.reading();
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 2; }, kLimitMs));
+    ASSERT_EQ(live.data().gaps.size(), 1u);
+    EXPECT_EQ(live.data().gaps[0].from, lastRow);
 }
 
 TEST(RowLines, TheRowsOfATimeRangeAreWrittenAsARecord) {
