@@ -17,6 +17,10 @@ namespace {
 constexpr double kHeading = 28;  // the title above the panels
 constexpr double kLeft = 72, kRight = 72, kTop = 34, kBottom = 26;
 constexpr double kTimeTitle = 20;  // under the last panel
+// Between a scale's ends and the frame: a curve lying on either end stays in sight, off the
+// frame's line.
+constexpr double kPad = 4;
+
 const QColor kNoData(236, 236, 236), kNoDataInk(150, 150, 150), kEvent(50, 50, 50);
 constexpr char kNoDataText[] = "no data";
 
@@ -38,10 +42,16 @@ int decimals(double step) {
 
 struct Scale {
     double lo = 0, hi = 1, step = 0.2;
+    // `area` as plotArea gives it.
     double y(double v, const QRectF& area) const {
-        return area.bottom() - (v - lo) / (hi - lo) * area.height();
+        return area.bottom() - kPad - (v - lo) / (hi - lo) * (area.height() - 2 * kPad);
     }
 };
+
+// Where a scale's ends lie in a plot area.
+QRectF valueArea(const QRectF& area) {
+    return area.adjusted(0, kPad, 0, -kPad);
+}
 
 // Room above the highest point, zero always in sight, round limits.
 Scale fit(double lo, double hi, bool any) {
@@ -356,7 +366,7 @@ void StripChart::drawCurves(QPainter& p, int i, QSize size, const Plan& plan,
         if (s.dashed) pen.setStyle(Qt::DashLine);
         QPen dot(s.colour, 3, Qt::SolidLine, Qt::RoundCap);
         for (const QPolygonF& line :
-             columnsLines({first, last}, area, from_, to_, scale.lo, scale.hi)) {
+             columnsLines({first, last}, valueArea(area), from_, to_, scale.lo, scale.hi)) {
             // A reading alone between two gaps: a dot.
             if (line.size() == 1) {
                 p.setPen(dot);

@@ -499,6 +499,31 @@ TEST(PlotProgram, DrawsARecordToAPngOfTheSizeAskedWithEachPanelsCurveInItsPlace)
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
+TEST(StripChart, ASeriesLyingOnTheEndOfItsScaleStaysInSight) {
+    // No current at all: the current lies on the bottom of its scale, the voltage high up.
+    PlotData d;
+    for (int i = 0; i < 200; ++i) {
+        d.add(row(i * 0.05, "BatteryVoltage", "24"));
+        d.add(row(i * 0.05 + 0.01, "BatteryCurrent", "0"));
+    }
+    StripChart chart(d);
+    chart.setRange(d.start, d.end);
+    const QSize size(800, 600);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    chart.paint(p, size);
+    p.end();
+    // A horizontal line may fall between two rows of pixels: a paler red in both.
+    const QRect inside = StripChart::insideArea(1, size);
+    const QColor current(220, 60, 40);
+    bool seen = false;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QColor c = image.pixelColor(inside.center().x(), y);
+        seen = seen || (c.hsvSaturation() > 80 && std::abs(c.hsvHue() - current.hsvHue()) < 10);
+    }
+    EXPECT_TRUE(seen);
+}
+
 struct Outcome {
     int exit = -1;  // -1: killed, or still running after the deadline
     std::string err;
