@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -16,6 +17,8 @@ class RowLines;
 
 // The keys and the mouse, as the window's help line, --help and the manual page list them.
 extern const char* const kKeysHelp;
+// kKeysHelp in lines no wider than `width` pixels, broken between its items.
+QStringList keyHintLines(const QFontMetrics& metrics, int width);
 
 // The plot in a window: a record (still), or a live source following its newest rows. Both
 // take the same gestures: Space pauses (a record is always paused), the wheel zooms and a drag
@@ -61,6 +64,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void setView(const View& view);
@@ -76,6 +80,7 @@ private:
     const RowLines& lines_;
     LiveData* live_ = nullptr;
     StripChart chart_;
+    QStringList keyHints_;  // kKeysHelp as it fits the window's width
     View view_;
     TimeRange whole_;  // a record's span: where Home goes
     std::optional<QPointF> pressedAt_;

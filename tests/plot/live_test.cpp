@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -248,6 +249,24 @@ TEST(LiveData, RowsThatStopAreAGapOnceLongerThanAFewBeats) {
     ASSERT_TRUE(runUntil([&] { return live.rows() == 2; }, kLimitMs));
     ASSERT_EQ(live.data().gaps.size(), 1u);
     EXPECT_EQ(live.data().gaps[0].from, lastRow);
+}
+
+TEST(PlotWindow, TheKeyHintsWrapToTheWindowsWidthBetweenTheirItems) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString all = kKeysHelp;
+    for (const int width : {300, 600, 884, 2000}) {
+        const QStringList lines = keyHintLines(metrics, width);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width)
+                << width << ": " << line.toStdString();
+        // Cut between items only: the lines are the whole text again.
+        if (width >= 600) {
+            EXPECT_EQ(lines.join(" \u00B7 "), all) << width;
+        }
+        if (width == 2000) {
+            EXPECT_EQ(lines.size(), 1);
+        }
+    }
 }
 
 TEST(RowLines, TheRowsOfATimeRangeAreWrittenAsARecord) {
