@@ -35,7 +35,8 @@ bool RowLines::write(QIODevice& out, double from, double to) const {
     const auto end = std::upper_bound(times_.begin(), times_.end(), to) - times_.begin();
     const std::size_t a = first < qsizetype(starts_.size()) ? starts_[first] - base_ : text_.size();
     const std::size_t b = end < qsizetype(starts_.size()) ? starts_[end] - base_ : text_.size();
-    return out.write(kRecordHeader) == qint64(sizeof kRecordHeader - 1) &&
+    return out.write(greeting_.data(), qint64(greeting_.size())) == qint64(greeting_.size()) &&
+           out.write(kRecordHeader) == qint64(sizeof kRecordHeader - 1) &&
            out.write(text_.data() + a, qint64(b - a)) == qint64(b - a);
 }
 
@@ -93,7 +94,11 @@ void LiveData::event(const FeedEvent& e) {
             zeroMs_ =
                 std::chrono::duration_cast<std::chrono::milliseconds>(e.zero->time_since_epoch())
                     .count();
-            if (!firstZeroMs_) firstZeroMs_ = zeroMs_;
+            if (!firstZeroMs_) {
+                firstZeroMs_ = zeroMs_;
+                timeZero_ = QString::fromStdString(e.timeZero);
+                lines_.setGreeting(feedGreetingLine(e.version, e.timeZero));
+            }
             shift_ = (*zeroMs_ - *firstZeroMs_) / 1000.0;
             restarted_ = false;
             break;

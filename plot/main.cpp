@@ -164,9 +164,15 @@ int main(int argc, char** argv) {
     ondalis::PlotData data;
     ondalis::RowLines lines;
     const bool keepLines = !parser.isSet(output);  // for the window's Ctrl+E
+    QString timeZero;                              // a saved feed says when its time zero was
     ondalis::LineReader reader([&](const ondalis::LineReader::Line& line) {
         if (line.kind == ondalis::LineKind::Event) {
-            data.event(line.event);
+            const ondalis::FeedEvent& e = line.event;
+            if (e.kind == ondalis::FeedEvent::Kind::Greeting && e.zero && timeZero.isEmpty()) {
+                timeZero = QString::fromStdString(e.timeZero);
+                lines.setGreeting(ondalis::feedGreetingLine(e.version, e.timeZero));
+            }
+            data.event(e);
             return;
         }
         if (line.kind != ondalis::LineKind::Row) return;
@@ -189,10 +195,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ondalis-plot: %s: skipped %llu line%s that %s not a row\n",
                      qPrintable(file), skipped, skipped == 1 ? "" : "s",
                      skipped == 1 ? "is" : "are");
-    const QString title = QString("%1 \u2014 %2 s, %3 rows")
-                              .arg(QFileInfo(file).fileName())
-                              .arg(data.end - data.start, 0, 'f', 1)
-                              .arg(data.rows);
+    const QString title = ondalis::withTimeZero(QString("%1 \u2014 %2 s, %3 rows")
+                                                    .arg(QFileInfo(file).fileName())
+                                                    .arg(data.end - data.start, 0, 'f', 1)
+                                                    .arg(data.rows),
+                                                timeZero);
 
     if (parser.isSet(output)) {
         // A picture to a file needs no display.

@@ -44,7 +44,7 @@ double percentile95(std::vector<double> v) {
 }  // namespace
 
 PlotWindow::PlotWindow(const PlotData& data, const RowLines& lines, const QString& title)
-    : data_(data), lines_(lines), chart_(data) {
+    : data_(data), lines_(lines), chart_(data), title_(title) {
     chart_.setTitle(title);
     whole_ = {data.start, std::max(data.end, data.start + 1)};
     view_.paused = true;
@@ -55,7 +55,7 @@ PlotWindow::PlotWindow(const PlotData& data, const RowLines& lines, const QStrin
 }
 
 PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
-    : data_(live.data()), lines_(live.lines()), live_(&live), chart_(live.data()) {
+    : data_(live.data()), lines_(live.lines()), live_(&live), chart_(live.data()), title_(title) {
     chart_.setTitle(title);
     chart_.setFitToRange(true);
     chart_.setThinLines(true);
@@ -76,8 +76,14 @@ PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
     status_.clock.start();
     verbose_.clock.start();
     connect(&live, &LiveData::changed, this, [this] {
+        // The time zero, once the feed says it: a new heading is a new background, drawn whole.
+        if (chart_.title().size() != this->title().size()) chart_.setTitle(this->title());
         if (view_.paused) update();  // the status line; a following view draws on its beat
     });
+}
+
+QString PlotWindow::title() const {
+    return live_ ? withTimeZero(title_, live_->timeZero()) : title_;
 }
 
 TimeRange PlotWindow::shown() {

@@ -33,6 +33,8 @@ public:
     PlotWindow(LiveData& live, double window, const QString& title);
 
     void setTimeTitle(const QString& title) { chart_.setTimeTitle(title); }
+    // The heading: what is drawn, and when its time zero was once the source says.
+    QString title() const;
     const View& view() const { return view_; }
     // What a frame shows now.
     TimeRange shown();
@@ -80,6 +82,7 @@ private:
     const RowLines& lines_;
     LiveData* live_ = nullptr;
     StripChart chart_;
+    QString title_;
     QStringList keyHints_;  // kKeysHelp as it fits the window's width
     View view_;
     TimeRange whole_;  // a record's span: where Home goes

@@ -111,6 +111,10 @@ const std::vector<PanelStyle>& plotPanels() {
     return panels;
 }
 
+QString withTimeZero(const QString& title, const QString& timeZero) {
+    return timeZero.isEmpty() ? title : title + " \u00B7 time zero " + timeZero;
+}
+
 double niceStep(double span, int ticks) {
     const double raw = span / ticks;
     if (!(raw > 0)) return 1;
@@ -255,8 +259,9 @@ void StripChart::drawBackground(QPainter& p, QSize size, const std::vector<Plan>
     heading.setPointSizeF(heading.pointSizeF() * 1.2);
     p.setFont(heading);
     p.setPen(Qt::black);
-    p.drawText(QRectF(kLeft, 0, size.width() - kLeft, kHeading), Qt::AlignLeft | Qt::AlignVCenter,
-               title_);
+    const double room = size.width() - kLeft - 8;
+    p.drawText(QRectF(kLeft, 0, room, kHeading), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(heading).elidedText(title_, Qt::ElideMiddle, room));
     p.restore();
     p.save();
     const QRectF last = plotArea(int(plotPanels().size()) - 1, size);

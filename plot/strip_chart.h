@@ -56,7 +56,10 @@ public:
 
     explicit StripChart(const PlotData& data) : data_(data) {}
 
-    void setTitle(const QString& title) { title_ = title; }
+    void setTitle(const QString& title) {
+        if (title != title_) title_ = title, backgroundKey_.clear();
+    }
+    const QString& title() const { return title_; }
     void setTimeTitle(const QString& title) { timeTitle_ = title; }
     // The time range across the width.
     void setRange(double from, double to) { from_ = from, to_ = to; }
@@ -123,6 +126,9 @@ std::optional<double> valueAt(const QList<QPointF>& points, double time,
 // (in a gap, outside the rows, before the series' first reading).
 QString readoutLine(const PlotData& data, const SeriesStyle& s, double time,
                     std::optional<double> reference);
+
+// `title` and, when known, when the data's time zero was (ISO 8601 in UTC).
+QString withTimeZero(const QString& title, const QString& timeZero);
 
 // A step of 1, 2 or 5 times a power of ten giving about `ticks` ticks over `span`.
 double niceStep(double span, int ticks);

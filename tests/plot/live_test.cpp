@@ -251,6 +251,37 @@ TEST(LiveData, RowsThatStopAreAGapOnceLongerThanAFewBeats) {
     EXPECT_EQ(live.data().gaps[0].from, lastRow);
 }
 
+// The rows saved and the picture's heading say when the time zero was, as the feed said it:
+// the saved rows read back with their greeting, as a saved feed does.
+TEST(PlotWindow, TheRowsAndThePictureSavedSayWhenTheTimeZeroWas) {
+    TempDir dir("ondalis-plot-zero");
+    const std::string path = dir.path + "/feed";
+    LiveData live(RowSource::Origin::Feed, QString::fromStdString(path), 3600);
+    PlotWindow window(live, 30, "Live");
+    window.resize(900, 760);
+    live.start();
+    Panel panel(path, "2026-12-16T17:54:04.125Z");
+    ASSERT_TRUE(runUntil([&] { return panel.reader && live.connected(); }, kLimitMs));
+    panel.write(std::string(kSpeed) + kVolts);
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 2; }, kLimitMs));
+    EXPECT_EQ(live.timeZero(), "2026-12-16T17:54:04.125Z");
+    EXPECT_EQ(window.title(), "Live \u00B7 time zero 2026-12-16T17:54:04.125Z");
+
+    QTest::keyClick(&window, Qt::Key_Space);  // paused: all the rows in the range shown
+    QString error;
+    const QString rows = QString::fromStdString(dir.path + "/rows.csv");
+    ASSERT_TRUE(window.exportRows(rows, error)) << error.toStdString();
+    QFile file(rows);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              std::string("# ondalis 0.1.0 feed, time zero 2026-12-16T17:54:04.125Z\n") + kHeader +
+                  kSpeed + kVolts);
+
+    const QString png = QString::fromStdString(dir.path + "/plot.png");
+    ASSERT_TRUE(window.savePicture(png, error)) << error.toStdString();
+    EXPECT_EQ(QImage(png).text("Title"), window.title());
+}
+
 TEST(PlotWindow, TheKeyHintsWrapToTheWindowsWidthBetweenTheirItems) {
     const QFontMetrics metrics(QApplication::font());
     const QString all = kKeysHelp;
