@@ -129,6 +129,15 @@ void PlotData::event(const FeedEvent& e, std::optional<double> time) {
               QString("%1 closed (%2)").arg(port, QString::fromStdString(e.reason)), time);
 }
 
+double PlotData::settled() const {
+    double time = end;
+    if (broken) return time;
+    for (const QList<QPointF>* c :
+         {&shaftSpeed, &batteryVoltage, &batteryCurrent, &modulation, &phaseOffset})
+        if (!c->isEmpty() && !gapAfter(c->back().x())) time = std::min(time, c->back().x());
+    return time;
+}
+
 bool PlotData::hasDataAt(double time) const {
     if (rows == 0 || time < start || time > end) return false;
     const auto g = std::upper_bound(gaps.begin(), gaps.end(), time,

@@ -67,6 +67,10 @@ struct PlotData {
     void dropBefore(double time);
     // Whether `time` has data: within the rows, and not in a gap.
     bool hasDataAt(double time) const;
+    // From this time on a row still to come may change what the curves draw: the oldest of
+    // the readings' newest points, which a new point joins its line to (a curve that a gap
+    // ended joins nothing more). A following view redraws from there.
+    double settled() const;
     // Whether a gap starts at `time` or later.
     bool gapAfter(double time) const { return !gaps.empty() && gaps.back().from >= time; }
 

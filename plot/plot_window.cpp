@@ -129,8 +129,8 @@ void PlotWindow::frame() {
     }
     // The titles, scales, legends and the status line (once a second, on its own timer) stay
     // as they are. The panels' insides move left as they are; what is drawn anew is what came
-    // into sight and the columns from the newest one drawn last time, which more rows may
-    // have reached since, with the lines into it.
+    // into sight and the columns from each curve's newest point drawn last time, which more
+    // rows may have reached since, with the lines into it.
     const int newest = int(std::floor(area.left() + (drawn_->end - r.from) / perColumn)) - 3;
     for (int i = 0; i < int(plotPanels().size()); ++i) {
         const QRect inside = StripChart::insideArea(i, cs);
@@ -183,7 +183,7 @@ void PlotWindow::paintEvent(QPaintEvent* e) {
     if (view_.paused || newScales || !(frame || allThatMoves))
         drawn_.reset();
     else
-        drawn_ = Drawn{r.to, data_.end};
+        drawn_ = Drawn{r.to, data_.settled()};
     ++status_.frames;
     ++verbose_.frames;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

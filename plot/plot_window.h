@@ -93,7 +93,8 @@ private:
     Tally status_, verbose_;
     Rates rates_;  // the status line's
     double drawnEdge_ = -1;
-    // What the last frame of a following view showed: its right edge and newest row's time.
+    // What the last frame of a following view showed: its right edge, and the time from which
+    // newer rows may change its curves (PlotData::settled).
     struct Drawn {
         double to, end;
     };

@@ -345,59 +345,70 @@ TEST(PlotWindow, SpacePausesWhileRowsKeepComingAndCtrlEWritesTheRowsShown) {
 }
 
 // A following view moves the picture it has and draws only what is new: after many such
-// frames it shows what drawing it all anew shows.
+// frames it shows what drawing it all anew shows, also where one curve's readings come fewer
+// and further apart than another's.
 TEST(PlotWindow, AFollowingViewScrolledFrameByFrameShowsWhatAWholeRedrawShows) {
-    TempDir dir("ondalis-plot-scroll");
-    const std::string path = dir.path + "/run.csv";
-    append(path, kHeader);
-    LiveData live(RowSource::Origin::File, QString::fromStdString(path), 3600);
-    PlotWindow window(live, 3.0, "test");
-    window.resize(800, 600);
-    window.show();
-    live.start();
-    // Speed and modulation swing fast enough that the scales stay put over the 3 s shown;
-    // a command mark scrolls with them.
-    const auto row = [](double t, const char* kind, double v) {
-        const std::string frame = std::string(kind) == "VoltageSetpoint"   ? "tx,AA 54 01 00 AA,"
-                                  : std::string(kind) == "ModulationIndex" ? "rx,AA 49 06 40 AA,"
-                                                                           : "rx,AA 50 00 64 AA,";
-        return QString("%1,%2%3,%4,\n")
-            .arg(t, 0, 'f', 3)
-            .arg(frame.c_str(), kind)
-            .arg(v)
-            .toStdString();
-    };
-    quint64 rows = 0;
-    double t = 1.0;
-    for (int step = 0; step < 40; ++step) {
-        std::string text;
-        for (int k = 0; k < 2; ++k, t += 0.05, rows += 2) {
-            text += row(t, "CommutationPeriod", 200 + 150 * std::sin(6.2832 * t));
-            text += row(t, "ModulationIndex", 50 + 30 * std::sin(4.4 * t));
+    const struct {
+        const char* name;
+        int modulationEvery;  // of the speed's readings
+    } cases[] = {{"readings as many", 1}, {"modulation a third as often", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("ondalis-plot-scroll");
+        const std::string path = dir.path + "/run.csv";
+        append(path, kHeader);
+        LiveData live(RowSource::Origin::File, QString::fromStdString(path), 3600);
+        PlotWindow window(live, 3.0, "test");
+        window.resize(800, 600);
+        window.show();
+        live.start();
+        // Speed and modulation swing fast enough that the scales stay put over the 3 s shown;
+        // a command mark scrolls with them.
+        const auto row = [](double t, const char* kind, double v) {
+            const std::string frame = std::string(kind) == "VoltageSetpoint" ? "tx,AA 54 01 00 AA,"
+                                      : std::string(kind) == "ModulationIndex"
+                                          ? "rx,AA 49 06 40 AA,"
+                                          : "rx,AA 50 00 64 AA,";
+            return QString("%1,%2%3,%4,\n")
+                .arg(t, 0, 'f', 3)
+                .arg(frame.c_str(), kind)
+                .arg(v)
+                .toStdString();
+        };
+        quint64 rows = 0;
+        double t = 1.0;
+        int n = 0;
+        for (int step = 0; step < 40; ++step) {
+            std::string text;
+            for (int k = 0; k < 2; ++k, t += 0.05, ++n) {
+                text += row(t, "CommutationPeriod", 200 + 150 * std::sin(6.2832 * t)), ++rows;
+                if (n % c.modulationEvery == 0)
+                    text += row(t, "ModulationIndex", 50 + 30 * std::sin(4.4 * t)), ++rows;
+            }
+            if (step == 12) text += row(t - 0.05, "VoltageSetpoint", 256), ++rows;
+            append(path, text);
+            const double newest = t - 0.05;
+            ASSERT_TRUE(runUntil(
+                [&] { return live.rows() == rows && window.drawnEdge() >= newest; }, kLimitMs))
+                << "step " << step;
         }
-        if (step == 12) text += row(t - 0.05, "VoltageSetpoint", 256), ++rows;
-        append(path, text);
-        const double newest = t - 0.05;
-        ASSERT_TRUE(
-            runUntil([&] { return live.rows() == rows && window.drawnEdge() >= newest; }, kLimitMs))
-            << "step " << step;
-    }
-    // The view runs on a moment past the last row, then stops: its last frame drawn.
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const double edge = live.edge();
-            return edge >= t - 0.05 + 0.15 - 1e-9 && window.drawnEdge() == edge;
-        },
-        kLimitMs));
+        // The view runs on a moment past the last row, then stops: its last frame drawn.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const double edge = live.edge();
+                return edge >= t - 0.05 + 0.15 - 1e-9 && window.drawnEdge() == edge;
+            },
+            kLimitMs));
 
-    const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage();
-    const QImage redrawn = window.grab().toImage();
-    const QRect chart(0, 0, 800, 500);
-    int differ = 0;
-    for (int y = chart.top(); y <= chart.bottom(); ++y)
-        for (int x = chart.left(); x <= chart.right(); ++x)
-            differ += onScreen.pixel(x, y) != redrawn.pixel(x, y);
-    EXPECT_EQ(differ, 0);
+        const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage();
+        const QImage redrawn = window.grab().toImage();
+        const QRect chart(0, 0, 800, 500);
+        int differ = 0;
+        for (int y = chart.top(); y <= chart.bottom(); ++y)
+            for (int x = chart.left(); x <= chart.right(); ++x)
+                differ += onScreen.pixel(x, y) != redrawn.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 }  // namespace
