@@ -18,11 +18,35 @@ Column alone(const QPointF& p) {
     return Column{p.x(), p.y(), p.y(), p.y(), p.y()};
 }
 
-// One column per pixel bucket that the points from `i` to `end` fall in.
-void appendColumns(It i, It end, double width, std::vector<Column>& out) {
+// Walks the gaps along points taken in time order.
+class GapWalk {
+public:
+    GapWalk(std::span<const Gap> gaps, double from)
+        : gaps_(gaps),
+          next_(std::size_t(std::lower_bound(gaps.begin(), gaps.end(), from,
+                                             [](const Gap& g, double t) { return g.from < t; }) -
+                            gaps.begin())) {}
+    // Whether a gap lies between `a` and `b`; `a` no earlier than at the call before.
+    bool between(double a, double b) {
+        while (next_ < gaps_.size() && gaps_[next_].from < a) ++next_;
+        return next_ < gaps_.size() && gaps_[next_].to <= b;
+    }
+
+private:
+    std::span<const Gap> gaps_;
+    std::size_t next_;
+};
+
+// One column per pixel bucket that the points from `i` to `end` fall in, each told whether a
+// gap lies between it and the point before `i` or the column before.
+void appendColumns(const Points& points, It i, It end, double width, std::span<const Gap> gaps,
+                   std::vector<Column>& out) {
+    if (i == end) return;
+    GapWalk walk(gaps, i == points.cbegin() ? i->x() : std::prev(i)->x());
     while (i != end) {
         const qint64 bucket = bucketOf(i->x(), width);
         Column c = alone(*i);
+        if (i != points.cbegin()) c.joined = !walk.between(std::prev(i)->x(), i->x());
         int n = 1;
         for (++i; i != end && bucketOf(i->x(), width) == bucket; ++i, ++n) {
             c.last = i->y();
@@ -32,6 +56,13 @@ void appendColumns(It i, It end, double width, std::vector<Column>& out) {
         if (n > 1) c.time = (double(bucket) + 0.5) * width;
         out.push_back(c);
     }
+}
+
+// The first point past the view, alone, for the line out of it.
+Column lineOut(const Points& points, It end, std::span<const Gap> gaps) {
+    Column c = alone(*end);
+    if (end != points.cbegin()) c.joined = !gapBetween(gaps, std::prev(end)->x(), end->x());
+    return c;
 }
 
 // The first point from `from` on, and the first past `to`.
@@ -52,19 +83,25 @@ It firstInBucket(It from, It end, qint64 bucket, double width) {
 
 }  // namespace
 
+bool gapBetween(std::span<const Gap> gaps, double a, double b) {
+    const auto g = std::lower_bound(gaps.begin(), gaps.end(), a,
+                                    [](const Gap& g, double t) { return g.from < t; });
+    return g != gaps.end() && g->to <= b;
+}
+
 double columnWidth(double from, double to, double pixels) {
     return std::round((to - from) * 1e9) / 1e9 / std::max(1.0, pixels);
 }
 
 std::vector<Column> reduceToColumns(const QList<QPointF>& points, double from, double to,
-                                    double width) {
+                                    double width, std::span<const Gap> gaps) {
     std::vector<Column> out;
     if (points.isEmpty() || !(width > 0) || to < from) return out;
     const It first = firstFrom(points, from), end = firstPast(points, to);
     if (first != points.cbegin())
         out.push_back(alone(*std::prev(first)));  // the line into the view
-    appendColumns(first, end, width, out);
-    if (end != points.cend()) out.push_back(alone(*end));  // the line out of the view
+    appendColumns(points, first, end, width, gaps, out);
+    if (end != points.cend()) out.push_back(lineOut(points, end, gaps));
     return out;
 }
 
@@ -74,7 +111,7 @@ void ColumnCache::clear(qint64 bucket) {
 }
 
 std::vector<Column> ColumnCache::columns(const QList<QPointF>& points, double from, double to,
-                                         double width) {
+                                         double width, std::span<const Gap> gaps) {
     std::vector<Column> out;
     if (points.isEmpty() || !(width > 0) || to < from) return out;
     const It first = firstFrom(points, from), end = firstPast(points, to);
@@ -99,34 +136,38 @@ std::vector<Column> ColumnCache::columns(const QList<QPointF>& points, double fr
     coveredFrom_ = head + 1;
 
     const It headEnd = firstInBucket(first, end, head + 1, width);
-    appendColumns(first, headEnd, width, out);
+    appendColumns(points, first, headEnd, width, gaps, out);
     if (limit > coveredTo_) {
         std::vector<Column> fresh;
         const It a = firstInBucket(headEnd, end, coveredTo_, width);
-        appendColumns(a, firstInBucket(a, end, limit, width), width, fresh);
+        appendColumns(points, a, firstInBucket(a, end, limit, width), width, gaps, fresh);
         for (const Column& c : fresh) done_.emplace_back(bucketOf(c.time, width), c);
         coveredTo_ = limit;
     }
     for (const auto& d : done_) out.push_back(d.second);
-    appendColumns(firstInBucket(headEnd, end, std::max(coveredTo_, head + 1), width), end, width,
-                  out);
-    if (end != points.cend()) out.push_back(alone(*end));
+    appendColumns(points, firstInBucket(headEnd, end, std::max(coveredTo_, head + 1), width), end,
+                  width, gaps, out);
+    if (end != points.cend()) out.push_back(lineOut(points, end, gaps));
     return out;
 }
 
-QPolygonF columnsLine(std::span<const Column> columns, const QRectF& area, double from, double to,
-                      double lo, double hi) {
+std::vector<QPolygonF> columnsLines(std::span<const Column> columns, const QRectF& area,
+                                    double from, double to, double lo, double hi) {
     const double sx = area.width() / (to - from), sy = area.height() / (hi - lo);
     const auto y = [&](double v) { return area.bottom() - (v - lo) * sy; };
-    QPolygonF line;
-    line.reserve(4 * qsizetype(columns.size()));
+    std::vector<QPolygonF> lines;
     for (const Column& c : columns) {
+        if (lines.empty())
+            lines.emplace_back().reserve(4 * qsizetype(columns.size()));
+        else if (!c.joined)
+            lines.emplace_back();
+        QPolygonF& line = lines.back();
         const double x = area.left() + (c.time - from) * sx;
         line << QPointF(x, y(c.first));
         if (c.lo != c.hi) line << QPointF(x, y(c.lo)) << QPointF(x, y(c.hi));
         if (c.last != c.first || c.lo != c.hi) line << QPointF(x, y(c.last));
     }
-    return line;
+    return lines;
 }
 
 }  // namespace ondalis

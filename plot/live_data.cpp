@@ -35,7 +35,8 @@ bool RowLines::write(QIODevice& out, double from, double to) const {
     const auto end = std::upper_bound(times_.begin(), times_.end(), to) - times_.begin();
     const std::size_t a = first < qsizetype(starts_.size()) ? starts_[first] - base_ : text_.size();
     const std::size_t b = end < qsizetype(starts_.size()) ? starts_[end] - base_ : text_.size();
-    return out.write(kRecordHeader) == qint64(sizeof kRecordHeader - 1) &&
+    return out.write(greeting_.data(), qint64(greeting_.size())) == qint64(greeting_.size()) &&
+           out.write(kRecordHeader) == qint64(sizeof kRecordHeader - 1) &&
            out.write(text_.data() + a, qint64(b - a)) == qint64(b - a);
 }
 
@@ -47,6 +48,11 @@ LiveData::LiveData(RowSource::Origin origin, const QString& path, double keep, Q
     connect(&source_, &RowSource::disconnected, this, [this] {
         restarted_ = true;
         port_.clear();
+        if (data_.rows > 0)
+            data_.event(
+                kFeedLostMark,
+                source_.origin() == RowSource::Origin::Feed ? "feed lost" : "file written anew",
+                now());
         emit changed();
     });
     connect(&source_, &RowSource::lineSkipped, this, &LiveData::changed);
@@ -55,13 +61,15 @@ LiveData::LiveData(RowSource::Origin origin, const QString& path, double keep, Q
 void LiveData::take(RecordRow row) {
     row.time += shift_;
     if (data_.rows > 0 && row.time < data_.end) {
-        // A panel or a file that started again without saying when: go on from the last row.
+        // A panel or a file that started again without saying when: go on from where the time
+        // got to while it was away.
         if (!restarted_) {
             ++outOfOrder_;
             return;
         }
-        shift_ += data_.end - row.time;
-        row.time = data_.end;
+        const double at = std::max(data_.end, lastEdge_);
+        shift_ += at - row.time;
+        row.time = at;
     }
     restarted_ = false;
     ++rows_;
@@ -83,10 +91,14 @@ void LiveData::event(const FeedEvent& e) {
     switch (e.kind) {
         case FeedEvent::Kind::Greeting: {
             if (!e.zero) break;
-            zeroMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          e.zero->time_since_epoch())
-                          .count();
-            if (!firstZeroMs_) firstZeroMs_ = zeroMs_;
+            zeroMs_ =
+                std::chrono::duration_cast<std::chrono::milliseconds>(e.zero->time_since_epoch())
+                    .count();
+            if (!firstZeroMs_) {
+                firstZeroMs_ = zeroMs_;
+                timeZero_ = QString::fromStdString(e.timeZero);
+                lines_.setGreeting(feedGreetingLine(e.version, e.timeZero));
+            }
             shift_ = (*zeroMs_ - *firstZeroMs_) / 1000.0;
             restarted_ = false;
             break;
@@ -94,10 +106,12 @@ void LiveData::event(const FeedEvent& e) {
         case FeedEvent::Kind::PortOpen:
             port_ = QString("port %1 open, %2")
                         .arg(QString::fromStdString(e.port), QString::fromStdString(e.device));
+            data_.event(e, now());
             break;
         case FeedEvent::Kind::PortClosed:
             port_ = QString("port %1 closed (%2)")
                         .arg(QString::fromStdString(e.port), QString::fromStdString(e.reason));
+            data_.event(e, now());
             break;
         case FeedEvent::Kind::Dropped:
             dropped_ += e.count;
@@ -111,10 +125,22 @@ void LiveData::event(const FeedEvent& e) {
     emit changed();
 }
 
+std::optional<double> LiveData::now() const {
+    if (firstZeroMs_) return (QDateTime::currentMSecsSinceEpoch() - *firstZeroMs_) / 1000.0;
+    if (data_.rows == 0) return std::nullopt;
+    return data_.end + (sinceRow_.isValid() ? sinceRow_.elapsed() / 1000.0 : 0);
+}
+
 double LiveData::edge() {
     if (data_.rows == 0) return lastEdge_;
-    const double runOn = sinceRow_.isValid() ? std::min(sinceRow_.elapsed() / 1000.0, kRunOn) : 0;
-    lastEdge_ = std::max(lastEdge_, data_.end + runOn);
+    const double quiet = sinceRow_.isValid() ? sinceRow_.elapsed() / 1000.0 : 0;
+    double edge = data_.end + std::min(quiet, kRunOn);
+    // No data now: the port closed, the feed was lost, or the panel's rows stopped. The time
+    // goes on, and what is missing shows at the right edge. (A file has no clock of its own:
+    // its view waits at its last row.)
+    if (data_.broken || (source_.origin() == RowSource::Origin::Feed && quiet > kGapSeconds))
+        edge = std::max(edge, now().value_or(edge));
+    lastEdge_ = std::max(lastEdge_, edge);
     return lastEdge_;
 }
 

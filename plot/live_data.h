@@ -22,7 +22,10 @@ class RowLines {
 public:
     void append(double time, const std::string& line);  // `line` with its '\n'
     void dropBefore(double time);
-    // The record's header and the rows from `from` to `to`; false when the device failed.
+    // The line that says when the rows' time zero was (a feed's greeting), written first.
+    void setGreeting(std::string line) { greeting_ = std::move(line); }
+    // The greeting if any, the record's header and the rows from `from` to `to`; false when
+    // the device failed.
     bool write(QIODevice& out, double from, double to) const;
     std::size_t size() const { return times_.size(); }
 
@@ -31,6 +34,7 @@ private:
     std::vector<double> times_;
     std::vector<std::size_t> starts_;  // in text_, plus base_
     std::size_t base_ = 0;             // how much was cut from text_'s front
+    std::string greeting_;
 };
 
 // A running panel's rows (its feed) or a record being written, gathered for a live plot:
@@ -53,6 +57,9 @@ public:
     double edge();
 
     QString status() const;
+    // When the data's time zero was, as the panel's feed said: ISO 8601 in UTC. Empty when no
+    // source said so (a record file).
+    const QString& timeZero() const { return timeZero_; }
     bool connected() const { return source_.isConnected(); }
     quint64 rows() const { return rows_; }
     quint64 skipped() const { return source_.skippedLines() + outOfOrder_; }
@@ -68,6 +75,9 @@ signals:
 private:
     void take(RecordRow row);
     void event(const FeedEvent& e);
+    // The source's time now, on the data's axis: the panel's clock when its feed said when its
+    // time zero was, else the last row's time and how long ago it came. None before a row.
+    std::optional<double> now() const;
 
     RowSource source_;
     double keep_;
@@ -77,6 +87,7 @@ private:
     QString port_;  // the last port line: open or closed, and why
     // Each panel counts from its own time zero: later panels' rows are moved onto the first's.
     std::optional<qint64> firstZeroMs_;
+    QString timeZero_;
     double shift_ = 0;
     bool restarted_ = false;  // the source came back: its times may start again from zero
     std::optional<qint64> zeroMs_;

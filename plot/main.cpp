@@ -36,8 +36,14 @@ const QString kDescription =
         "edge. It waits for a panel that is not running yet and reconnects when one serves the "
         "feed again, keeping what it has.\n"
         "\n"
-        "In the window: %1.")
-        .arg(ondalis::kKeysHelp);
+        "In the window: %1.\n"
+        "\n"
+        "A curve breaks where there was no data: where the port closed, the feed was lost, or "
+        "no row came for longer than %2 s (six of the panel's beats). There the picture is grey "
+        "and the cursor reads \"no data\"; a port opened or closed, or the feed lost, is a solid "
+        "line through the panels.")
+        .arg(ondalis::kKeysHelp)
+        .arg(ondalis::kGapSeconds);
 
 constexpr ondalis::cli::Program kProgram("ondalis-plot");
 
@@ -173,7 +179,17 @@ int main(int argc, char** argv) {
     ondalis::PlotData data;
     ondalis::RowLines lines;
     const bool keepLines = !parser.isSet(output);  // for the window's Ctrl+E
+    QString timeZero;                              // a saved feed says when its time zero was
     ondalis::LineReader reader([&](const ondalis::LineReader::Line& line) {
+        if (line.kind == ondalis::LineKind::Event) {
+            const ondalis::FeedEvent& e = line.event;
+            if (e.kind == ondalis::FeedEvent::Kind::Greeting && e.zero && timeZero.isEmpty()) {
+                timeZero = QString::fromStdString(e.timeZero);
+                lines.setGreeting(ondalis::feedGreetingLine(e.version, e.timeZero));
+            }
+            data.event(e);
+            return;
+        }
         if (line.kind != ondalis::LineKind::Row) return;
         data.add(line.row);
         if (keepLines) lines.append(line.row.time, ondalis::formatRow(line.row));
@@ -194,10 +210,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ondalis-plot: %s: skipped %llu line%s that %s not a row\n",
                      qPrintable(file), skipped, skipped == 1 ? "" : "s",
                      skipped == 1 ? "is" : "are");
-    const QString title = QString("%1 \u2014 %2 s, %3 rows")
-                              .arg(QFileInfo(file).fileName())
-                              .arg(data.end - data.start, 0, 'f', 1)
-                              .arg(data.rows);
+    const QString title = ondalis::withTimeZero(QString("%1 \u2014 %2 s, %3 rows")
+                                                    .arg(QFileInfo(file).fileName())
+                                                    .arg(data.end - data.start, 0, 'f', 1)
+                                                    .arg(data.rows),
+                                                timeZero);
 
     if (parser.isSet(output)) {
         // A picture to a file needs no display.

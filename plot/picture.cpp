@@ -32,7 +32,7 @@ bool writePicture(const StripChart& chart, QSize size, const QString& path, QStr
         svg.setOutputDevice(&file);
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
-        svg.setTitle(QFileInfo(path).completeBaseName());
+        svg.setTitle(chart.title().isEmpty() ? QFileInfo(path).completeBaseName() : chart.title());
         QPainter p(&svg);
         chart.paint(p, size);
         p.end();
@@ -41,6 +41,8 @@ bool writePicture(const StripChart& chart, QSize size, const QString& path, QStr
         QPainter p(&image);
         chart.paint(p, size);
         p.end();
+        // The heading again, for what lists a picture's title rather than shows it.
+        if (!chart.title().isEmpty()) image.setText("Title", chart.title());
         QImageWriter writer(&file, "png");
         if (!writer.write(image)) {
             error = writer.errorString();

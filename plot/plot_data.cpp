@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 #include "telemetry/scales.h"
 
@@ -40,6 +41,19 @@ void dropBefore(QList<QPointF>& points, double time) {
 
 void PlotData::add(const RecordRow& row) {
     const double t = row.time;
+    if (rows > 0 && (broken || t - end > kGapSeconds)) {
+        // What was sent last holds up to the gap; beyond it the controller's setting is not
+        // known until the next command.
+        if (!phaseAdvance.isEmpty() && phaseAdvance.back().x() < end &&
+            !gapAfter(phaseAdvance.back().x()))
+            phaseAdvance.append({end, phaseAdvance.back().y()});
+        gaps.push_back({end, t});
+    }
+    broken = false;
+    for (CommandMark& m : pending_) m.time = t, events.push_back(m);
+    pending_.clear();
+    // An event timed by the source's clock may come a moment after the row that follows it.
+    for (auto e = events.rbegin(); e != events.rend() && e->time > t; ++e) e->time = t;
     start = rows == 0 ? t : std::min(start, t);
     end = rows == 0 ? t : std::max(end, t);
     ++rows;
@@ -47,7 +61,8 @@ void PlotData::add(const RecordRow& row) {
     const bool has = number(row.value, v);
     if (!row.received) {
         if (row.kind == "PhaseAdvance" && has) {
-            if (!phaseAdvance.isEmpty()) phaseAdvance.append({t, phaseAdvance.back().y()});
+            if (!phaseAdvance.isEmpty() && !gapAfter(phaseAdvance.back().x()))
+                phaseAdvance.append({t, phaseAdvance.back().y()});
             phaseAdvance.append({t, v});
         }
         const CommandMark mark{t, QString::fromStdString(row.kind), commandLabel(row)};
@@ -77,10 +92,57 @@ void PlotData::dropBefore(double time) {
     for (QList<QPointF>* c :
          {&shaftSpeed, &batteryVoltage, &batteryCurrent, &modulation, &phaseOffset})
         ondalis::dropBefore(*c, time);
-    // The advance in force at `time` stays, as the step the curve starts from.
+    // The advance in force at `time` stays, as the step the curve starts from; one that a gap
+    // ended before `time` goes, before the gap that ended it.
     while (phaseAdvance.size() > 2 && phaseAdvance[1].x() < time) phaseAdvance.removeFirst();
+    if (!phaseAdvance.isEmpty() && phaseAdvance[0].x() < time &&
+        (phaseAdvance.size() == 1 ? gapAfter(phaseAdvance[0].x())
+                                  : gapBetween(gaps, phaseAdvance[0].x(), phaseAdvance[1].x())))
+        phaseAdvance.removeFirst();
     std::erase_if(commands, [time](const CommandMark& m) { return m.time < time; });
+    std::erase_if(events, [time](const CommandMark& m) { return m.time < time; });
+    std::erase_if(gaps, [time](const Gap& g) { return g.to < time; });
     start = time;
+}
+
+void PlotData::event(const char* kind, const QString& label, std::optional<double> time) {
+    const bool breaks = std::string_view(kind) != kPortOpenMark;
+    if (breaks && rows > 0) broken = true;
+    CommandMark mark{0, kind, label};
+    if (time) {
+        mark.time = rows > 0 ? std::max(*time, end) : *time;
+        events.push_back(mark);
+    } else if (breaks && rows > 0) {
+        mark.time = end;
+        events.push_back(mark);
+    } else {
+        pending_.push_back(mark);
+    }
+}
+
+void PlotData::event(const FeedEvent& e, std::optional<double> time) {
+    const QString port = QString::fromStdString(e.port);
+    if (e.kind == FeedEvent::Kind::PortOpen)
+        event(kPortOpenMark, port + " open", time);
+    else if (e.kind == FeedEvent::Kind::PortClosed)
+        event(kPortClosedMark,
+              QString("%1 closed (%2)").arg(port, QString::fromStdString(e.reason)), time);
+}
+
+double PlotData::settled() const {
+    double time = end;
+    if (broken) return time;
+    for (const QList<QPointF>* c :
+         {&shaftSpeed, &batteryVoltage, &batteryCurrent, &modulation, &phaseOffset})
+        if (!c->isEmpty() && !gapAfter(c->back().x())) time = std::min(time, c->back().x());
+    return time;
+}
+
+bool PlotData::hasDataAt(double time) const {
+    if (rows == 0 || time < start || time > end) return false;
+    const auto g = std::upper_bound(gaps.begin(), gaps.end(), time,
+                                    [](double t, const Gap& g) { return t < g.to; });
+    return g == gaps.end() || !(g->from < time);
 }
 
 bool PlotData::empty() const {
@@ -89,7 +151,9 @@ bool PlotData::empty() const {
 }
 
 void PlotData::holdLastCommand() {
-    if (!phaseAdvance.isEmpty()) phaseAdvance.append({end, phaseAdvance.back().y()});
+    if (!phaseAdvance.isEmpty() && phaseAdvance.back().x() < end &&
+        !gapAfter(phaseAdvance.back().x()))
+        phaseAdvance.append({end, phaseAdvance.back().y()});
 }
 
 }  // namespace ondalis

@@ -3,19 +3,34 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <optional>
 #include <vector>
 
+#include "columns.h"
+#include "rows/feed_lines.h"
 #include "rows/recorder.h"
+#include "timing/beat.h"
 
 namespace ondalis {
 
+// Rows further apart than this had no data between them: the curves break there. Six of the
+// panel's 55 ms beats (0.33 s): the panel writes what it read on every beat, and the slowest
+// stream the simulator makes (--rate 1, six frames a second) has rows 0.17 s apart.
+inline constexpr double kGapSeconds = 6 * kBeatMs / 1000.0;
+
 // A command sent, as one mark on the time axis: a drag of a slide (many frames of one kind
-// in quick succession) is one mark at its last frame, labelled with where it ended.
+// in quick succession) is one mark at its last frame, labelled with where it ended. Also what
+// happened to the source rather than on the line: a port opened or closed, the feed lost.
 struct CommandMark {
     double time = 0.0;
-    QString kind;
+    QString kind;  // a command's kind, or one of the events' below
     QString label;
 };
+
+// The kinds of the events' marks.
+inline constexpr char kPortOpenMark[] = "port open";
+inline constexpr char kPortClosedMark[] = "port closed";
+inline constexpr char kFeedLostMark[] = "feed lost";
 
 // The curves of a record, time in seconds since it started.
 struct PlotData {
@@ -24,19 +39,43 @@ struct PlotData {
     QList<QPointF> batteryCurrent;  // A
     QList<QPointF> modulation;      // %
     QList<QPointF> phaseOffset;     // degrees, reported
-    QList<QPointF> phaseAdvance;    // degrees, commanded: a step at each command
+    QList<QPointF> phaseAdvance;    // degrees, commanded: a step at each command, none in a gap
     std::vector<CommandMark> commands;
+    std::vector<CommandMark> events;  // port opened or closed, feed lost
+    // Where there was no data, in order: the rows stopped for longer than kGapSeconds, or the
+    // port closed or the feed was lost between them.
+    std::vector<Gap> gaps;
+    // The port closed or the feed was lost after the last row, and no row has come since:
+    // no data from the last row on.
+    bool broken = false;
     double start = 0.0, end = 0.0;  // the record's first and last row
     qsizetype rows = 0;             // rows taken in
 
     // Takes one row in; rows come in time order.
     void add(const RecordRow& row);
+    // The port opened or closed, or the feed was lost (a kind above), at `time` when the
+    // source can tell, else at the last row (closed, lost) or the next (opened). A closed port
+    // and a lost feed break the curves: no data until the next row.
+    void event(const char* kind, const QString& label, std::optional<double> time = {});
+    // A `#` line of a feed (or of a saved one): a port opened or closed is such an event.
+    void event(const FeedEvent& e, std::optional<double> time = {});
     // Nothing to draw: no reading and no command.
     bool empty() const;
-    // The commanded advance holds until the data's last row.
+    // The commanded advance holds until the data's last row, unless a gap came after it.
     void holdLastCommand();
     // Forgets what is older than `time` (a live plot keeps a bounded past).
     void dropBefore(double time);
+    // Whether `time` has data: within the rows, and not in a gap.
+    bool hasDataAt(double time) const;
+    // From this time on a row still to come may change what the curves draw: the oldest of
+    // the readings' newest points, which a new point joins its line to (a curve that a gap
+    // ended joins nothing more). A following view redraws from there.
+    double settled() const;
+    // Whether a gap starts at `time` or later.
+    bool gapAfter(double time) const { return !gaps.empty() && gaps.back().from >= time; }
+
+private:
+    std::vector<CommandMark> pending_;  // events that wait for the next row's time
 };
 
 }  // namespace ondalis

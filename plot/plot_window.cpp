@@ -18,6 +18,19 @@ const char* const kKeysHelp =
     "Space pause/resume \u00B7 while paused: wheel zoom, drag pan \u00B7 Home back \u00B7 "
     "click reference (again: clear, Esc) \u00B7 Ctrl+S save picture \u00B7 Ctrl+E save rows shown";
 
+QStringList keyHintLines(const QFontMetrics& metrics, int width) {
+    const QString separator = " \u00B7 ";
+    QStringList lines;
+    for (const QString& item : QString(kKeysHelp).split(separator)) {
+        const QString joined = lines.isEmpty() ? QString() : lines.back() + separator + item;
+        if (!lines.isEmpty() && metrics.horizontalAdvance(joined) <= width)
+            lines.back() = joined;
+        else
+            lines << metrics.elidedText(item, Qt::ElideRight, width);
+    }
+    return lines;
+}
+
 namespace {
 
 constexpr int kFrameMs = 37;      // some 27 frames a second while following
@@ -31,7 +44,7 @@ double percentile95(std::vector<double> v) {
 }  // namespace
 
 PlotWindow::PlotWindow(const PlotData& data, const RowLines& lines, const QString& title)
-    : data_(data), lines_(lines), chart_(data) {
+    : data_(data), lines_(lines), chart_(data), title_(title) {
     chart_.setTitle(title);
     whole_ = {data.start, std::max(data.end, data.start + 1)};
     view_.paused = true;
@@ -42,7 +55,7 @@ PlotWindow::PlotWindow(const PlotData& data, const RowLines& lines, const QStrin
 }
 
 PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
-    : data_(live.data()), lines_(live.lines()), live_(&live), chart_(live.data()) {
+    : data_(live.data()), lines_(live.lines()), live_(&live), chart_(live.data()), title_(title) {
     chart_.setTitle(title);
     chart_.setFitToRange(true);
     chart_.setThinLines(true);
@@ -63,8 +76,14 @@ PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
     status_.clock.start();
     verbose_.clock.start();
     connect(&live, &LiveData::changed, this, [this] {
+        // The time zero, once the feed says it: a new heading is a new background, drawn whole.
+        if (chart_.title().size() != this->title().size()) chart_.setTitle(this->title());
         if (view_.paused) update();  // the status line; a following view draws on its beat
     });
+}
+
+QString PlotWindow::title() const {
+    return live_ ? withTimeZero(title_, live_->timeZero()) : title_;
 }
 
 TimeRange PlotWindow::shown() {
@@ -110,8 +129,8 @@ void PlotWindow::frame() {
     }
     // The titles, scales, legends and the status line (once a second, on its own timer) stay
     // as they are. The panels' insides move left as they are; what is drawn anew is what came
-    // into sight and the columns from the newest one drawn last time, which more rows may
-    // have reached since, with the lines into it.
+    // into sight and the columns from each curve's newest point drawn last time, which more
+    // rows may have reached since, with the lines into it.
     const int newest = int(std::floor(area.left() + (drawn_->end - r.from) / perColumn)) - 3;
     for (int i = 0; i < int(plotPanels().size()); ++i) {
         const QRect inside = StripChart::insideArea(i, cs);
@@ -124,7 +143,13 @@ void PlotWindow::frame() {
 }
 
 QSize PlotWindow::chartSize() const {
-    return QSize(width(), std::max(100, height() - 2 * fontMetrics().height() - 10));
+    const int lines = 1 + int(std::max<qsizetype>(1, keyHints_.size()));
+    return QSize(width(), std::max(100, height() - lines * fontMetrics().height() - 10));
+}
+
+void PlotWindow::resizeEvent(QResizeEvent* e) {
+    keyHints_ = keyHintLines(fontMetrics(), width() - 16);
+    QWidget::resizeEvent(e);
 }
 
 double PlotWindow::timeAtX(double x) {
@@ -158,7 +183,7 @@ void PlotWindow::paintEvent(QPaintEvent* e) {
     if (view_.paused || newScales || !(frame || allThatMoves))
         drawn_.reset();
     else
-        drawn_ = Drawn{r.to, data_.end};
+        drawn_ = Drawn{r.to, data_.settled()};
     ++status_.frames;
     ++verbose_.frames;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -176,17 +201,22 @@ void PlotWindow::drawStatus(QPainter& p, const QRect& exposed, QSize cs) {
     QString status = live_ ? live_->status() : QString("%1 rows").arg(data_.rows);
     if (view_.paused && live_) status = "PAUSED \u00B7 " + status;
     if (!message_.isEmpty() && messageAge_.elapsed() < 8000) status = message_;
+    const QString rates = live_ ? QString("%1 rows/s, %2 frames/s")
+                                      .arg(rates_.rows, 0, 'f', 1)
+                                      .arg(rates_.frames, 0, 'f', 1)
+                                : QString();
+    const int ratesWidth = rates.isEmpty() ? 0 : fontMetrics().horizontalAdvance(rates) + 16;
     p.setPen(Qt::black);
-    p.drawText(QRect(8, cs.height() + 4, width() - 16, lh), Qt::AlignLeft | Qt::AlignVCenter,
-               status);
+    p.drawText(QRect(8, cs.height() + 4, width() - 16 - ratesWidth, lh),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(status, Qt::ElideRight, width() - 16 - ratesWidth));
     if (live_)
         p.drawText(QRect(8, cs.height() + 4, width() - 16, lh), Qt::AlignRight | Qt::AlignVCenter,
-                   QString("%1 rows/s, %2 frames/s")
-                       .arg(rates_.rows, 0, 'f', 1)
-                       .arg(rates_.frames, 0, 'f', 1));
+                   rates);
     p.setPen(QColor(100, 100, 100));
-    p.drawText(QRect(8, cs.height() + 6 + lh, width() - 16, lh), Qt::AlignLeft | Qt::AlignVCenter,
-               fontMetrics().elidedText(kKeysHelp, Qt::ElideRight, width() - 16));
+    for (int k = 0; k < keyHints_.size(); ++k)
+        p.drawText(QRect(8, cs.height() + 6 + (1 + k) * lh, width() - 16, lh),
+                   Qt::AlignLeft | Qt::AlignVCenter, keyHints_[k]);
 }
 
 PlotWindow::Rates PlotWindow::takeRates(Tally& tally) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -16,6 +17,8 @@ class RowLines;
 
 // The keys and the mouse, as the window's help line, --help and the manual page list them.
 extern const char* const kKeysHelp;
+// kKeysHelp in lines no wider than `width` pixels, broken between its items.
+QStringList keyHintLines(const QFontMetrics& metrics, int width);
 
 // The plot in a window: a record (still), or a live source following its newest rows. Both
 // take the same gestures: Space pauses (a record is always paused), the wheel zooms and a drag
@@ -30,6 +33,8 @@ public:
     PlotWindow(LiveData& live, double window, const QString& title);
 
     void setTimeTitle(const QString& title) { chart_.setTimeTitle(title); }
+    // The heading: what is drawn, and when its time zero was once the source says.
+    QString title() const;
     const View& view() const { return view_; }
     // What a frame shows now.
     TimeRange shown();
@@ -61,6 +66,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void setView(const View& view);
@@ -76,6 +82,8 @@ private:
     const RowLines& lines_;
     LiveData* live_ = nullptr;
     StripChart chart_;
+    QString title_;
+    QStringList keyHints_;  // kKeysHelp as it fits the window's width
     View view_;
     TimeRange whole_;  // a record's span: where Home goes
     std::optional<QPointF> pressedAt_;
@@ -85,7 +93,8 @@ private:
     Tally status_, verbose_;
     Rates rates_;  // the status line's
     double drawnEdge_ = -1;
-    // What the last frame of a following view showed: its right edge and newest row's time.
+    // What the last frame of a following view showed: its right edge, and the time from which
+    // newer rows may change its curves (PlotData::settled).
     struct Drawn {
         double to, end;
     };

@@ -17,6 +17,12 @@ namespace {
 constexpr double kHeading = 28;  // the title above the panels
 constexpr double kLeft = 72, kRight = 72, kTop = 34, kBottom = 26;
 constexpr double kTimeTitle = 20;  // under the last panel
+// Between a scale's ends and the frame: a curve lying on either end stays in sight, off the
+// frame's line.
+constexpr double kPad = 4;
+
+const QColor kNoData(236, 236, 236), kNoDataInk(150, 150, 150), kEvent(50, 50, 50);
+constexpr char kNoDataText[] = "no data";
 
 const QColor kFrame(160, 160, 160), kGrid(230, 230, 230), kText(60, 60, 60), kCursor(40, 40, 40),
     kReference(120, 120, 120);
@@ -36,14 +42,20 @@ int decimals(double step) {
 
 struct Scale {
     double lo = 0, hi = 1, step = 0.2;
+    // `area` as plotArea gives it.
     double y(double v, const QRectF& area) const {
-        return area.bottom() - (v - lo) / (hi - lo) * area.height();
+        return area.bottom() - kPad - (v - lo) / (hi - lo) * (area.height() - 2 * kPad);
     }
 };
 
 // Farther than any reading goes, near enough that a scale's span and the room above it stay
 // finite: a row may hold 1.7e308 and another -1.7e308, and their difference is inf.
 constexpr double kFarthest = 1e300;
+
+// Where a scale's ends lie in a plot area.
+QRectF valueArea(const QRectF& area) {
+    return area.adjusted(0, kPad, 0, -kPad);
+}
 
 // Room above the highest point, zero always in sight, round limits.
 Scale fit(double lo, double hi, bool any) {
@@ -61,7 +73,8 @@ Scale fit(double lo, double hi, bool any) {
 
 QList<QPointF> curveOf(const SeriesStyle& s, const PlotData& data) {
     QList<QPointF> points = data.*s.points;
-    if (s.step && !points.isEmpty() && points.back().x() < data.end)
+    if (s.step && !points.isEmpty() && points.back().x() < data.end &&
+        !data.gapAfter(points.back().x()))
         points.append({data.end, points.back().y()});
     return points;
 }
@@ -102,6 +115,10 @@ const std::vector<PanelStyle>& plotPanels() {
     return panels;
 }
 
+QString withTimeZero(const QString& title, const QString& timeZero) {
+    return timeZero.isEmpty() ? title : title + " \u00B7 time zero " + timeZero;
+}
+
 double niceStep(double span, int ticks) {
     const double raw = span / ticks;
     if (!(raw > 0)) return 1;
@@ -122,11 +139,30 @@ std::vector<double> tickValues(double from, double to, double step) {
     return ticks;
 }
 
-std::optional<double> valueAt(const QList<QPointF>& points, double time) {
+QString readoutLine(const PlotData& data, const SeriesStyle& s, double time,
+                    std::optional<double> reference) {
+    const QList<QPointF> points = curveOf(s, data);
+    const auto at = [&](double t) {
+        return data.hasDataAt(t) ? valueAt(points, t, data.gaps) : std::nullopt;
+    };
+    const auto v = at(time);
+    const auto r = reference ? at(*reference) : std::nullopt;
+    if (!v) return s.name + ": no data";
+    // With no data at the reference there is no difference to read: the value itself.
+    if (r)
+        return QString("\u0394 %1: %2%3 %4")
+            .arg(s.name, *v - *r >= 0 ? "+" : "", number(*v - *r), s.unit);
+    return QString("%1: %2 %3").arg(s.name, number(*v), s.unit);
+}
+
+std::optional<double> valueAt(const QList<QPointF>& points, double time,
+                              std::span<const Gap> gaps) {
     const auto after = std::upper_bound(points.cbegin(), points.cend(), time,
                                         [](double t, const QPointF& p) { return t < p.x(); });
     if (after == points.cbegin()) return std::nullopt;
-    return std::prev(after)->y();
+    const QPointF& last = *std::prev(after);
+    if (gapBetween(gaps, last.x(), time)) return std::nullopt;
+    return last.y();
 }
 
 QRectF StripChart::plotArea(int i, QSize size) {
@@ -160,7 +196,7 @@ StripChart::Plan StripChart::plan(int i, QSize size) const {
     for (std::size_t k = 0; k < panel.series.size(); ++k) {
         const SeriesStyle& s = panel.series[k];
         plan.columns.push_back(
-            columnCaches_[first + k].columns(curveOf(s, data_), from_, to_, width));
+            columnCaches_[first + k].columns(curveOf(s, data_), from_, to_, width, data_.gaps));
         for (const Column& c : plan.columns.back()) {
             if (fitToRange_ && (c.time < from_ || c.time > to_)) continue;
             const int a = s.rightAxis;
@@ -238,8 +274,9 @@ void StripChart::drawBackground(QPainter& p, QSize size, const std::vector<Plan>
     heading.setPointSizeF(heading.pointSizeF() * 1.2);
     p.setFont(heading);
     p.setPen(Qt::black);
-    p.drawText(QRectF(kLeft, 0, size.width() - kLeft, kHeading), Qt::AlignLeft | Qt::AlignVCenter,
-               title_);
+    const double room = size.width() - kLeft - 8;
+    p.drawText(QRectF(kLeft, 0, room, kHeading), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(heading).elidedText(title_, Qt::ElideMiddle, room));
     p.restore();
     p.save();
     const QRectF last = plotArea(int(plotPanels().size()) - 1, size);
@@ -320,6 +357,18 @@ void StripChart::drawCurves(QPainter& p, int i, QSize size, const Plan& plan,
     p.setClipRect(clip);
     const double perSecond = area.width() / (to_ - from_);
     const auto timeAtX = [&](double x) { return from_ + (x - area.left()) / perSecond; };
+    const auto xAt = [&](double t) { return area.left() + (t - from_) * perSecond; };
+    // Where there was no data, under the curves; said in words in the top panel where there is
+    // room (placed by the gap's own times, so it scrolls with the picture).
+    const QFontMetricsF fm(p.font());
+    for (const auto& [a, b] : noDataSpans()) {
+        const QRectF gap(QPointF(xAt(a), area.top()), QPointF(xAt(b), area.bottom()));
+        p.fillRect(gap, kNoData);
+        if (i == 0 && gap.width() > fm.horizontalAdvance(kNoDataText) + 12) {
+            p.setPen(kNoDataInk);
+            p.drawText(gap, Qt::AlignCenter, kNoDataText);
+        }
+    }
     for (std::size_t k = 0; k < panel.series.size(); ++k) {
         const SeriesStyle& s = panel.series[k];
         const Scale& scale = plan.scales[s.rightAxis];
@@ -331,15 +380,36 @@ void StripChart::drawCurves(QPainter& p, int i, QSize size, const Plan& plan,
         auto last = std::lower_bound(first, all.end(), timeAtX(clip.right() + 3), byTime);
         if (first != all.begin()) --first;
         if (last != all.end()) ++last;
-        const QPolygonF line = columnsLine({first, last}, area, from_, to_, scale.lo, scale.hi);
         // A one-pixel cosmetic pen takes Qt's fast line drawing rather than its stroker.
         QPen pen(s.colour, thinLines_ ? 1 : 1.5);
         pen.setCosmetic(thinLines_);
         if (s.dashed) pen.setStyle(Qt::DashLine);
-        p.setPen(pen);
-        p.drawPolyline(line);
+        QPen dot(s.colour, 3, Qt::SolidLine, Qt::RoundCap);
+        for (const QPolygonF& line :
+             columnsLines({first, last}, valueArea(area), from_, to_, scale.lo, scale.hi)) {
+            // A reading alone between two gaps: a dot.
+            if (line.size() == 1) {
+                p.setPen(dot);
+                p.drawPoint(line.front());
+                continue;
+            }
+            p.setPen(pen);
+            p.drawPolyline(line);
+        }
     }
     p.restore();
+}
+
+std::vector<std::pair<double, double>> StripChart::noDataSpans() const {
+    std::vector<std::pair<double, double>> spans;
+    const auto first = std::lower_bound(data_.gaps.begin(), data_.gaps.end(), from_,
+                                        [](const Gap& g, double t) { return g.to < t; });
+    for (auto g = first; g != data_.gaps.end() && g->from <= to_; ++g)
+        spans.emplace_back(g->from, g->to);
+    // After the last row: none yet, the source closed or quiet for longer than a gap.
+    if (data_.rows > 0 && data_.end < to_ && (data_.broken || to_ - data_.end > kGapSeconds))
+        spans.emplace_back(data_.end, to_);
+    return spans;
 }
 
 void StripChart::drawTimeAxis(QPainter& p, QSize size, const QRegion& exposed) const {
@@ -384,25 +454,33 @@ void StripChart::drawMarks(QPainter& p, QSize size) const {
     const QFontMetricsF fm(small);
     const QRectF top = plotArea(0, size);
     p.setClipRegion(insides(size));
+    // Commands dashed in their colours, the port's and the feed's events solid, in time order.
+    std::vector<const CommandMark*> marks;
+    for (const auto* list : {&data_.commands, &data_.events})
+        for (const CommandMark& m : *list)
+            if (m.time >= from_ && m.time <= to_) marks.push_back(&m);
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const CommandMark* a, const CommandMark* b) { return a->time < b->time; });
     double lastLabel = -1e9;
-    for (const CommandMark& cmd : data_.commands) {
-        if (cmd.time < from_ || cmd.time > to_) continue;
+    for (const CommandMark* mark : marks) {
+        const bool event = mark->kind == kPortOpenMark || mark->kind == kPortClosedMark ||
+                           mark->kind == kFeedLostMark;
         // On a pixel's centre, so a one-pixel line stays one pixel of its colour.
         const double x =
-            std::floor(top.left() + (cmd.time - from_) / (to_ - from_) * top.width()) + 0.5;
-        QPen pen(commandColour(cmd.kind), 1, Qt::DashLine);
-        p.setPen(pen);
+            std::floor(top.left() + (mark->time - from_) / (to_ - from_) * top.width()) + 0.5;
+        p.setPen(event ? QPen(kEvent, 1) : QPen(commandColour(mark->kind), 1, Qt::DashLine));
         for (int i = 0; i < int(plotPanels().size()); ++i) {
             const QRect inside = insideArea(i, size);
             p.drawLine(QPointF(x, inside.top()), QPointF(x, inside.bottom()));
         }
         // Labels read upwards along their line; one that would overlap the last is left out,
-        // the line still shows the command.
+        // the line still shows the mark.
         if (x - lastLabel < fm.height() + 1) continue;
+        const QString label = fm.elidedText(mark->label, Qt::ElideRight, top.height() - 8);
         p.save();
-        p.translate(x + 1, top.top() + 4 + fm.horizontalAdvance(cmd.label));
+        p.translate(x + 1, top.top() + 4 + fm.horizontalAdvance(label));
         p.rotate(-90);
-        p.drawText(QPointF(0, fm.ascent()), cmd.label);
+        p.drawText(QPointF(0, fm.ascent()), label);
         p.restore();
         lastLabel = x;
     }
@@ -438,19 +516,7 @@ void StripChart::drawReadout(QPainter& p, QSize size) const {
             colours << kCursor;
         }
         for (const SeriesStyle& s : plotPanels()[i].series) {
-            const QList<QPointF> points = curveOf(s, data_);
-            const auto v = valueAt(points, t);
-            std::optional<double> r;
-            if (ref) r = valueAt(points, *ref);
-            QString text;
-            if (!v)
-                text = s.name + ": \u2014";
-            else if (ref && r)
-                text = QString("\u0394 %1: %2%3 %4")
-                           .arg(s.name, *v - *r >= 0 ? "+" : "", number(*v - *r), s.unit);
-            else
-                text = QString("%1: %2 %3").arg(s.name, number(*v), s.unit);
-            lines << text;
+            lines << readoutLine(data_, s, t, ref);
             colours << s.colour;
         }
         double w = 0;

@@ -11,6 +11,8 @@
 #include <QStaticText>
 #include <QString>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "columns.h"
@@ -54,7 +56,10 @@ public:
 
     explicit StripChart(const PlotData& data) : data_(data) {}
 
-    void setTitle(const QString& title) { title_ = title; }
+    void setTitle(const QString& title) {
+        if (title != title_) title_ = title, backgroundKey_.clear();
+    }
+    const QString& title() const { return title_; }
     void setTimeTitle(const QString& title) { timeTitle_ = title; }
     // The time range across the width.
     void setRange(double from, double to) { from_ = from, to_ = to; }
@@ -93,6 +98,9 @@ private:
     void drawMarks(QPainter& p, QSize size) const;
     void drawReadout(QPainter& p, QSize size) const;
     const QStaticText& timeLabel(const QString& text) const;
+    // The stretches without data that reach into the range shown: the gaps, and after the last
+    // row up to the range's end.
+    std::vector<std::pair<double, double>> noDataSpans() const;
 
     const PlotData& data_;
     QString title_;
@@ -108,8 +116,19 @@ private:
     Readout readout_;
 };
 
-// The value a curve has at `time`: its last point at or before it (none before its first).
-std::optional<double> valueAt(const QList<QPointF>& points, double time);
+// The value a curve has at `time`: its last point at or before it, unless one of `gaps` lies
+// between them (none before its first).
+std::optional<double> valueAt(const QList<QPointF>& points, double time,
+                              std::span<const Gap> gaps = {});
+
+// What the cursor reads for series `s` at `time` ("Shaft speed: 21.8838 rev/s"), or its
+// difference to the value at `reference` when there is one: "no data" where `time` has none
+// (in a gap, outside the rows, before the series' first reading).
+QString readoutLine(const PlotData& data, const SeriesStyle& s, double time,
+                    std::optional<double> reference);
+
+// `title` and, when known, when the data's time zero was (ISO 8601 in UTC).
+QString withTimeZero(const QString& title, const QString& timeZero);
 
 // A step of 1, 2 or 5 times a power of ten giving about `ticks` ticks over `span`.
 double niceStep(double span, int ticks);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -13,6 +15,8 @@
 
 #include "live_data.h"
 #include "plot_window.h"
+#include "rows/feed_lines.h"
+#include "strip_chart.h"
 #include "support/event_loop.h"
 #include "support/temp_dir.h"
 #include "view_model.h"
@@ -160,6 +164,142 @@ TEST(LiveData, TheFeedWaitsForThePanelAndKeepsItsRowsAcrossARestart) {
               (QList<QPointF>{{1.0, 130.208333 / 5}, {12.0, 260.416667 / 5}}));
 }
 
+// A panel whose time zero is now: its rows' times as its clock has them.
+struct TimedPanel : Panel {
+    QElapsedTimer clock;
+    explicit TimedPanel(const std::string& path) : Panel(path, zeroNow()) { clock.start(); }
+    static const char* zeroNow() {
+        static std::string zero;
+        zero = isoUtc(std::chrono::system_clock::now());
+        return zero.c_str();
+    }
+    double now() const { return clock.elapsed() / 1000.0; }
+    // A reading now.
+    void reading() {
+        write(QString("%1,rx,AA 56 01 E0 AA,BatteryVoltage,23.8125,23.8125\n")
+                  .arg(now(), 0, 'f', 3)
+                  .toStdString());
+    }
+};
+
+// With the port closed or the panel gone, the plot's time goes on and shows no data there; the
+// curve breaks between the last row before and the first after; each event is a mark.
+TEST(LiveData, APortClosedOrAPanelGoneIsAGapThatGrowsWithTheTimeAndIsMarked) {
+    TempDir dir("ondalis-plot-gap");
+    const std::string path = dir.path + "/feed";
+    LiveData live(RowSource::Origin::Feed, QString::fromStdString(path), 3600);
+    live.start();
+    auto panel = std::make_unique<TimedPanel>(path);
+    ASSERT_TRUE(runUntil([&] { return panel->reader && live.connected(); }, kLimitMs));
+    panel->reading();
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 1; }, kLimitMs));
+    const double lastRow = live.data().end;
+    EXPECT_FALSE(live.data().broken);
+
+    panel->write("# port closed COM1 menu\n");
+    ASSERT_TRUE(runUntil([&] { return live.data().broken; }, kLimitMs));
+    // The right edge moves on past the last row: no line runs on to it.
+    ASSERT_TRUE(runUntil([&] { return live.edge() > lastRow + 2 * kGapSeconds; }, kLimitMs));
+    const SeriesStyle& voltage = plotPanels()[1].series[0];
+    EXPECT_EQ(readoutLine(live.data(), voltage, live.edge(), {}), "Battery voltage: no data");
+    EXPECT_EQ(readoutLine(live.data(), voltage, lastRow, {}), "Battery voltage: 23.8125 V");
+
+    // Open again, at once: the curve breaks all the same.
+    panel->write("# port open COM1 /dev/pts/3\n");
+    panel->reading();
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 2; }, kLimitMs));
+    ASSERT_EQ(live.data().gaps.size(), 1u);
+    EXPECT_EQ(live.data().gaps[0].from, lastRow);
+    EXPECT_EQ(live.data().gaps[0].to, live.data().end);
+    const auto& marks = live.data().events;
+    // The greeting's port, the close, the open again.
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[1].label, "COM1 closed (menu)");
+    EXPECT_EQ(marks[2].label, "COM1 open");
+    EXPECT_TRUE(lastRow <= marks[1].time && marks[1].time <= marks[2].time &&
+                marks[2].time <= live.data().end)
+        << marks[1].time << " " << marks[2].time;
+
+    // The panel goes: a mark, and no data from its last row on.
+    panel.reset();
+    ASSERT_TRUE(runUntil([&] { return !live.connected(); }, kLimitMs));
+    EXPECT_TRUE(live.data().broken);
+    EXPECT_EQ(live.data().events.back().label, "feed lost");
+    const double gone = live.data().end;
+    ASSERT_TRUE(runUntil([&] { return live.edge() > gone + 2 * kGapSeconds; }, kLimitMs));
+}
+
+// Rows that stop while the port stays open (a silent line) are a gap too, once longer than
+// kGapSeconds: the time goes on without them.
+TEST(LiveData, RowsThatStopAreAGapOnceLongerThanAFewBeats) {
+    TempDir dir("ondalis-plot-quiet");
+    const std::string path = dir.path + "/feed";
+    LiveData live(RowSource::Origin::Feed, QString::fromStdString(path), 3600);
+    live.start();
+    TimedPanel panel(path);
+    ASSERT_TRUE(runUntil([&] { return panel.reader && live.connected(); }, kLimitMs));
+    panel.reading();
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 1; }, kLimitMs));
+    const double lastRow = live.data().end;
+    ASSERT_TRUE(runUntil([&] { return live.edge() > lastRow + 2 * kGapSeconds; }, kLimitMs));
+    EXPECT_FALSE(live.data().broken) << "nothing said the port closed";
+    // The next row, seen against the time that went by, leaves a gap behind.
+    ASSERT_TRUE(runUntil([&] { return panel.now() > lastRow + 2 * kGapSeconds; }, kLimitMs));
+    panel.reading();
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 2; }, kLimitMs));
+    ASSERT_EQ(live.data().gaps.size(), 1u);
+    EXPECT_EQ(live.data().gaps[0].from, lastRow);
+}
+
+// The rows saved and the picture's heading say when the time zero was, as the feed said it:
+// the saved rows read back with their greeting, as a saved feed does.
+TEST(PlotWindow, TheRowsAndThePictureSavedSayWhenTheTimeZeroWas) {
+    TempDir dir("ondalis-plot-zero");
+    const std::string path = dir.path + "/feed";
+    LiveData live(RowSource::Origin::Feed, QString::fromStdString(path), 3600);
+    PlotWindow window(live, 30, "Live");
+    window.resize(900, 760);
+    live.start();
+    Panel panel(path, "2026-12-16T17:54:04.125Z");
+    ASSERT_TRUE(runUntil([&] { return panel.reader && live.connected(); }, kLimitMs));
+    panel.write(std::string(kSpeed) + kVolts);
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 2; }, kLimitMs));
+    EXPECT_EQ(live.timeZero(), "2026-12-16T17:54:04.125Z");
+    EXPECT_EQ(window.title(), "Live \u00B7 time zero 2026-12-16T17:54:04.125Z");
+
+    QTest::keyClick(&window, Qt::Key_Space);  // paused: all the rows in the range shown
+    QString error;
+    const QString rows = QString::fromStdString(dir.path + "/rows.csv");
+    ASSERT_TRUE(window.exportRows(rows, error)) << error.toStdString();
+    QFile file(rows);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              std::string("# ondalis 0.1.0 feed, time zero 2026-12-16T17:54:04.125Z\n") + kHeader +
+                  kSpeed + kVolts);
+
+    const QString png = QString::fromStdString(dir.path + "/plot.png");
+    ASSERT_TRUE(window.savePicture(png, error)) << error.toStdString();
+    EXPECT_EQ(QImage(png).text("Title"), window.title());
+}
+
+TEST(PlotWindow, TheKeyHintsWrapToTheWindowsWidthBetweenTheirItems) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString all = kKeysHelp;
+    for (const int width : {300, 600, 884, 2000}) {
+        const QStringList lines = keyHintLines(metrics, width);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width)
+                << width << ": " << line.toStdString();
+        // Cut between items only: the lines are the whole text again.
+        if (width >= 600) {
+            EXPECT_EQ(lines.join(" \u00B7 "), all) << width;
+        }
+        if (width == 2000) {
+            EXPECT_EQ(lines.size(), 1);
+        }
+    }
+}
+
 TEST(RowLines, TheRowsOfATimeRangeAreWrittenAsARecord) {
     RowLines lines;
     for (int i = 0; i < 10; ++i) lines.append(i, std::to_string(i) + ".000,rx,37,stray,,\n");
@@ -205,59 +345,70 @@ TEST(PlotWindow, SpacePausesWhileRowsKeepComingAndCtrlEWritesTheRowsShown) {
 }
 
 // A following view moves the picture it has and draws only what is new: after many such
-// frames it shows what drawing it all anew shows.
+// frames it shows what drawing it all anew shows, also where one curve's readings come fewer
+// and further apart than another's.
 TEST(PlotWindow, AFollowingViewScrolledFrameByFrameShowsWhatAWholeRedrawShows) {
-    TempDir dir("ondalis-plot-scroll");
-    const std::string path = dir.path + "/run.csv";
-    append(path, kHeader);
-    LiveData live(RowSource::Origin::File, QString::fromStdString(path), 3600);
-    PlotWindow window(live, 3.0, "test");
-    window.resize(800, 600);
-    window.show();
-    live.start();
-    // Speed and modulation swing fast enough that the scales stay put over the 3 s shown;
-    // a command mark scrolls with them.
-    const auto row = [](double t, const char* kind, double v) {
-        const std::string frame = std::string(kind) == "VoltageSetpoint"   ? "tx,AA 54 01 00 AA,"
-                                  : std::string(kind) == "ModulationIndex" ? "rx,AA 49 06 40 AA,"
-                                                                           : "rx,AA 50 00 64 AA,";
-        return QString("%1,%2%3,%4,\n")
-            .arg(t, 0, 'f', 3)
-            .arg(frame.c_str(), kind)
-            .arg(v)
-            .toStdString();
-    };
-    quint64 rows = 0;
-    double t = 1.0;
-    for (int step = 0; step < 40; ++step) {
-        std::string text;
-        for (int k = 0; k < 2; ++k, t += 0.05, rows += 2) {
-            text += row(t, "CommutationPeriod", 200 + 150 * std::sin(6.2832 * t));
-            text += row(t, "ModulationIndex", 50 + 30 * std::sin(4.4 * t));
+    const struct {
+        const char* name;
+        int modulationEvery;  // of the speed's readings
+    } cases[] = {{"readings as many", 1}, {"modulation a third as often", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("ondalis-plot-scroll");
+        const std::string path = dir.path + "/run.csv";
+        append(path, kHeader);
+        LiveData live(RowSource::Origin::File, QString::fromStdString(path), 3600);
+        PlotWindow window(live, 3.0, "test");
+        window.resize(800, 600);
+        window.show();
+        live.start();
+        // Speed and modulation swing fast enough that the scales stay put over the 3 s shown;
+        // a command mark scrolls with them.
+        const auto row = [](double t, const char* kind, double v) {
+            const std::string frame = std::string(kind) == "VoltageSetpoint" ? "tx,AA 54 01 00 AA,"
+                                      : std::string(kind) == "ModulationIndex"
+                                          ? "rx,AA 49 06 40 AA,"
+                                          : "rx,AA 50 00 64 AA,";
+            return QString("%1,%2%3,%4,\n")
+                .arg(t, 0, 'f', 3)
+                .arg(frame.c_str(), kind)
+                .arg(v)
+                .toStdString();
+        };
+        quint64 rows = 0;
+        double t = 1.0;
+        int n = 0;
+        for (int step = 0; step < 40; ++step) {
+            std::string text;
+            for (int k = 0; k < 2; ++k, t += 0.05, ++n) {
+                text += row(t, "CommutationPeriod", 200 + 150 * std::sin(6.2832 * t)), ++rows;
+                if (n % c.modulationEvery == 0)
+                    text += row(t, "ModulationIndex", 50 + 30 * std::sin(4.4 * t)), ++rows;
+            }
+            if (step == 12) text += row(t - 0.05, "VoltageSetpoint", 256), ++rows;
+            append(path, text);
+            const double newest = t - 0.05;
+            ASSERT_TRUE(runUntil(
+                [&] { return live.rows() == rows && window.drawnEdge() >= newest; }, kLimitMs))
+                << "step " << step;
         }
-        if (step == 12) text += row(t - 0.05, "VoltageSetpoint", 256), ++rows;
-        append(path, text);
-        const double newest = t - 0.05;
-        ASSERT_TRUE(
-            runUntil([&] { return live.rows() == rows && window.drawnEdge() >= newest; }, kLimitMs))
-            << "step " << step;
-    }
-    // The view runs on a moment past the last row, then stops: its last frame drawn.
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const double edge = live.edge();
-            return edge >= t - 0.05 + 0.15 - 1e-9 && window.drawnEdge() == edge;
-        },
-        kLimitMs));
+        // The view runs on a moment past the last row, then stops: its last frame drawn.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const double edge = live.edge();
+                return edge >= t - 0.05 + 0.15 - 1e-9 && window.drawnEdge() == edge;
+            },
+            kLimitMs));
 
-    const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage();
-    const QImage redrawn = window.grab().toImage();
-    const QRect chart(0, 0, 800, 500);
-    int differ = 0;
-    for (int y = chart.top(); y <= chart.bottom(); ++y)
-        for (int x = chart.left(); x <= chart.right(); ++x)
-            differ += onScreen.pixel(x, y) != redrawn.pixel(x, y);
-    EXPECT_EQ(differ, 0);
+        const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage();
+        const QImage redrawn = window.grab().toImage();
+        const QRect chart(0, 0, 800, 500);
+        int differ = 0;
+        for (int y = chart.top(); y <= chart.bottom(); ++y)
+            for (int x = chart.left(); x <= chart.right(); ++x)
+                differ += onScreen.pixel(x, y) != redrawn.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 }  // namespace

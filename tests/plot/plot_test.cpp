@@ -15,6 +15,7 @@
 
 #include "columns.h"
 #include "plot_data.h"
+#include "rows/feed_lines.h"
 #include "rows/record_reader.h"
 #include "strip_chart.h"
 #include "support/child_process.h"
@@ -74,7 +75,17 @@ TEST(PlotData, CurvesComeFromTheReadingsAndCommandsFromTheFramesSent) {
     EXPECT_EQ(d.batteryCurrent, (QList<QPointF>{{11.04, 0.998757102}, {13.04, 1.9975142}}));
     EXPECT_EQ(d.modulation, (QList<QPointF>{{11.05, 100}, {13.05, 50}}));
     EXPECT_EQ(d.phaseOffset, (QList<QPointF>{{14.1, 5.00015259}}));
-    EXPECT_EQ(d.phaseAdvance, (QList<QPointF>{{14.0, 5.00015259}, {20.0, 5.00015259}}));
+    // The advance sent holds up to the last row before the rows stop for 5.9 s; beyond that
+    // gap the controller's setting is not known.
+    EXPECT_EQ(d.phaseAdvance, (QList<QPointF>{{14.0, 5.00015259}, {14.1, 5.00015259}}));
+    // Wherever the rows stop for longer than kGapSeconds (0.33 s).
+    const std::vector<std::pair<double, double>> gaps = {{10.0, 10.5}, {10.5, 11.0},  {11.05, 12.0},
+                                                         {12.4, 13.0}, {13.05, 14.0}, {14.1, 20.0}};
+    ASSERT_EQ(d.gaps.size(), gaps.size());
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+        EXPECT_EQ(d.gaps[i].from, gaps[i].first) << i;
+        EXPECT_EQ(d.gaps[i].to, gaps[i].second) << i;
+    }
 
     const struct {
         double time;
@@ -91,6 +102,187 @@ TEST(PlotData, CurvesComeFromTheReadingsAndCommandsFromTheFramesSent) {
     for (std::size_t i = 0; i < d.commands.size(); ++i) {
         EXPECT_EQ(d.commands[i].time, marks[i].time) << i;
         EXPECT_EQ(d.commands[i].label, QString(marks[i].label)) << i;
+    }
+}
+
+// A reading (or with `sent`, a command) at `time`.
+RecordRow row(double time, const char* kind = "BatteryVoltage", const char* value = "24",
+              bool sent = false) {
+    RecordRow r;
+    r.time = time;
+    r.received = !sent;
+    r.bytes = {0xAA, 0x56, 0x01, 0xE0, 0xAA};
+    r.kind = kind;
+    r.value = value;
+    return r;
+}
+
+// Rows ("1.05": a reading then) and the source's events ("closed", "open", "lost"), as a plot
+// takes them in; an event's time is not known, as in a record.
+PlotData taken(const std::vector<std::string>& steps) {
+    PlotData d;
+    FeedEvent open, closed;
+    open.kind = FeedEvent::Kind::PortOpen;
+    closed.kind = FeedEvent::Kind::PortClosed;
+    open.port = closed.port = "COM1";
+    open.device = "/dev/pts/3";
+    closed.reason = "menu";
+    for (const std::string& s : steps) {
+        if (s == "open")
+            d.event(open);
+        else if (s == "closed")
+            d.event(closed);
+        else if (s == "lost")
+            d.event(kFeedLostMark, "feed lost");
+        else
+            d.add(row(std::stod(s)));
+    }
+    return d;
+}
+
+TEST(PlotData, TheDataBreaksWhereTheRowsStoppedThePortClosedOrTheFeedWasLost) {
+    using Gaps = std::vector<std::pair<double, double>>;
+    struct Mark {
+        double time;
+        const char* label;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> steps;
+        Gaps gaps;
+        bool broken;  // no data from the last row on
+        std::vector<Mark> marks;
+    } cases[] = {
+        {"rows a beat apart", {"1", "1.055", "1.11", "1.165"}, {}, false, {}},
+        {"rows 0.3 s apart", {"1", "1.3", "1.6"}, {}, false, {}},
+        {"rows stopped for 0.4 s", {"1", "1.05", "1.45", "1.5"}, {{1.05, 1.45}}, false, {}},
+        {"rows stopped for 32 s, then 45 s",
+         {"1", "1.1", "33.1", "33.2", "78.2"},
+         {{1.1, 33.1}, {33.2, 78.2}},
+         false,
+         {}},
+        {"the port closed and opened again at once",
+         {"1", "1.05", "closed", "open", "1.1"},
+         {{1.05, 1.1}},
+         false,
+         {{1.05, "COM1 closed (menu)"}, {1.1, "COM1 open"}}},
+        {"the port closed, no row since",
+         {"1", "1.05", "closed"},
+         {},
+         true,
+         {{1.05, "COM1 closed (menu)"}}},
+        {"the feed lost, a panel again 10 s later",
+         {"1", "lost", "11"},
+         {{1, 11}},
+         false,
+         {{1, "feed lost"}}},
+        {"the port closed before the first row",
+         {"closed", "open", "1", "1.1"},
+         {},
+         false,
+         {{1, "COM1 closed (menu)"}, {1, "COM1 open"}}},
+    };
+    for (const auto& c : cases) {
+        const PlotData d = taken(c.steps);
+        Gaps gaps;
+        for (const Gap& g : d.gaps) gaps.emplace_back(g.from, g.to);
+        EXPECT_EQ(gaps, c.gaps) << c.name;
+        EXPECT_EQ(d.broken, c.broken) << c.name;
+        ASSERT_EQ(d.events.size(), c.marks.size()) << c.name;
+        for (std::size_t i = 0; i < c.marks.size(); ++i) {
+            EXPECT_EQ(d.events[i].time, c.marks[i].time) << c.name << ", mark " << i;
+            EXPECT_EQ(d.events[i].label, QString(c.marks[i].label)) << c.name << ", mark " << i;
+        }
+        // Data at every row and between rows close enough; none inside a gap or past the end.
+        for (const std::string& s : c.steps) {
+            if (std::isdigit(static_cast<unsigned char>(s[0]))) {
+                EXPECT_TRUE(d.hasDataAt(std::stod(s))) << c.name << " at " << s;
+            }
+        }
+        for (const auto& [from, to] : c.gaps) {
+            EXPECT_FALSE(d.hasDataAt((from + to) / 2)) << c.name;
+            EXPECT_FALSE(d.hasDataAt(std::nextafter(to, from))) << c.name;
+        }
+        EXPECT_FALSE(d.hasDataAt(d.end + 0.01)) << c.name;
+    }
+}
+
+TEST(PlotData, TheAdvanceSentHoldsUpToAGapAndIsNotKnownAfterItUntilTheNextCommand) {
+    PlotData d;
+    d.add(row(1.0, "PhaseAdvance", "5", true));
+    for (double t : {1.0, 1.1, 1.2}) d.add(row(t));
+    for (double t : {3.0, 3.1}) d.add(row(t));  // after 1.8 s without a row
+    d.add(row(3.15, "PhaseAdvance", "7", true));
+    d.add(row(3.3));
+    d.holdLastCommand();
+    EXPECT_EQ(d.phaseAdvance, (QList<QPointF>{{1.0, 5}, {1.2, 5}, {3.15, 7}, {3.3, 7}}));
+
+    // What the cursor reads there: the advance as sent, none between the gap and the next
+    // command, and no reading at all in the gap.
+    const SeriesStyle& advance = plotPanels()[3].series[1];
+    const SeriesStyle& voltage = plotPanels()[1].series[0];
+    ASSERT_EQ(advance.points, &PlotData::phaseAdvance);
+    ASSERT_EQ(voltage.points, &PlotData::batteryVoltage);
+    const struct {
+        double time;
+        std::optional<double> reference;
+        const SeriesStyle& series;
+        const char* reads;
+    } reads[] = {
+        {1.1, {}, advance, "Phase advance sent: 5 \u00B0"},
+        {2.0, {}, advance, "Phase advance sent: no data"},
+        {2.0, {}, voltage, "Battery voltage: no data"},
+        {3.05, {}, advance, "Phase advance sent: no data"},
+        {3.05, {}, voltage, "Battery voltage: 24 V"},
+        {3.2, {}, advance, "Phase advance sent: 7 \u00B0"},
+        {3.2, 1.1, advance, "\u0394 Phase advance sent: +2 \u00B0"},
+        {3.2, 2.5, advance, "Phase advance sent: 7 \u00B0"},  // no difference to a gap
+        {2.5, 3.2, advance, "Phase advance sent: no data"},
+        {3.4, {}, voltage, "Battery voltage: no data"},  // past the last row
+        {0.5, {}, voltage, "Battery voltage: no data"},  // before the first
+    };
+    for (const auto& r : reads)
+        EXPECT_EQ(readoutLine(d, r.series, r.time, r.reference).toStdString(),
+                  QString(r.reads).toStdString())
+            << r.time;
+}
+
+TEST(Columns, ALineBreaksAtAGapWideEnoughToSeeAndNowhereElse) {
+    // Readings every 10 ms from 0 s to 4 s and from 6 s to 10 s: no data from 4 s to 6 s.
+    QList<QPointF> points;
+    for (int i = 0; i <= 1000; ++i)
+        if (i <= 400 || i >= 600) points.append({i / 100.0, std::sin(i * 0.1)});
+    const Gap gaps[] = {{4.0, 6.0}};
+    const QRectF area(0, 0, 400, 200);
+    const struct {
+        const char* name;
+        double from, to;
+        int lines;
+    } views[] = {
+        {"all of it", 0, 10, 2},
+        {"the gap in the middle", 3.5, 6.5, 2},
+        {"zoomed out: the gap is two pixels", -50, 350, 2},
+        {"zoomed out further: the gap falls inside one pixel", -1600, 1600, 1},
+        {"before the gap", 1, 3.9, 1},
+        {"after the gap", 6.1, 9, 1},
+        {"the gap and its ends only", 4.0, 6.0, 2},
+        {"inside the gap", 4.5, 5.5, 2},  // the lines in and out of the view do not meet
+    };
+    for (const auto& v : views) {
+        const double width = columnWidth(v.from, v.to, area.width());
+        const auto columns = reduceToColumns(points, v.from, v.to, width, gaps);
+        ColumnCache cache;
+        const auto cached = cache.columns(points, v.from, v.to, width, gaps);
+        ASSERT_EQ(cached.size(), columns.size()) << v.name;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            EXPECT_EQ(cached[i].joined, columns[i].joined) << v.name << ", column " << i;
+        const auto lines = columnsLines(columns, area, v.from, v.to, -1, 1);
+        EXPECT_EQ(int(lines.size()), v.lines) << v.name;
+        if (lines.size() != 2) continue;
+        // Nothing drawn between the last reading before the gap and the first after it.
+        const auto x = [&](double t) { return area.left() + (t - v.from) / (v.to - v.from) * 400; };
+        for (const QPointF& p : lines[0]) EXPECT_LE(p.x(), x(4.0) + 1e-9) << v.name;
+        for (const QPointF& p : lines[1]) EXPECT_GE(p.x(), x(6.0) - 1e-9) << v.name;
     }
 }
 
@@ -133,12 +325,12 @@ std::vector<Signal> signalTable() {
     return table;
 }
 
-QImage drawLine(const QPolygonF& line) {
+QImage drawLines(const std::vector<QPolygonF>& lines) {
     QImage image(400, 200, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setPen(QPen(Qt::black, 0));
-    p.drawPolyline(line);
+    for (const QPolygonF& line : lines) p.drawPolyline(line);
     return image;
 }
 
@@ -209,8 +401,8 @@ TEST(Columns, OneMinMaxPairPerPixelColumnDrawsWhatEveryPointDraws) {
         for (const QPointF& p : s.points)
             every << QPointF((p.x() - s.from) / (s.to - s.from) * area.width(),
                              area.bottom() - (p.y() - lo) / (hi - lo) * area.height());
-        const QImage naive = drawLine(every);
-        const QImage reduced = drawLine(columnsLine(columns, area, s.from, s.to, lo, hi));
+        const QImage naive = drawLines({every});
+        const QImage reduced = drawLines(columnsLines(columns, area, s.from, s.to, lo, hi));
         EXPECT_EQ(unmatched(naive, reduced), 0) << s.name;
         EXPECT_EQ(unmatched(reduced, naive), 0) << s.name;
     }
@@ -251,6 +443,7 @@ TEST(Columns, TheCacheOfALiveViewGivesWhatWorkingItAllOutGives) {
     const double spans[][2] = {{0.6, 2.6}, {0.55, 2.55}, {1.0, 1.5}, {0.2, 4.0}, {0.2, 4.0},
                                {2.0, 2.0}, {3.9, 4.1},   {3.5, 6.0}, {3.4, 5.9}, {3.3, 5.8}};
     for (const auto& r : spans) zoomedAndPanned.push_back({15, r[0], r[1], 0});
+    zoomedAndPanned[4].newPoints = -15;    // a gap in the rows too
     following.push_back({-40, 3, -1, 0});  // a pause in the rows: the view runs on past them
     for (int i = 0; i < 30; ++i) following.push_back({9, 3, -1, 0});
     const Case cases[] = {{"following", following},
@@ -258,26 +451,30 @@ TEST(Columns, TheCacheOfALiveViewGivesWhatWorkingItAllOutGives) {
                           {"zoomed and panned", zoomedAndPanned}};
     for (const Case& c : cases) {
         QList<QPointF> points;
+        std::vector<Gap> gaps;
         ColumnCache cache;
         double t = 0;
         int n = 0;
         for (std::size_t f = 0; f < c.frames.size(); ++f) {
             const Frame& fr = c.frames[f];
-            if (fr.newPoints < 0) t += 1.0;
+            if (fr.newPoints < 0) {
+                t += 1.0;
+                gaps.push_back({points.back().x(), t});
+            }
             for (int k = 0; k < std::abs(fr.newPoints); ++k, ++n, t += 0.002)
                 points.append({t, std::sin(n * 0.7) + (n % 97 == 0 ? 5 : 0)});
             points.remove(0, std::min<qsizetype>(fr.forgetFirst, points.size() - 1));
             const double to = fr.to < 0 ? t + 0.0137 * (f % 3) : fr.to;
             const double from = fr.to < 0 ? to - fr.from : fr.from;
             const double width = columnWidth(from, to, 640);
-            const auto want = reduceToColumns(points, from, to, width);
-            const auto got = cache.columns(points, from, to, width);
+            const auto want = reduceToColumns(points, from, to, width, gaps);
+            const auto got = cache.columns(points, from, to, width, gaps);
             ASSERT_EQ(got.size(), want.size()) << c.name << ", frame " << f;
             for (std::size_t i = 0; i < want.size(); ++i) {
                 const Column& a = got[i];
                 const Column& b = want[i];
                 ASSERT_TRUE(a.time == b.time && a.first == b.first && a.last == b.last &&
-                            a.lo == b.lo && a.hi == b.hi)
+                            a.lo == b.lo && a.hi == b.hi && a.joined == b.joined)
                     << c.name << ", frame " << f << ", column " << i;
             }
         }
@@ -338,6 +535,31 @@ TEST(PlotProgram, DrawsARecordToAPngOfTheSizeAskedWithEachPanelsCurveInItsPlace)
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
+TEST(StripChart, ASeriesLyingOnTheEndOfItsScaleStaysInSight) {
+    // No current at all: the current lies on the bottom of its scale, the voltage high up.
+    PlotData d;
+    for (int i = 0; i < 200; ++i) {
+        d.add(row(i * 0.05, "BatteryVoltage", "24"));
+        d.add(row(i * 0.05 + 0.01, "BatteryCurrent", "0"));
+    }
+    StripChart chart(d);
+    chart.setRange(d.start, d.end);
+    const QSize size(800, 600);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    chart.paint(p, size);
+    p.end();
+    // A horizontal line may fall between two rows of pixels: a paler red in both.
+    const QRect inside = StripChart::insideArea(1, size);
+    const QColor current(220, 60, 40);
+    bool seen = false;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QColor c = image.pixelColor(inside.center().x(), y);
+        seen = seen || (c.hsvSaturation() > 80 && std::abs(c.hsvHue() - current.hsvHue()) < 10);
+    }
+    EXPECT_TRUE(seen);
+}
+
 struct Outcome {
     int exit = -1;  // -1: killed, or still running after the deadline
     std::string err;
@@ -362,6 +584,33 @@ std::string written(const std::string& path, const std::string& text) {
 
 int lines(const std::string& text) {
     return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The record of a panel whose port was closed for 32 s: a PNG of it shows no curve there.
+TEST(PlotProgram, APictureOfARecordShowsNoCurveWhereTheRowsStopped) {
+    test::TempDir dir("ondalis-plot");
+    std::string text = "time_s,dir,frame,kind,value,shown\n";
+    for (int i = 0; i < 300; ++i) {
+        const double t = i < 150 ? i * 0.1 : 32 + i * 0.1;  // 0 to 14.9 s, 47 to 61.9 s
+        text += QString("%1,rx,AA 50 00 64 AA,CommutationPeriod,%2,\n")
+                    .arg(t, 0, 'f', 3)
+                    .arg(100 + 50 * std::sin(i * 0.3))
+                    .toStdString();
+    }
+    const std::string png = dir.path + "/run.png";
+    const Outcome o =
+        runPlot({written(dir.path + "/run.csv", text), "-o", png, "--size", "800x600"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const QImage image(QString::fromStdString(png));
+    const QRect inside = StripChart::insideArea(0, QSize(800, 600));
+    // Across the width, 0 s to 61.9 s: the gap from 14.9 s to 47 s, a pixel in from its ends.
+    const auto x = [&](double t) { return inside.left() + int(t / 61.9 * inside.width()); };
+    const QColor speed(20, 90, 200);
+    EXPECT_TRUE(hasColour(image, QRect(x(1), inside.top(), x(14) - x(1), inside.height()), speed));
+    EXPECT_TRUE(
+        hasColour(image, QRect(x(48), inside.top(), x(61) - x(48), inside.height()), speed));
+    EXPECT_FALSE(hasColour(
+        image, QRect(x(15) + 1, inside.top(), x(47) - x(15) - 2, inside.height()), speed));
 }
 
 TEST(PlotProgram, RefusesAFileWithNoRowToPlotInOneLine) {
