@@ -8,7 +8,9 @@
 namespace ondalis::mqtt {
 
 Bridge::Bridge(Publisher& publisher, BridgeOptions options, QObject* parent)
-    : QObject(parent), publisher_(publisher), options_(std::move(options)),
+    : QObject(parent),
+      publisher_(publisher),
+      options_(std::move(options)),
       topics_(options_.prefix, options_.bench) {
     interval_ = std::chrono::microseconds(1000000 / std::clamp(options_.rate, 1, 50));
     late_.setSingleShot(true);
@@ -40,8 +42,9 @@ void Bridge::row(const RecordRow& row) {
                                 [&](const SensorKind& k) { return k.key == key; }) -
                    kinds.begin();
         };
-        const auto at = std::find_if(readings_.begin(), readings_.end(),
-                                     [&](const Reading& x) { return order(x.key) >= order(r.key); });
+        const auto at = std::find_if(readings_.begin(), readings_.end(), [&](const Reading& x) {
+            return order(x.key) >= order(r.key);
+        });
         if (at != readings_.end() && at->key == r.key) {
             if (at->value == r.value) continue;
             at->value = r.value;
@@ -71,17 +74,19 @@ void Bridge::sendTelemetry() {
     // pause, never sooner than half an interval.
     const auto now = std::chrono::steady_clock::now();
     nextDue_ = std::max(nextDue_ + interval_, now + interval_ / 2);
-    publisher_.publishLatest(
-        {topics_.telemetry(),
-         options_.influx ? telemetryInflux(options_.bench, readingsTime_, readings_)
-                         : telemetryJson(isoUtc(readingsTime_), readings_),
-         0, false});
+    publisher_.publishLatest({topics_.telemetry(),
+                              options_.influx
+                                  ? telemetryInflux(options_.bench, readingsTime_, readings_)
+                                  : telemetryJson(isoUtc(readingsTime_), readings_),
+                              0, false});
 }
 
 void Bridge::portOpened(const std::string& name, const std::string& path) {
     publisher_.setRetained({topics_.port(), portPayload(name, path), 1, true});
 }
 
-void Bridge::portClosed() { publisher_.setRetained({topics_.port(), kPortClosed, 1, true}); }
+void Bridge::portClosed() {
+    publisher_.setRetained({topics_.port(), kPortClosed, 1, true});
+}
 
 }  // namespace ondalis::mqtt

@@ -61,31 +61,47 @@ int main(int argc, char* argv[]) {
         "section [publish] of ondalis.conf.");
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption feedOpt("feed", "Read the panel's feed at PATH (default: "
+    const QCommandLineOption feedOpt("feed",
+                                     "Read the panel's feed at PATH (default: "
                                      "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed "
-                                     "without XDG_RUNTIME_DIR).", "PATH");
-    const QCommandLineOption followOpt("follow", "Follow the record FILE as it is written; times are when a row was read.", "FILE");
+                                     "without XDG_RUNTIME_DIR).",
+                                     "PATH");
+    const QCommandLineOption followOpt(
+        "follow", "Follow the record FILE as it is written; times are when a row was read.",
+        "FILE");
     const QCommandLineOption brokerOpt(
-        "broker", "The broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS); default "
-                  "mqtt://localhost:1883.", "URL");
+        "broker",
+        "The broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS); default "
+        "mqtt://localhost:1883.",
+        "URL");
     const QCommandLineOption userOpt("user", "User name at the broker.", "NAME");
     const QCommandLineOption passwordFileOpt(
-        "password-file", "Read the password from the first line of FILE; refused if another "
-                         "user can read it or owns it.", "FILE");
-    const QCommandLineOption caOpt("ca", "CA certificate(s) the broker's certificate must chain "
-                                         "to (default with mqtts: the system's).", "FILE");
+        "password-file",
+        "Read the password from the first line of FILE; refused if another "
+        "user can read it or owns it.",
+        "FILE");
+    const QCommandLineOption caOpt("ca",
+                                   "CA certificate(s) the broker's certificate must chain "
+                                   "to (default with mqtts: the system's).",
+                                   "FILE");
     const QCommandLineOption certOpt("cert", "Client certificate, for brokers that ask for one.",
                                      "FILE");
     const QCommandLineOption keyOpt("key", "The client certificate's private key.", "FILE");
-    const QCommandLineOption benchOpt("bench", "The bench's name in the topics and in the client "
-                                               "id, ondalis-NAME-PID (default: the host "
-                                               "name).", "NAME");
+    const QCommandLineOption benchOpt("bench",
+                                      "The bench's name in the topics and in the client "
+                                      "id, ondalis-NAME-PID (default: the host "
+                                      "name).",
+                                      "NAME");
     const QCommandLineOption prefixOpt("prefix", "The topics' root (default: ondalis).", "PREFIX");
-    const QCommandLineOption rateOpt("rate", "Telemetry messages a second at most, 1 to 50 "
-                                             "(default 10).", "N");
+    const QCommandLineOption rateOpt("rate",
+                                     "Telemetry messages a second at most, 1 to 50 "
+                                     "(default 10).",
+                                     "N");
     const QCommandLineOption formatOpt(
-        "format", "Telemetry as json (default) or influx (InfluxDB line protocol, for "
-                  "Telegraf's mqtt_consumer).", "FORMAT");
+        "format",
+        "Telemetry as json (default) or influx (InfluxDB line protocol, for "
+        "Telegraf's mqtt_consumer).",
+        "FORMAT");
     const QCommandLineOption haOpt("ha-discovery",
                                    "Publish retained Home Assistant discovery configs, "
                                    "homeassistant/sensor/ondalis_BENCH/KEY/config: every "
@@ -124,8 +140,8 @@ int main(int argc, char* argv[]) {
     };
     BrokerConfig broker;
     std::string error;
-    if (!parseBrokerUrl(value(brokerOpt, "mqtt://localhost:1883", "broker"), broker.host, broker.port,
-                        broker.tls, error))
+    if (!parseBrokerUrl(value(brokerOpt, "mqtt://localhost:1883", "broker"), broker.host,
+                        broker.port, broker.tls, error))
         return fail(error);
     if (!settingsError.empty()) return fail(settingsError);
     broker.user = value(userOpt, "", "user");
@@ -141,8 +157,7 @@ int main(int argc, char* argv[]) {
     for (const auto* file : {&broker.ca, &broker.cert, &broker.key})
         if (!file->empty() && ::access(file->c_str(), R_OK) != 0)
             return fail("cannot read " + *file + ": " + std::strerror(errno));
-    if (broker.cert.empty() != broker.key.empty())
-        return fail("--cert and --key go together");
+    if (broker.cert.empty() != broker.key.empty()) return fail("--cert and --key go together");
     if ((!broker.ca.empty() || !broker.cert.empty()) && !broker.tls)
         return fail("a CA or a client certificate needs an mqtts:// broker");
 
@@ -171,7 +186,8 @@ int main(int argc, char* argv[]) {
     broker.will = {topics.status(), "offline", 1, true};
 
     Publisher publisher(broker, [&app] {
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     });
     publisher.setRetained({topics.status(), "online", 1, true});
     if (parser.isSet(haOpt))
@@ -179,18 +195,23 @@ int main(int argc, char* argv[]) {
 
     Bridge bridge(publisher, options);
     const bool follow = parser.isSet(followOpt);
-    RowSource source(follow ? RowSource::Origin::File : RowSource::Origin::Feed,
-                     QString::fromStdString(follow ? value(followOpt, "")
-                                                   : value(feedOpt, defaultFeedPath())));
+    RowSource source(
+        follow ? RowSource::Origin::File : RowSource::Origin::Feed,
+        QString::fromStdString(follow ? value(followOpt, "") : value(feedOpt, defaultFeedPath())));
     QObject::connect(&source, &RowSource::rowRead, &bridge, &Bridge::row);
     QObject::connect(&source, &RowSource::eventRead, &bridge, [&](const FeedEvent& e) {
         switch (e.kind) {
-        case FeedEvent::Kind::Greeting:
-            if (e.zero) bridge.setTimeZero(*e.zero);
-            break;
-        case FeedEvent::Kind::PortOpen: bridge.portOpened(e.port, e.device); break;
-        case FeedEvent::Kind::PortClosed: bridge.portClosed(); break;
-        default: break;
+            case FeedEvent::Kind::Greeting:
+                if (e.zero) bridge.setTimeZero(*e.zero);
+                break;
+            case FeedEvent::Kind::PortOpen:
+                bridge.portOpened(e.port, e.device);
+                break;
+            case FeedEvent::Kind::PortClosed:
+                bridge.portClosed();
+                break;
+            default:
+                break;
         }
     });
     if (!follow) {

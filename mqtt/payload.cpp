@@ -23,7 +23,8 @@ std::string keyOf(std::string_view label, std::string_view unit) {
         suffix = "pct";
     else
         for (const char c : unit)
-            suffix += c == '/' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            suffix +=
+                c == '/' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return suffix.empty() ? key : key + "_" + suffix;
 }
 
@@ -53,7 +54,9 @@ std::string number(double v) {
 }
 
 // A value as JSON: numbers as numbers, the mode letter as a string.
-std::string jsonValue(const std::string& value) { return isNumber(value) ? value : jsonString(value); }
+std::string jsonValue(const std::string& value) {
+    return isNumber(value) ? value : jsonString(value);
+}
 
 std::string hexBytes(const RecordRow& row) {
     std::string out;
@@ -76,19 +79,29 @@ std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (const unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out + "\"";
@@ -168,13 +181,11 @@ std::vector<Message> haDiscovery(const std::string& prefix, const std::string& b
         id += (std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_';
     std::vector<Message> out;
     for (const auto& k : sensorKinds()) {
-        std::string config = "{\"name\":" + jsonString(k.name) +
-                             ",\"unique_id\":" + jsonString(id + "_" + k.key) +
-                             ",\"state_topic\":" + jsonString(topics.telemetry()) +
-                             ",\"value_template\":" +
-                             jsonString("{{ value_json." + k.key + " }}") +
-                             ",\"unit_of_measurement\":" + jsonString(k.unit) +
-                             ",\"state_class\":\"measurement\"";
+        std::string config =
+            "{\"name\":" + jsonString(k.name) + ",\"unique_id\":" + jsonString(id + "_" + k.key) +
+            ",\"state_topic\":" + jsonString(topics.telemetry()) +
+            ",\"value_template\":" + jsonString("{{ value_json." + k.key + " }}") +
+            ",\"unit_of_measurement\":" + jsonString(k.unit) + ",\"state_class\":\"measurement\"";
         if (!k.deviceClass.empty()) config += ",\"device_class\":" + jsonString(k.deviceClass);
         config += ",\"availability_topic\":" + jsonString(topics.status()) +
                   ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"" +

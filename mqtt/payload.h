@@ -24,8 +24,8 @@ std::vector<Reading> readingsOf(const RecordRow& row);
 // A reading kind as a Home Assistant sensor shows it.
 struct SensorKind {
     std::string key;
-    std::string name;  // "Battery voltage"
-    std::string unit;  // "V"
+    std::string name;         // "Battery voltage"
+    std::string unit;         // "V"
     std::string deviceClass;  // "voltage", or empty
 };
 const std::vector<SensorKind>& sensorKinds();
@@ -46,7 +46,8 @@ inline constexpr char kPortClosed[] = "closed";
 // Where the bench's messages go.
 struct Topics {
     std::string root;  // PREFIX/BENCH/
-    Topics(const std::string& prefix, const std::string& bench) : root(prefix + "/" + bench + "/") {}
+    Topics(const std::string& prefix, const std::string& bench)
+        : root(prefix + "/" + bench + "/") {}
     std::string status() const { return root + "status"; }
     std::string port() const { return root + "port"; }
     std::string telemetry() const { return root + "telemetry"; }

@@ -41,7 +41,9 @@ Publisher::~Publisher() {
     ::close(wakeFd_);
 }
 
-void Publisher::start() { thread_ = std::thread([this] { run(); }); }
+void Publisher::start() {
+    thread_ = std::thread([this] { run(); });
+}
 
 void Publisher::setRetained(const Message& message) {
     {
@@ -80,7 +82,8 @@ void Publisher::stop(int waitMs) {
     std::unique_lock lock(mutex_);
     // A connection attempt to a host that does not answer can block for long: then leave
     // the thread to the end of the process.
-    if (doneChanged_.wait_for(lock, std::chrono::milliseconds(waitMs + 1000), [&] { return done_; })) {
+    if (doneChanged_.wait_for(lock, std::chrono::milliseconds(waitMs + 1000),
+                              [&] { return done_; })) {
         lock.unlock();
         thread_.join();
     } else {
@@ -117,8 +120,8 @@ void Publisher::configure() {
     mosquitto_publish_callback_set(mosq_, &Publisher::onPublish);
     mosquitto_log_callback_set(mosq_, &Publisher::onLog);
     const Message& w = config_.will;
-    mosquitto_will_set(mosq_, w.topic.c_str(), static_cast<int>(w.payload.size()),
-                       w.payload.data(), w.qos, w.retain);
+    mosquitto_will_set(mosq_, w.topic.c_str(), static_cast<int>(w.payload.size()), w.payload.data(),
+                       w.qos, w.retain);
     if (!config_.user.empty())
         mosquitto_username_pw_set(mosq_, config_.user.c_str(),
                                   config_.password.empty() ? nullptr : config_.password.c_str());
@@ -150,8 +153,8 @@ void Publisher::run() {
             break;
         }
         if (rc != MOSQ_ERR_SUCCESS) {
-            const std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno)
-                                                        : mosquitto_strerror(rc);
+            const std::string why =
+                rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
             if (state_ != "unreachable")
                 say("broker " + config_.url() + " unreachable (" + why +
                     "); trying again every 1 to 5 s");
@@ -161,8 +164,8 @@ void Publisher::run() {
         }
         const int ended = session();
         if (connack_ > 0) {
-            say("the broker " + config_.url() + " refused the connection: " +
-                mosquitto_connack_string(connack_));
+            say("the broker " + config_.url() +
+                " refused the connection: " + mosquitto_connack_string(connack_));
             fatal = true;
         } else if (connack_ < 0 && ended == MOSQ_ERR_TLS) {
             tlsFailure();
@@ -206,8 +209,9 @@ int Publisher::session() {
             std::lock_guard lock(mutex_);
             retainedDirty_.clear();
             for (const auto& m : retained_)
-                mosquitto_publish(mosq_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
-                                  m.payload.data(), m.qos, m.retain);
+                mosquitto_publish(mosq_, nullptr, m.topic.c_str(),
+                                  static_cast<int>(m.payload.size()), m.payload.data(), m.qos,
+                                  m.retain);
         }
         if (connack_ > 0) return MOSQ_ERR_CONN_REFUSED;
         drainInbox(active);
@@ -221,16 +225,17 @@ int Publisher::session() {
             stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             inFlight_[stopMid] = ~std::uint64_t{0};
         }
-        if (stopMid >= 0 && (!inFlight_.count(stopMid) ||
-                             std::chrono::steady_clock::now() > stopDeadline)) {
+        if (stopMid >= 0 &&
+            (!inFlight_.count(stopMid) || std::chrono::steady_clock::now() > stopDeadline)) {
             mosquitto_disconnect(mosq_);
             mosquitto_loop(mosq_, 0, 1);
             return MOSQ_ERR_SUCCESS;
         }
 
         const int sock = mosquitto_socket(mosq_);
-        pollfd p[2] = {{wakeFd_, POLLIN, 0},
-                       {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0}};
+        pollfd p[2] = {
+            {wakeFd_, POLLIN, 0},
+            {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0}};
         ::poll(p, sock >= 0 ? 2 : 1, kPollMs);
         if (p[0].revents & POLLIN) {
             std::uint64_t n;

@@ -58,17 +58,18 @@ struct Bench {
     ChildProcess bridge;
 
     void start(std::vector<std::string> args, std::vector<std::string> env = {}) {
-        bridge.start(ONDALIS_MQTT_PATH, {.args = std::move(args), .env = std::move(env), .out = log});
+        bridge.start(ONDALIS_MQTT_PATH,
+                     {.args = std::move(args), .env = std::move(env), .out = log});
     }
     std::vector<std::string> feedArgs(const std::string& bench = "b1") const {
-        return {"--broker", "mqtt://127.0.0.1:" + std::to_string(broker.port), "--feed", feedPath,
-                "--bench", bench};
+        return {"--broker", "mqtt://127.0.0.1:" + std::to_string(broker.port),
+                "--feed",   feedPath,
+                "--bench",  bench};
     }
     std::string bridgeLog() const { return readFile(log); }
     // The broker started and a listener on `filter` subscribed.
     bool listen(const std::string& filter = "ondalis/#") {
-        return broker.start() &&
-               listener.emplace(broker.port, "listener", filter).waitSubscribed();
+        return broker.start() && listener.emplace(broker.port, "listener", filter).waitSubscribed();
     }
     // The listener on `filter`, then a panel serving the feed and the bridge, started with
     // feedArgs() and `extra`, connected to it.
@@ -103,11 +104,12 @@ TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
     ASSERT_TRUE(b.listenAndServe("#", {"--ha-discovery"}));
     Listener& listener = *b.listener;
     FeedServer& panel = *b.panel;
-    ASSERT_TRUE(panel.send(std::string(kPortOpen) + kPeriodRow + kVoltageRow + kCommandRow + kZeroRow));
+    ASSERT_TRUE(
+        panel.send(std::string(kPortOpen) + kPeriodRow + kVoltageRow + kCommandRow + kZeroRow));
 
     ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
-    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/port",
-                                        R"({"name":"COM1","path":"/dev/pts/3"})"));
+    ASSERT_TRUE(
+        listener.waitForMessage("ondalis/b1/port", R"({"name":"COM1","path":"/dev/pts/3"})"));
     const std::string command =
         R"({"time":"2026-12-16T17:54:16.525Z","time_s":12.402,"kind":"VoltageSetpoint",)"
         R"("bytes":"AA 54 00 10 AA","value":16})";
@@ -135,12 +137,13 @@ TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
         int qos;
         bool retain;
     };
-    for (const auto& f : std::vector<Flags>{{"ondalis/b1/status", 1, true},
-                                            {"ondalis/b1/port", 1, true},
-                                            {"ondalis/b1/telemetry", 0, false},
-                                            {"ondalis/b1/command", 1, false},
-                                            {"ondalis/b1/error", 1, false},
-                                            {"homeassistant/sensor/ondalis_b1/battery_voltage_v/config", 1, true}}) {
+    for (const auto& f : std::vector<Flags>{
+             {"ondalis/b1/status", 1, true},
+             {"ondalis/b1/port", 1, true},
+             {"ondalis/b1/telemetry", 0, false},
+             {"ondalis/b1/command", 1, false},
+             {"ondalis/b1/error", 1, false},
+             {"homeassistant/sensor/ondalis_b1/battery_voltage_v/config", 1, true}}) {
         const auto got = listener.on(f.topic);
         ASSERT_FALSE(got.empty()) << f.topic;
         EXPECT_EQ(got.back().qos, f.qos) << f.topic;
@@ -156,8 +159,8 @@ TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
     panel.hangUp();
     ASSERT_TRUE(panel.accept());
     ASSERT_TRUE(panel.send("# port open COM2 /dev/ttyUSB0\n"));
-    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/port",
-                                        R"({"name":"COM2","path":"/dev/ttyUSB0"})"));
+    ASSERT_TRUE(
+        listener.waitForMessage("ondalis/b1/port", R"({"name":"COM2","path":"/dev/ttyUSB0"})"));
 
     // Stopped, it says so before it goes.
     ::kill(b.bridge.pid, SIGTERM);
@@ -216,8 +219,7 @@ TEST(MqttBridge, BrokerRestartRepublishesRetainedAndLosesNoCommand) {
     FeedServer& panel = *b.panel;
     ASSERT_TRUE(panel.send(kPortOpen));
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(panel.send(commandRow(i)));
-    ASSERT_TRUE(listener.waitFor(
-        [](const auto& all) { return setpoints(all).size() >= 5; }));
+    ASSERT_TRUE(listener.waitFor([](const auto& all) { return setpoints(all).size() >= 5; }));
 
     ASSERT_TRUE(b.broker.waitAcknowledged("listener"));
     b.broker.stop();
@@ -278,7 +280,8 @@ TEST(MqttBridge, TelemetryHoldsItsRateAndStopsWhenNothingChanges) {
         ASSERT_TRUE(panel.send(row));
         std::this_thread::sleep_until(start + std::chrono::milliseconds(5 * (i + 1)));
     }
-    const double fed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double fed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(listener.waitFor([](const auto& all) {
         return !all.empty() && all.back().payload.find("599.5") != std::string::npos;
     }));
@@ -315,7 +318,8 @@ TEST(MqttBridge, WrongCredentialsAndTlsFailuresEndWithOneLine) {
          {"ONDALIS_MQTT_PASSWORD=wrong"},
          "refused the connection: Connection Refused: not authorised"},
         {"unknown CA",
-         {"--broker", tlsLocal, "--ca", b.broker.otherCa, "--user", "bench", "--password-file", goodPw},
+         {"--broker", tlsLocal, "--ca", b.broker.otherCa, "--user", "bench", "--password-file",
+          goodPw},
          {},
          "TLS failure with mqtts://localhost"},
         {"wrong host name",
@@ -346,8 +350,8 @@ TEST(MqttBridge, WrongCredentialsAndTlsFailuresEndWithOneLine) {
     // the failures above are the ones named.
     Listener listener(b.broker.port, "listener");
     ASSERT_TRUE(listener.waitSubscribed());
-    b.start({"--broker", tlsLocal, "--ca", b.broker.ca, "--user", "bench", "--password-file", goodPw,
-             "--feed", b.feedPath, "--bench", "b1"},
+    b.start({"--broker", tlsLocal, "--ca", b.broker.ca, "--user", "bench", "--password-file",
+             goodPw, "--feed", b.feedPath, "--bench", "b1"},
             {"ONDALIS_MQTT_PASSWORD="});
     ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
 }

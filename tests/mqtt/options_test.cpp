@@ -52,7 +52,7 @@ TEST(MqttOptions, PasswordFileOnlyWhenNobodyElseCanReadIt) {
     const test::TempDir dir("ondalis-pw");
     const std::string path = dir.path + "/pw";
     std::ofstream(path) << "s3cret word\nsecond line\n";
-    const std::pair<mode_t, bool> cases[] = {{0600, true}, {0400, true}, {0640, false},
+    const std::pair<mode_t, bool> cases[] = {{0600, true},  {0400, true},  {0640, false},
                                              {0604, false}, {0660, false}, {0620, false}};
     for (const auto& [mode, ok] : cases) {
         ::chmod(path.c_str(), mode);

@@ -44,9 +44,9 @@ TEST(MqttPayload, EveryReadingIsAKnownSensor) {
                              "ModulationIndex", "PhaseIncrement", "PhaseOffset"})
         for (const auto& r : readingsOf(row(true, kind, "1"))) {
             const auto& kinds = sensorKinds();
-            EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(),
-                                    [&](const SensorKind& k) { return k.key == r.key; }))
-                << r.key;
+            EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [&](const SensorKind& k) {
+                return k.key == r.key;
+            })) << r.key;
         }
 }
 
@@ -82,9 +82,11 @@ TEST(MqttPayload, TimesAreUtcWithMilliseconds) {
 }
 
 TEST(MqttPayload, TelemetryAsJsonAndAsInfluxLineProtocol) {
-    const std::vector<Reading> readings{{"shaft_speed_rev_s", "26.05"}, {"battery_voltage_v", "24"}};
-    EXPECT_EQ(telemetryJson("2026-12-16T17:54:04.123Z", readings),
-              R"({"time":"2026-12-16T17:54:04.123Z","shaft_speed_rev_s":26.05,"battery_voltage_v":24})");
+    const std::vector<Reading> readings{{"shaft_speed_rev_s", "26.05"},
+                                        {"battery_voltage_v", "24"}};
+    EXPECT_EQ(
+        telemetryJson("2026-12-16T17:54:04.123Z", readings),
+        R"({"time":"2026-12-16T17:54:04.123Z","shaft_speed_rev_s":26.05,"battery_voltage_v":24})");
     const std::chrono::system_clock::time_point t{std::chrono::milliseconds(1797443644123)};
     EXPECT_EQ(telemetryInflux("bench 1,a=b", t, readings),
               "ondalis,bench=bench\\ 1\\,a\\=b shaft_speed_rev_s=26.05,battery_voltage_v=24 "
