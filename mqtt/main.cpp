@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,10 @@ int fail(const std::string& what) {
 
 int usage(const QString& why) {
     return kProgram.usage(why.toStdString());
+}
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", kProgram.name(), line.c_str());
 }
 
 std::string hostName() {
@@ -231,6 +236,13 @@ int main(int argc, char* argv[]) {
     publisher.start();
     source.start();
     const int status = app.exec();
-    publisher.stop();
+    // It must end within 2 s of SIGTERM. The broker cannot hold the publisher's thread that
+    // long (see Publisher); a name lookup that hangs can, and then the process ends without
+    // waiting for it, the publisher never destroyed under its thread.
+    if (!publisher.stop(std::chrono::milliseconds(1500))) {
+        say("the connection to " + broker.url() + " did not close in time; ending without it");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +175,67 @@ private:
     bool ok_ = false;
     ChildProcess process_;
 };
+
+// A real TCP listener on loopback that never answers. Its queue takes one connection, which
+// the kernel completes without it (accept() takes it out); with `full`, one of its own
+// already fills the queue, so a new connection is never even made (the SYN goes unanswered,
+// as from a host that is down).
+struct SilentBroker {
+    int fd = -1;
+    int filler = -1;
+    int accepted = -1;
+    int port = 0;
+
+    explicit SilentBroker(bool full) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 0);
+        socklen_t size = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+        port = ntohs(a.sin_port);
+        if (full) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+    }
+    ~SilentBroker() {
+        if (accepted >= 0) ::close(accepted);
+        if (filler >= 0) ::close(filler);
+        ::close(fd);
+    }
+    SilentBroker(const SilentBroker&) = delete;
+    SilentBroker& operator=(const SilentBroker&) = delete;
+
+    // Takes a connection, then holds it open and says nothing.
+    bool accept(int ms = 20000) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1) return false;
+        accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        return accepted >= 0;
+    }
+};
+
+// Client sockets on this machine toward `port` in a TCP state, from /proc/net/tcp.
+inline constexpr char kEstablished[] = "01";
+inline constexpr char kSynSent[] = "02";
+inline std::size_t socketsTowards(int port, const char* state) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);  // the header
+    char remote[16];
+    std::snprintf(remote, sizeof remote, ":%04X", port);
+    std::size_t n = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, rem, st;
+        fields >> slot >> local >> rem >> st;
+        if (rem.size() > 5 && rem.compare(rem.size() - 5, 5, remote) == 0 && st == state) ++n;
+    }
+    return n;
+}
 
 struct Received {
     std::string topic;

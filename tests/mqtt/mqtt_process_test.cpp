@@ -408,5 +408,57 @@ TEST(MqttBridge, CommandLineMistakesAnswerAsThePanelDoes) {
     }
 }
 
+// SIGTERM ends the bridge within moments whatever the broker does: takes the connection and
+// never answers, never takes it at all, or answers and then hangs (a real mosquitto, stopped
+// with SIGSTOP) so that `offline` is never acknowledged.
+TEST(MqttBridge, SigtermEndsTheBridgeWhateverTheBrokerDoes) {
+    REQUIRE_MOSQUITTO();
+    enum class Broker { Silent, Full, Hung };
+    const struct {
+        const char* name;
+        Broker broker;
+    } cases[] = {{"takes the connection, never answers", Broker::Silent},
+                 {"never takes the connection", Broker::Full},
+                 {"answers, then hangs", Broker::Hung}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        std::optional<SilentBroker> silent;
+        int port = b.broker.port;
+        if (c.broker == Broker::Hung) {
+            ASSERT_TRUE(b.listen());
+        } else {
+            port = silent.emplace(c.broker == Broker::Full).port;
+        }
+        b.start({"--broker", "mqtt://127.0.0.1:" + std::to_string(port), "--feed", b.feedPath,
+                 "--bench", "b1"});
+        switch (c.broker) {
+            case Broker::Silent:
+                ASSERT_TRUE(silent->accept());
+                break;
+            case Broker::Full:
+                // Its connection waits for an answer to its SYN (the kernel's retries take
+                // minutes).
+                ASSERT_TRUE(waitUntil([&] { return socketsTowards(port, kSynSent) == 1; }));
+                break;
+            case Broker::Hung:
+                ASSERT_TRUE(b.listener->waitForMessage("ondalis/b1/status", "online"))
+                    << b.bridgeLog();
+                ASSERT_EQ(::kill(b.broker.pid(), SIGSTOP), 0);
+                break;
+        }
+        const auto signalled = std::chrono::steady_clock::now();
+        ::kill(b.bridge.pid, SIGTERM);
+        const int status = b.bridge.waitExit(std::chrono::seconds(10));
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        if (c.broker == Broker::Hung) ::kill(b.broker.pid(), SIGCONT);
+        std::printf("%s: ended %.2f s after SIGTERM\n", c.name, took);
+        // It must end within 2 s; the margin is for a loaded machine.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                                   << b.bridgeLog();
+    }
+}
+
 }  // namespace
 }  // namespace ondalis::test
