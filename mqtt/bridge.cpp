@@ -35,24 +35,8 @@ void Bridge::row(const RecordRow& row) {
     }
     const auto readings = readingsOf(row);
     if (readings.empty()) return;
-    for (const auto& r : readings) {
-        const auto& kinds = sensorKinds();
-        const auto order = [&](const std::string& key) {
-            return std::find_if(kinds.begin(), kinds.end(),
-                                [&](const SensorKind& k) { return k.key == key; }) -
-                   kinds.begin();
-        };
-        const auto at = std::find_if(readings_.begin(), readings_.end(), [&](const Reading& x) {
-            return order(x.key) >= order(r.key);
-        });
-        if (at != readings_.end() && at->key == r.key) {
-            if (at->value == r.value) continue;
-            at->value = r.value;
-        } else {
-            readings_.insert(at, r);
-        }
-        changed_ = true;
-    }
+    for (const auto& r : readings)
+        if (readings_.set(r)) changed_ = true;
     readingsTime_ = timeOf(row);
     telemetryChanged();
 }
@@ -67,18 +51,18 @@ void Bridge::telemetryChanged() {
 }
 
 void Bridge::sendTelemetry() {
-    if (!changed_) return;
+    if (!changed_ || readings_.empty()) return;
     changed_ = false;
     late_.stop();
     // On a fixed grid, so the rate holds on average whatever rhythm the rows come in; after a
     // pause, never sooner than half an interval.
     const auto now = std::chrono::steady_clock::now();
     nextDue_ = std::max(nextDue_ + interval_, now + interval_ / 2);
-    publisher_.publishLatest({topics_.telemetry(),
-                              options_.influx
-                                  ? telemetryInflux(options_.bench, readingsTime_, readings_)
-                                  : telemetryJson(isoUtc(readingsTime_), readings_),
-                              0, false});
+    publisher_.publishLatest(
+        {topics_.telemetry(),
+         options_.influx ? telemetryInflux(options_.bench, readingsTime_, readings_.inOrder())
+                         : telemetryJson(isoUtc(readingsTime_), readings_.inOrder()),
+         0, false});
 }
 
 void Bridge::portOpened(const std::string& name, const std::string& path) {

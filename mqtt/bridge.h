@@ -44,8 +44,8 @@ private:
     const BridgeOptions options_;
     const Topics topics_;
     std::optional<std::chrono::system_clock::time_point> timeZero_;
-    std::vector<Reading> readings_;  // in the order of sensorKinds(), those seen so far
-    std::chrono::system_clock::time_point readingsTime_;
+    LatestReadings readings_;
+    std::chrono::system_clock::time_point readingsTime_;  // of the last row with a reading
     bool changed_ = false;
     std::chrono::steady_clock::duration interval_;
     std::chrono::steady_clock::time_point nextDue_;

@@ -2,8 +2,10 @@
 
 #include "telemetry/scales.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -42,20 +44,15 @@ bool parseNumber(const std::string& text, double& v) {
     return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
-bool isNumber(const std::string& text) {
-    double v = 0;
-    return parseNumber(text, v);
-}
-
 std::string number(double v) {
     char buf[32];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, ec == std::errc() ? end : buf);
 }
 
-// A value as JSON: numbers as numbers, the mode letter as a string.
+// A value as JSON: numbers as numbers, the mode letter (or anything else) as a string.
 std::string jsonValue(const std::string& value) {
-    return isNumber(value) ? value : jsonString(value);
+    return isJsonNumber(value) ? value : jsonString(value);
 }
 
 std::string hexBytes(const RecordRow& row) {
@@ -107,18 +104,45 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+bool isJsonNumber(std::string_view t) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0')
+        ++i;
+    else if (i >= t.size() || t[i] < '1' || t[i] > '9' || digits() == 0)
+        return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (digits() == 0) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == t.size();
+}
+
 std::vector<Reading> readingsOf(const RecordRow& row) {
     const Kind* kind = findKind(row.kind);
     double value = 0;
     if (!row.received || !kind || kind->direction != Direction::Received ||
-        !parseNumber(row.value, value))
+        !parseNumber(row.value, value) || !std::isfinite(value))
         return {};
-    std::vector<Reading> out{{keyOf(kind->label, kind->unit), row.value}};
+    // The record's text goes out as it is: reading it into a double and writing that again
+    // could add a double's noise (20.345052000000003).
+    std::vector<Reading> out{
+        {keyOf(kind->label, kind->unit), isJsonNumber(row.value) ? row.value : numberText(value)}};
     // The record's value for a period is the electrical frequency; the shaft speed follows
     // from it (the vehicle speed would need the wheel the operator typed in, which no row has).
     if (row.kind == "CommutationPeriod")
         out.push_back({keyOf(kShaftSpeed.label, kShaftSpeed.unit),
-                       number(kShaftSpeed.fromFrequency(value, 0.0))});
+                       numberText(kShaftSpeed.fromFrequency(value, 0.0))});
     return out;
 }
 
@@ -132,6 +156,26 @@ const std::vector<SensorKind>& sensorKinds() {
         return out;
     }();
     return kinds;
+}
+
+bool LatestReadings::set(const Reading& reading) {
+    const auto& kinds = sensorKinds();
+    const auto at = std::find_if(kinds.begin(), kinds.end(),
+                                 [&](const SensorKind& k) { return k.key == reading.key; });
+    if (at == kinds.end()) return false;
+    std::string& value = values_[static_cast<std::size_t>(at - kinds.begin())];
+    if (value == reading.value) return false;
+    if (value.empty()) ++count_;
+    value = reading.value;
+    return true;
+}
+
+std::vector<Reading> LatestReadings::inOrder() const {
+    std::vector<Reading> out;
+    const auto& kinds = sensorKinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (!values_[i].empty()) out.push_back({kinds[i].key, values_[i]});
+    return out;
 }
 
 bool isReportedError(const RecordRow& row) {

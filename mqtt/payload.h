@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "out_queue.h"
@@ -11,15 +12,20 @@
 namespace ondalis::mqtt {
 
 // One reading as it goes out: its key carries the unit (`battery_voltage_v`), its value is
-// the plain number the record holds.
+// the number's text as the record writes it (`20.345052`), never read and written again.
 struct Reading {
     std::string key;
     std::string value;
 };
 
 // What a received row reads as: a telemetry row gives one reading or more (a period is the
-// electrical frequency and the shaft speed), anything else none.
+// electrical frequency and the shaft speed, written with the record's nine significant
+// digits), anything else none. A value that is not a finite number gives none; one spelled
+// otherwise than JSON has it (`.5`) is written as the record would have.
 std::vector<Reading> readingsOf(const RecordRow& row);
+
+// True for a number as JSON writes one (`-12`, `0.5`, `1e+10`); not `nan`, `inf`, `.5`, `+1`.
+bool isJsonNumber(std::string_view text);
 
 // A reading kind as a Home Assistant sensor shows it.
 struct SensorKind {
@@ -29,6 +35,20 @@ struct SensorKind {
     std::string deviceClass;  // "voltage", or empty
 };
 const std::vector<SensorKind>& sensorKinds();
+
+// The latest reading of every kind seen so far, in the order of sensorKinds() whatever order
+// they came in: every telemetry message lists its keys in the same order.
+class LatestReadings {
+public:
+    // False when it holds that value already (or the key is no sensor's).
+    bool set(const Reading& reading);
+    std::vector<Reading> inOrder() const;
+    bool empty() const { return count_ == 0; }
+
+private:
+    std::vector<std::string> values_ = std::vector<std::string>(sensorKinds().size());
+    std::size_t count_ = 0;
+};
 
 // A zero period: the row the panel reported as an error.
 bool isReportedError(const RecordRow& row);
