@@ -3,11 +3,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <chrono>
+#include <QFile>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "bridge.h"
 #include "cli/messages.h"
@@ -37,6 +39,18 @@ void say(const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", kProgram.name(), line.c_str());
 }
 
+int usage(const std::string& why) {
+    return kProgram.usage(why);
+}
+
+// A whole number from `low` to `high`, or nothing.
+std::optional<int> wholeNumber(const std::string& text, int low, int high) {
+    bool ok = false;
+    const int n = QString::fromStdString(text).toInt(&ok);
+    if (!ok || n < low || n > high) return std::nullopt;
+    return n;
+}
+
 std::string hostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "bench";
@@ -64,15 +78,20 @@ int main(int argc, char* argv[]) {
         "ONDALIS_MQTT_PASSWORD or a password file, never from the command line. Without an "
         "option, broker, user, password_file, ca, cert, key, bench, prefix and rate come from "
         "section [publish] of ondalis.conf.");
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // As the panel and ondalis-plot have them.
+    const QCommandLineOption helpOpt({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption versionOpt({"v", "version"}, "Show the version and exit.");
     const QCommandLineOption feedOpt("feed",
                                      "Read the panel's feed at PATH (default: "
                                      "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed "
-                                     "without XDG_RUNTIME_DIR).",
+                                     "without XDG_RUNTIME_DIR). While no panel serves it, the "
+                                     "bridge says so and waits; a folder or a file there ends "
+                                     "it with status 1.",
                                      "PATH");
     const QCommandLineOption followOpt(
-        "follow", "Follow the record FILE as it is written; times are when a row was read.",
+        "follow",
+        "Follow the record FILE as it is written; times are when a row was read. A "
+        "FILE not there yet is waited for; a folder ends the bridge with status 1.",
         "FILE");
     const QCommandLineOption brokerOpt(
         "broker",
@@ -82,8 +101,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption userOpt("user", "User name at the broker.", "NAME");
     const QCommandLineOption passwordFileOpt(
         "password-file",
-        "Read the password from the first line of FILE; refused if another "
-        "user can read it or owns it.",
+        "Read the password from the first line of FILE, a regular file of "
+        "your own that no other user can read (chmod 600); anything else, or "
+        "an empty first line, is refused with status 1.",
         "FILE");
     const QCommandLineOption caOpt("ca",
                                    "CA certificate(s) the broker's certificate must chain "
@@ -112,14 +132,19 @@ int main(int argc, char* argv[]) {
                                    "homeassistant/sensor/ondalis_BENCH/KEY/config: every "
                                    "reading a sensor with its unit, unavailable while the "
                                    "bench is offline (needs --format json).");
-    parser.addOptions({feedOpt, followOpt, brokerOpt, userOpt, passwordFileOpt, caOpt, certOpt,
-                       keyOpt, benchOpt, prefixOpt, rateOpt, formatOpt, haOpt});
+    parser.addOptions({helpOpt, versionOpt, feedOpt, followOpt, brokerOpt, userOpt, passwordFileOpt,
+                       caOpt, certOpt, keyOpt, benchOpt, prefixOpt, rateOpt, formatOpt, haOpt});
     if (!parser.parse(app.arguments())) return usage(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+    if (parser.isSet(helpOpt)) {
+        // Qt names the program as it was started (a build folder's path, say): the usage
+        // line and the manual page show its name.
+        QString help = parser.helpText();
+        const QString started = "Usage: " + QCoreApplication::arguments().constFirst();
+        if (help.startsWith(started)) help.replace(0, started.size(), "Usage: ondalis-mqtt");
+        std::fputs(qPrintable(help), stdout);
         return 0;
     }
-    if (parser.isSet("version")) {
+    if (parser.isSet(versionOpt)) {
         std::printf("ondalis-mqtt %s\n", ONDALIS_VERSION);
         return 0;
     }
@@ -143,11 +168,20 @@ int main(int argc, char* argv[]) {
                             o.names().first().toStdString();
         return s.isSet() ? s.value.toStdString() : fallback;
     };
+    // A value that cannot be used is a mistake on the command line (status 2), or in the
+    // settings file (status 1, naming the file and the key) when it came from there.
+    const auto mistake = [&](std::initializer_list<const QCommandLineOption*> options,
+                             const char* key, const std::string& why) {
+        for (const auto* o : options)
+            if (parser.isSet(*o)) return usage(why);
+        return fail(why + " (" + key + "= in [publish] of " +
+                    settings.value("publish", key).file.toStdString() + ")");
+    };
     BrokerConfig broker;
     std::string error;
     if (!parseBrokerUrl(value(brokerOpt, "mqtt://localhost:1883", "broker"), broker.host,
                         broker.port, broker.tls, error))
-        return fail(error);
+        return mistake({&brokerOpt}, "broker", error);
     if (!settingsError.empty()) return fail(settingsError);
     broker.user = value(userOpt, "", "user");
     broker.ca = value(caOpt, "", "ca", true);
@@ -162,29 +196,34 @@ int main(int argc, char* argv[]) {
     for (const auto* file : {&broker.ca, &broker.cert, &broker.key})
         if (!file->empty() && ::access(file->c_str(), R_OK) != 0)
             return fail("cannot read " + *file + ": " + std::strerror(errno));
-    if (broker.cert.empty() != broker.key.empty()) return fail("--cert and --key go together");
+    if (broker.cert.empty() != broker.key.empty())
+        return mistake({&certOpt, &keyOpt}, broker.cert.empty() ? "key" : "cert",
+                       "--cert and --key go together");
     if ((!broker.ca.empty() || !broker.cert.empty()) && !broker.tls)
-        return fail("a CA or a client certificate needs an mqtts:// broker");
+        return mistake({&caOpt, &certOpt, &brokerOpt}, broker.ca.empty() ? "cert" : "ca",
+                       "a CA or a client certificate needs an mqtts:// broker");
 
     BridgeOptions options;
     options.bench = value(benchOpt, hostName(), "bench");
     options.prefix = value(prefixOpt, "ondalis", "prefix");
     if (!validTopicPart(options.bench, false))
-        return fail("the bench name must not be empty nor hold /, + or #: " + options.bench);
+        return mistake({&benchOpt}, "bench",
+                       "the bench name must not be empty nor hold /, + or #: " + options.bench);
     if (!validTopicPart(options.prefix, true))
-        return fail("the prefix must not be empty nor hold + or #: " + options.prefix);
+        return mistake({&prefixOpt}, "prefix",
+                       "the prefix must not be empty nor hold + or #: " + options.prefix);
     const std::string rate = value(rateOpt, "10", "rate");
-    bool rateOk = true;
-    options.rate = QString::fromStdString(rate).toInt(&rateOk);
-    if (!rateOk || options.rate < 1 || options.rate > 50)
-        return fail("the rate must be 1 to 50 a second: " + rate);
+    const auto rateN = wholeNumber(rate, 1, 50);
+    if (!rateN) return mistake({&rateOpt}, "rate", "the rate must be 1 to 50 a second: " + rate);
+    options.rate = *rateN;
     if (!settingsError.empty()) return fail(settingsError);
     const std::string format = value(formatOpt, "json");
     if (format != "json" && format != "influx")
-        return usage(QString::fromStdString("the format must be json or influx: " + format));
+        return usage("the format must be json or influx: " + format);
     options.influx = format == "influx";
     if (options.influx && parser.isSet(haOpt))
-        return usage("--ha-discovery reads JSON telemetry: it does not go with --format influx");
+        return usage(std::string(
+            "--ha-discovery reads JSON telemetry: it does not go with --format influx"));
 
     const Topics topics(options.prefix, options.bench);
     broker.clientId = "ondalis-" + options.bench + "-" + std::to_string(::getpid());
@@ -203,6 +242,17 @@ int main(int argc, char* argv[]) {
     RowSource source(
         follow ? RowSource::Origin::File : RowSource::Origin::Feed,
         QString::fromStdString(follow ? value(followOpt, "") : value(feedOpt, defaultFeedPath())));
+    // A path that can never give rows is said now rather than waited on in silence.
+    std::string sourceNote;
+    switch (checkSource(follow, QFile::encodeName(source.path()).toStdString(), sourceNote)) {
+        case SourceCheck::Unusable:
+            return fail(sourceNote);
+        case SourceCheck::Waiting:
+            say(sourceNote);
+            break;
+        case SourceCheck::Ready:
+            break;
+    }
     QObject::connect(&source, &RowSource::rowRead, &bridge, &Bridge::row);
     QObject::connect(&source, &RowSource::eventRead, &bridge, [&](const FeedEvent& e) {
         switch (e.kind) {

@@ -343,7 +343,9 @@ TEST(MqttBridge, WrongCredentialsAndTlsFailuresEndWithOneLine) {
         const std::string out = b.bridgeLog();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": " << status;
         EXPECT_NE(out.find(c.line), std::string::npos) << c.name << ": " << out;
-        EXPECT_EQ(count(out, "ondalis-mqtt:"), 1u) << c.name << ": " << out;
+        // Beside the note that no panel serves the feed yet, one line.
+        EXPECT_EQ(count(out, "ondalis-mqtt:") - count(out, "yet; waiting for one"), 1u)
+            << c.name << ": " << out;
     }
 
     // The same TLS listener with its own CA, the right host and the password: it works, so
@@ -394,17 +396,138 @@ TEST(MqttBridge, CommandLineMistakesAnswerAsThePanelDoes) {
         {{"secret"},
          "ondalis-mqtt: unexpected argument 'secret' (the password is never given on the command "
          "line: use ONDALIS_MQTT_PASSWORD or --password-file).\n"},
+        // A value the program cannot use is as much a mistake as an option it does not know.
+        {{"--rate", "abc"}, "ondalis-mqtt: the rate must be 1 to 50 a second: abc\n"},
+        {{"--rate", "51"}, "ondalis-mqtt: the rate must be 1 to 50 a second: 51\n"},
+        {{"--broker", "tcp://lab"},
+         "ondalis-mqtt: the broker must be mqtt://HOST[:PORT] or mqtts://HOST[:PORT]: tcp://lab\n"},
+        {{"--bench", "a/b"},
+         "ondalis-mqtt: the bench name must not be empty nor hold /, + or #: a/b\n"},
+        {{"--prefix", "#"}, "ondalis-mqtt: the prefix must not be empty nor hold + or #: #\n"},
+        {{"--cert", "/etc/hostname"}, "ondalis-mqtt: --cert and --key go together\n"},
+        {{"--format", "xml"}, "ondalis-mqtt: the format must be json or influx: xml\n"},
+        {{"--feed", "a", "--follow", "b"},
+         "ondalis-mqtt: --feed and --follow contradict each other.\n"},
     };
     TempDir dir{"ondalis-mqtt-usage"};
     for (const auto& c : cases) {
         ChildProcess bridge;
+        // No settings file lends a value, and a bridge that got past the mistake would find no
+        // broker.
         bridge.start(ONDALIS_MQTT_PATH,
-                     {.args = c.args, .out = dir.path + "/out", .err = dir.path + "/err"});
+                     {.args = c.args,
+                      .env = {"XDG_CONFIG_HOME=" + dir.path, "XDG_CONFIG_DIRS=" + dir.path},
+                      .out = dir.path + "/out",
+                      .err = dir.path + "/err"});
         const int status = bridge.waitExit(std::chrono::seconds(20));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.args[0] << ": " << status;
         EXPECT_EQ(readFile(dir.path + "/err"),
                   c.err + "Try 'ondalis-mqtt --help' for more information.\n");
         EXPECT_EQ(readFile(dir.path + "/out"), "");
+    }
+}
+
+// The same values from the settings file are the file's fault, not the command line's: status
+// 1, naming the file and the key.
+TEST(MqttBridge, UnusableSettingsEndWithStatusOneNamingTheKey) {
+    TempDir dir{"ondalis-mqtt-conf"};
+    std::filesystem::create_directories(dir.path + "/config/ondalis");
+    const std::string conf = dir.path + "/config/ondalis/ondalis.conf";
+    const struct {
+        const char* settings;
+        std::string err;
+    } cases[] = {
+        {"rate = abc",
+         "the rate must be 1 to 50 a second: abc (rate= in [publish] of " + conf + ")"},
+        {"broker = tcp://lab", "mqtt://HOST[:PORT] or mqtts://HOST[:PORT]: tcp://lab (broker= in"},
+        {"bench = a/b", "hold /, + or #: a/b (bench= in [publish] of " + conf + ")"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(conf) << "[publish]\n" << c.settings << "\n";
+        ChildProcess bridge;
+        bridge.start(ONDALIS_MQTT_PATH, {.args = {"--feed", dir.path + "/feed"},
+                                         .env = {"XDG_CONFIG_HOME=" + dir.path + "/config",
+                                                 "XDG_CONFIG_DIRS=" + dir.path},
+                                         .out = dir.path + "/out"});
+        const int status = bridge.waitExit(std::chrono::seconds(20));
+        const std::string out = readFile(dir.path + "/out");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.settings << ": " << status;
+        EXPECT_NE(out.find(c.err), std::string::npos) << c.settings << ": " << out;
+        EXPECT_EQ(out.find("--help"), std::string::npos) << c.settings << ": " << out;
+    }
+}
+
+// The usage line, and so the manual page made from it, names the program, not where it was
+// built.
+TEST(MqttBridge, HelpNamesTheProgram) {
+    TempDir dir{"ondalis-mqtt-help"};
+    ChildProcess bridge;
+    bridge.start(ONDALIS_MQTT_PATH, {.args = {"--help"}, .out = dir.path + "/out"});
+    const int status = bridge.waitExit(std::chrono::seconds(20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string out = readFile(dir.path + "/out");
+    EXPECT_EQ(out.substr(0, out.find('\n')), "Usage: ondalis-mqtt [options]");
+    EXPECT_EQ(out.find(ONDALIS_MQTT_PATH), std::string::npos) << out;
+    for (const char* option : {"-v, --version", "--password-file <FILE>"})
+        EXPECT_NE(out.find(option), std::string::npos) << option;
+}
+
+// The feed or record path: what can never give rows ends the bridge at once, with a line and
+// status 1 (as an unreadable certificate or password file does); what is not there yet is
+// said, and waited for.
+TEST(MqttBridge, FeedAndFollowPathsThatCannotGiveRowsAreSaid) {
+    TempDir dir{"ondalis-mqtt-paths"};
+    const std::string folder = dir.path + "/folder", record = dir.path + "/run.csv";
+    std::filesystem::create_directory(folder);
+    std::ofstream(record) << "time_s,dir,frame,kind,value,shown\n";
+    const struct {
+        std::vector<std::string> args;
+        bool ends;
+        std::string line;
+    } cases[] = {
+        {{"--feed", folder},
+         true,
+         "ondalis-mqtt: " + folder + " is not a panel's feed: it is a folder\n"},
+        {{"--feed", record},
+         true,
+         "ondalis-mqtt: " + record + " is not a panel's feed: it is a file"},
+        {{"--follow", folder}, true, "ondalis-mqtt: cannot follow " + folder + ": it is a folder"},
+        {{"--follow", record + "/x"},
+         true,
+         "ondalis-mqtt: cannot follow " + record + "/x: Not a directory"},
+        {{"--feed", dir.path + "/none"},
+         false,
+         "ondalis-mqtt: no panel serves a feed at " + dir.path + "/none yet; waiting for one\n"},
+        {{"--follow", dir.path + "/later.csv"},
+         false,
+         "ondalis-mqtt: " + dir.path +
+             "/later.csv does not exist yet; following it once it is written\n"},
+    };
+    for (const auto& c : cases) {
+        ChildProcess bridge;
+        auto args = c.args;
+        // A broker nobody listens on: the bridge says so, and that is all it can do.
+        args.insert(args.end(), {"--broker", "mqtt://127.0.0.1:" + std::to_string(freePort())});
+        bridge.start(
+            ONDALIS_MQTT_PATH,
+            {.args = args, .env = {"XDG_CONFIG_HOME=" + dir.path}, .out = dir.path + "/out"});
+        const auto said = [&] {
+            return readFile(dir.path + "/out").find(c.line) != std::string::npos;
+        };
+        if (c.ends) {
+            const int status = bridge.waitExit(std::chrono::seconds(20));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+                << c.args[1] << ": " << status;
+            EXPECT_TRUE(said()) << readFile(dir.path + "/out");
+            EXPECT_EQ(count(readFile(dir.path + "/out"), "ondalis-mqtt:"), 1u)
+                << readFile(dir.path + "/out");
+        } else {
+            EXPECT_TRUE(waitUntil(said)) << readFile(dir.path + "/out");
+            EXPECT_EQ(bridge.waitExit(std::chrono::milliseconds(0)), -1) << "ended: " << c.args[1];
+            ::kill(bridge.pid, SIGTERM);
+            const int status = bridge.waitExit(std::chrono::seconds(20));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
     }
 }
 
