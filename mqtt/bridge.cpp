@@ -15,6 +15,12 @@ Bridge::Bridge(Publisher& publisher, BridgeOptions options, QObject* parent)
     interval_ = std::chrono::microseconds(1000000 / std::clamp(options_.rate, 1, 50));
     late_.setSingleShot(true);
     connect(&late_, &QTimer::timeout, this, &Bridge::sendTelemetry);
+    repeat_.setSingleShot(true);
+    repeat_.setInterval(std::chrono::seconds(std::max(options_.repeatS, 1)));
+    connect(&repeat_, &QTimer::timeout, this, [this] {
+        changed_ = true;
+        sendTelemetry();
+    });
 }
 
 std::chrono::system_clock::time_point Bridge::timeOf(const RecordRow& row) const {
@@ -38,7 +44,10 @@ void Bridge::row(const RecordRow& row) {
     for (const auto& r : readings)
         if (readings_.set(r)) changed_ = true;
     readingsTime_ = timeOf(row);
-    telemetryChanged();
+    if (changed_)
+        telemetryChanged();
+    else if (portOpen_ && !repeat_.isActive())
+        repeat_.start();  // the port open again on readings that have not changed
 }
 
 void Bridge::telemetryChanged() {
@@ -54,6 +63,7 @@ void Bridge::sendTelemetry() {
     if (!changed_ || readings_.empty()) return;
     changed_ = false;
     late_.stop();
+    if (portOpen_) repeat_.start();
     // On a fixed grid, so the rate holds on average whatever rhythm the rows come in; after a
     // pause, never sooner than half an interval.
     const auto now = std::chrono::steady_clock::now();
@@ -66,10 +76,13 @@ void Bridge::sendTelemetry() {
 }
 
 void Bridge::portOpened(const std::string& name, const std::string& path) {
+    portOpen_ = true;
     publisher_.setRetained({topics_.port(), portPayload(name, path), 1, true});
 }
 
 void Bridge::portClosed() {
+    portOpen_ = false;
+    repeat_.stop();
     publisher_.setRetained({topics_.port(), kPortClosed, 1, true});
 }
 

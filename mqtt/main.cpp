@@ -71,13 +71,14 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(
         "Publishes what an Ondalis panel shows and sends to an MQTT broker: under "
         "PREFIX/BENCH/, status (online/offline, retained, also the last will), port (retained), "
-        "telemetry (the latest reading of every kind, at most RATE a second), command (each "
+        "telemetry (the latest reading of every kind, at most RATE a second when one changes, "
+        "and again every SECONDS of --repeat while the port is open), command (each "
         "command sent, in order) and error (what the panel reported). It reads the panel's live "
         "feed, or follows a record being written. Read-only: it subscribes to nothing, and "
         "nothing from the network reaches the serial line. The password comes from "
         "ONDALIS_MQTT_PASSWORD or a password file, never from the command line. Without an "
-        "option, broker, user, password_file, ca, cert, key, bench, prefix and rate come from "
-        "section [publish] of ondalis.conf.");
+        "option, broker, user, password_file, ca, cert, key, bench, prefix, rate and repeat "
+        "come from section [publish] of ondalis.conf.");
     // As the panel and ondalis-plot have them.
     const QCommandLineOption helpOpt({"h", "help"}, "Show this help and exit.");
     const QCommandLineOption versionOpt({"v", "version"}, "Show the version and exit.");
@@ -122,6 +123,13 @@ int main(int argc, char* argv[]) {
                                      "Telemetry messages a second at most, 1 to 50 "
                                      "(default 10).",
                                      "N");
+    const QCommandLineOption repeatOpt(
+        "repeat",
+        "While the port is open, publish the latest readings again after SECONDS "
+        "without a telemetry message, though none changed, so that a new subscriber "
+        "gets them (1 to 3600, default 5). They also go on every connection to the "
+        "broker.",
+        "SECONDS");
     const QCommandLineOption formatOpt(
         "format",
         "Telemetry as json (default) or influx (InfluxDB line protocol, for "
@@ -133,7 +141,8 @@ int main(int argc, char* argv[]) {
                                    "reading a sensor with its unit, unavailable while the "
                                    "bench is offline (needs --format json).");
     parser.addOptions({helpOpt, versionOpt, feedOpt, followOpt, brokerOpt, userOpt, passwordFileOpt,
-                       caOpt, certOpt, keyOpt, benchOpt, prefixOpt, rateOpt, formatOpt, haOpt});
+                       caOpt, certOpt, keyOpt, benchOpt, prefixOpt, rateOpt, repeatOpt, formatOpt,
+                       haOpt});
     if (!parser.parse(app.arguments())) return usage(parser.errorText());
     if (parser.isSet(helpOpt)) {
         // Qt names the program as it was started (a build folder's path, say): the usage
@@ -216,6 +225,12 @@ int main(int argc, char* argv[]) {
     const auto rateN = wholeNumber(rate, 1, 50);
     if (!rateN) return mistake({&rateOpt}, "rate", "the rate must be 1 to 50 a second: " + rate);
     options.rate = *rateN;
+    const std::string repeat = value(repeatOpt, "5", "repeat");
+    const auto repeatN = wholeNumber(repeat, 1, 3600);
+    if (!repeatN)
+        return mistake({&repeatOpt}, "repeat",
+                       "the readings are repeated every 1 to 3600 seconds: " + repeat);
+    options.repeatS = *repeatN;
     if (!settingsError.empty()) return fail(settingsError);
     const std::string format = value(formatOpt, "json");
     if (format != "json" && format != "influx")

@@ -202,12 +202,20 @@ int Publisher::session() {
                     " oldest commands and errors dropped while the broker was away");
                 droppedSaid_ = queue_.dropped();
             }
-            std::lock_guard lock(mutex_);
-            retainedDirty_.clear();
-            for (const auto& m : retained_)
-                mosquitto_publish(mosq_, nullptr, m.topic.c_str(),
-                                  static_cast<int>(m.payload.size()), m.payload.data(), m.qos,
-                                  m.retain);
+            {
+                std::lock_guard lock(mutex_);
+                retainedDirty_.clear();
+                for (const auto& m : retained_)
+                    mosquitto_publish(mosq_, nullptr, m.topic.c_str(),
+                                      static_cast<int>(m.payload.size()), m.payload.data(), m.qos,
+                                      m.retain);
+            }
+            // A subscriber that came while the bridge was away gets the readings at once.
+            if (lastLatest_)
+                mosquitto_publish(mosq_, nullptr, lastLatest_->topic.c_str(),
+                                  static_cast<int>(lastLatest_->payload.size()),
+                                  lastLatest_->payload.data(), lastLatest_->qos,
+                                  lastLatest_->retain);
         }
         if (connack_ > 0) return MOSQ_ERR_CONN_REFUSED;
         drainInbox(active);
@@ -267,6 +275,7 @@ void Publisher::drainInbox(bool active) {
                     if (m.topic == topic) retained.push_back(m);
     }
     for (auto& m : incoming) queue_.push(std::move(m));
+    if (latest) lastLatest_ = latest;
     if (!active) return;
     for (const auto& m : retained)
         mosquitto_publish(mosq_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),

@@ -74,7 +74,8 @@ public:
     void setRetained(const Message& message);
     // Delivered in order, across outages (up to the queue's capacity).
     void queue(Message message);
-    // Only while connected; during an outage it is dropped (the next one replaces it anyway).
+    // Published now if connected, and again as the first after the retained ones on each new
+    // connection, until the next one replaces it; never queued.
     void publishLatest(Message message);
     // Publishes the will's message, disconnects cleanly (at most kOfflineWaitMs for the
     // broker's acknowledgement) and ends the thread. True once it has ended; false if it is
@@ -116,6 +117,7 @@ private:
     OutQueue queue_;
     std::map<int, std::uint64_t> inFlight_;  // message id → queue number
     int connack_ = -1;                       // -1 while waiting for the broker's answer
+    std::optional<Message> lastLatest_;      // for the next connection
     std::string lastError_;
     std::string connectError_;  // why the TCP connection failed, when it did
     std::string state_;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -268,7 +270,8 @@ TEST(MqttBridge, UnreachableBrokerAtStartIsTriedAgainWithOneLine) {
 TEST(MqttBridge, TelemetryHoldsItsRateAndStopsWhenNothingChanges) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.listenAndServe("ondalis/#", {"--rate", "5"}));
+    // No repeat of unchanged readings in this test's time.
+    ASSERT_TRUE(b.listenAndServe("ondalis/#", {"--rate", "5", "--repeat", "3600"}));
     Listener& listener = *b.listener;
     FeedServer& panel = *b.panel;
     // 200 changing readings a second for 3 s.
@@ -293,6 +296,103 @@ TEST(MqttBridge, TelemetryHoldsItsRateAndStopsWhenNothingChanges) {
     EXPECT_GE(telemetry.size(), 3u);
     // A timer does not catch up on ticks it missed: never more than 5 a second, busy or not.
     EXPECT_LE(static_cast<double>(telemetry.size()), 5 * (fed + 1.5)) << telemetry.size();
+}
+
+// A motor running steady: the same readings in every row, the frequency's taken as the record
+// writes it and the shaft speed's derived from it.
+std::string steadyRows(int i) {
+    char rows[256];
+    std::snprintf(rows, sizeof rows,
+                  "%.3f,rx,AA 56 01 E4 AA,BatteryVoltage,24.0109375,24.0109375\n"
+                  "%.3f,rx,AA 50 00 C0 AA,CommutationPeriod,101.72526,101.7 Hz\n",
+                  12 + i * 0.1, 12.05 + i * 0.1);
+    return rows;
+}
+// The readings as those rows give them: each value's text as the record has it (not
+// 20.345052000000003 for the shaft speed), the keys in their one order.
+constexpr char kSteadyReadings[] =
+    R"("shaft_speed_rev_s":20.345052,"electrical_frequency_hz":101.72526,"battery_voltage_v":24.0109375})";
+
+bool hasSteadyReadings(const Received& m) {
+    static const std::regex form(R"(^\{"time":"2026-12-16T17:54:[0-9]{2}\.[0-9]{3}Z",(.*)$)");
+    std::smatch match;
+    return std::regex_match(m.payload, match, form) && match[1].str() == kSteadyReadings;
+}
+
+// Nothing changes, yet a subscriber that comes gets the readings within the repeat; once the
+// port is closed nothing is repeated as if it were still being read.
+TEST(MqttBridge, SteadyReadingsReachANewSubscriberWithinTheRepeat) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listenAndServe("ondalis/#", {"--repeat", "1"}));
+    Listener& listener = *b.listener;
+    FeedServer& panel = *b.panel;
+    ASSERT_TRUE(panel.send(kPortOpen));
+    std::atomic<bool> running{true};
+    std::atomic<int> sent{0};
+    std::thread motor([&] {
+        for (int i = 0; running; ++i) {
+            if (!panel.send(steadyRows(i))) break;
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    ASSERT_TRUE(listener.waitFor([](const auto& all) {
+        return std::any_of(all.begin(), all.end(), hasSteadyReadings);
+    })) << b.bridgeLog();
+
+    Listener newcomer(b.broker.port, "newcomer", "ondalis/b1/telemetry");
+    ASSERT_TRUE(newcomer.waitSubscribed());
+    const auto subscribed = std::chrono::steady_clock::now();
+    const int sentBefore = sent;
+    // The repeat is 1 s; the margin is for a loaded machine.
+    EXPECT_TRUE(newcomer.waitFor([](const auto& all) { return !all.empty(); }, 10000));
+    const auto got = newcomer.received();
+    ASSERT_FALSE(got.empty());
+    EXPECT_TRUE(hasSteadyReadings(got.front())) << got.front().payload;
+    std::printf("a new subscriber got the readings %.2f s after it came\n",
+                std::chrono::duration<double>(got.front().at - subscribed).count());
+    // Rows kept coming all along, none of them a change.
+    EXPECT_GT(sent.load(), sentBefore);
+    running = false;
+    motor.join();
+
+    ASSERT_TRUE(panel.send("# port closed COM1 menu\n"));
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/port", "closed"));
+    const auto telemetry = listener.on("ondalis/b1/telemetry").size();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(listener.on("ondalis/b1/telemetry").size(), telemetry);
+}
+
+// The broker's own log: whether the bridge published telemetry since it last connected.
+bool telemetrySinceLastConnect(const std::string& log) {
+    const auto connected = log.rfind(" as ondalis-b1-");
+    return connected != std::string::npos &&
+           log.find("'ondalis/b1/telemetry'", connected) != std::string::npos;
+}
+
+// The latest readings go on every connection, though none changed since and no repeat is due.
+TEST(MqttBridge, LatestReadingsGoAgainOnEveryConnection) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.broker.start());
+    b.panel.emplace(b.feedPath);
+    auto args = b.feedArgs();
+    args.insert(args.end(), {"--repeat", "3600"});
+    b.start(args);
+    ASSERT_TRUE(b.panel->accept());
+    ASSERT_TRUE(b.panel->send(std::string(kPortOpen) + steadyRows(0)));
+    ASSERT_TRUE(waitUntil([&] { return telemetrySinceLastConnect(b.broker.log()); }))
+        << b.broker.log();
+
+    b.broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return b.bridgeLog().find("lost") != std::string::npos; }))
+        << b.bridgeLog();
+    ASSERT_TRUE(b.broker.start());
+    ASSERT_TRUE(waitUntil([&] { return count(b.bridgeLog(), "connected to") == 2; }))
+        << b.bridgeLog();
+    EXPECT_TRUE(waitUntil([&] { return telemetrySinceLastConnect(b.broker.log()); }))
+        << b.broker.log();
 }
 
 // Each refusal that retrying cannot mend: one line naming it, exit status 1.
@@ -399,6 +499,9 @@ TEST(MqttBridge, CommandLineMistakesAnswerAsThePanelDoes) {
         // A value the program cannot use is as much a mistake as an option it does not know.
         {{"--rate", "abc"}, "ondalis-mqtt: the rate must be 1 to 50 a second: abc\n"},
         {{"--rate", "51"}, "ondalis-mqtt: the rate must be 1 to 50 a second: 51\n"},
+        {{"--repeat", "0"}, "ondalis-mqtt: the readings are repeated every 1 to 3600 seconds: 0\n"},
+        {{"--repeat", "2.5"},
+         "ondalis-mqtt: the readings are repeated every 1 to 3600 seconds: 2.5\n"},
         {{"--broker", "tcp://lab"},
          "ondalis-mqtt: the broker must be mqtt://HOST[:PORT] or mqtts://HOST[:PORT]: tcp://lab\n"},
         {{"--bench", "a/b"},
@@ -439,6 +542,8 @@ TEST(MqttBridge, UnusableSettingsEndWithStatusOneNamingTheKey) {
     } cases[] = {
         {"rate = abc",
          "the rate must be 1 to 50 a second: abc (rate= in [publish] of " + conf + ")"},
+        {"repeat = 0",
+         "repeated every 1 to 3600 seconds: 0 (repeat= in [publish] of " + conf + ")"},
         {"broker = tcp://lab", "mqtt://HOST[:PORT] or mqtts://HOST[:PORT]: tcp://lab (broker= in"},
         {"bench = a/b", "hold /, + or #: a/b (bench= in [publish] of " + conf + ")"},
     };
@@ -468,7 +573,7 @@ TEST(MqttBridge, HelpNamesTheProgram) {
     const std::string out = readFile(dir.path + "/out");
     EXPECT_EQ(out.substr(0, out.find('\n')), "Usage: ondalis-mqtt [options]");
     EXPECT_EQ(out.find(ONDALIS_MQTT_PATH), std::string::npos) << out;
-    for (const char* option : {"-v, --version", "--password-file <FILE>"})
+    for (const char* option : {"-v, --version", "--repeat <SECONDS>", "--password-file <FILE>"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 
