@@ -8,11 +8,19 @@
 namespace ondalis::mqtt {
 
 Bridge::Bridge(Publisher& publisher, BridgeOptions options, QObject* parent)
-    : QObject(parent), publisher_(publisher), options_(std::move(options)),
+    : QObject(parent),
+      publisher_(publisher),
+      options_(std::move(options)),
       topics_(options_.prefix, options_.bench) {
     interval_ = std::chrono::microseconds(1000000 / std::clamp(options_.rate, 1, 50));
     late_.setSingleShot(true);
     connect(&late_, &QTimer::timeout, this, &Bridge::sendTelemetry);
+    repeat_.setSingleShot(true);
+    repeat_.setInterval(std::chrono::seconds(std::max(options_.repeatS, 1)));
+    connect(&repeat_, &QTimer::timeout, this, [this] {
+        changed_ = true;
+        sendTelemetry();
+    });
 }
 
 std::chrono::system_clock::time_point Bridge::timeOf(const RecordRow& row) const {
@@ -33,25 +41,13 @@ void Bridge::row(const RecordRow& row) {
     }
     const auto readings = readingsOf(row);
     if (readings.empty()) return;
-    for (const auto& r : readings) {
-        const auto& kinds = sensorKinds();
-        const auto order = [&](const std::string& key) {
-            return std::find_if(kinds.begin(), kinds.end(),
-                                [&](const SensorKind& k) { return k.key == key; }) -
-                   kinds.begin();
-        };
-        const auto at = std::find_if(readings_.begin(), readings_.end(),
-                                     [&](const Reading& x) { return order(x.key) >= order(r.key); });
-        if (at != readings_.end() && at->key == r.key) {
-            if (at->value == r.value) continue;
-            at->value = r.value;
-        } else {
-            readings_.insert(at, r);
-        }
-        changed_ = true;
-    }
+    for (const auto& r : readings)
+        if (readings_.set(r)) changed_ = true;
     readingsTime_ = timeOf(row);
-    telemetryChanged();
+    if (changed_)
+        telemetryChanged();
+    else if (portOpen_ && !repeat_.isActive())
+        repeat_.start();  // the port open again on readings that have not changed
 }
 
 void Bridge::telemetryChanged() {
@@ -64,24 +60,30 @@ void Bridge::telemetryChanged() {
 }
 
 void Bridge::sendTelemetry() {
-    if (!changed_) return;
+    if (!changed_ || readings_.empty()) return;
     changed_ = false;
     late_.stop();
+    if (portOpen_) repeat_.start();
     // On a fixed grid, so the rate holds on average whatever rhythm the rows come in; after a
     // pause, never sooner than half an interval.
     const auto now = std::chrono::steady_clock::now();
     nextDue_ = std::max(nextDue_ + interval_, now + interval_ / 2);
     publisher_.publishLatest(
         {topics_.telemetry(),
-         options_.influx ? telemetryInflux(options_.bench, readingsTime_, readings_)
-                         : telemetryJson(isoUtc(readingsTime_), readings_),
+         options_.influx ? telemetryInflux(options_.bench, readingsTime_, readings_.inOrder())
+                         : telemetryJson(isoUtc(readingsTime_), readings_.inOrder()),
          0, false});
 }
 
 void Bridge::portOpened(const std::string& name, const std::string& path) {
+    portOpen_ = true;
     publisher_.setRetained({topics_.port(), portPayload(name, path), 1, true});
 }
 
-void Bridge::portClosed() { publisher_.setRetained({topics_.port(), kPortClosed, 1, true}); }
+void Bridge::portClosed() {
+    portOpen_ = false;
+    repeat_.stop();
+    publisher_.setRetained({topics_.port(), kPortClosed, 1, true});
+}
 
 }  // namespace ondalis::mqtt

@@ -3,10 +3,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "bridge.h"
 #include "cli/messages.h"
@@ -34,6 +37,22 @@ int usage(const QString& why) {
     return kProgram.usage(why.toStdString());
 }
 
+void say(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", kProgram.name(), line.c_str());
+}
+
+int usage(const std::string& why) {
+    return kProgram.usage(why);
+}
+
+// A whole number from `low` to `high`, or nothing.
+std::optional<int> wholeNumber(const std::string& text, int low, int high) {
+    bool ok = false;
+    const int n = QString::fromStdString(text).toInt(&ok);
+    if (!ok || n < low || n > high) return std::nullopt;
+    return n;
+}
+
 std::string hostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "bench";
@@ -55,58 +74,91 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(
         "Publishes what an Ondalis panel shows and sends to an MQTT broker: under "
         "PREFIX/BENCH/, status (online/offline, retained, also the last will), port (retained), "
-        "telemetry (the latest reading of every kind, at most RATE a second), command (each "
+        "telemetry (the latest reading of every kind, at most RATE a second when one changes, "
+        "and again every SECONDS of --repeat while the port is open), command (each "
         "command sent, in order) and error (what the panel reported). It reads the panel's live "
         "feed, or follows a record being written. Read-only: it subscribes to nothing, and "
         "nothing from the network reaches the serial line. The password comes from "
         "ONDALIS_MQTT_PASSWORD or a password file, never from the command line. Without an "
-        "option, broker, user, password_file, ca, cert, key, bench, prefix and rate come from "
-        "section [publish] of ondalis.conf.");
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption feedOpt("feed", "Read the panel's feed at PATH (default: where the "
-                                     "panel serves it, [feed] path= in ondalis.conf, else "
+        "option, broker, user, password_file, ca, cert, key, bench, prefix, rate and repeat "
+        "come from section [publish] of ondalis.conf.");
+    // As the panel and ondalis-plot have them.
+    const QCommandLineOption helpOpt({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption versionOpt({"v", "version"}, "Show the version and exit.");
+    const QCommandLineOption feedOpt("feed",
+                                     "Read the panel's feed at PATH (default: where the panel "
+                                     "serves it, [feed] path= in ondalis.conf, else "
                                      "$XDG_RUNTIME_DIR/ondalis/feed, or /tmp/ondalis-UID/feed "
-                                     "without XDG_RUNTIME_DIR).", "PATH");
+                                     "without XDG_RUNTIME_DIR). While no panel serves it, the "
+                                     "bridge says so and waits; a folder or a file there ends "
+                                     "it with status 1.",
+                                     "PATH");
     const QCommandLineOption followOpt(
         "follow",
-        "Follow the record FILE as it is written, by its name (a new file under it is read from "
-        "its start); times are when a row was read.",
+        "Follow the record FILE as it is written, by its name (a new file under it is read "
+        "from its start); times are when a row was read. A "
+        "FILE not there yet is waited for; a folder ends the bridge with status 1.",
         "FILE");
     const QCommandLineOption brokerOpt(
-        "broker", "The broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS); default "
-                  "mqtt://localhost:1883.", "URL");
+        "broker",
+        "The broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS); default "
+        "mqtt://localhost:1883.",
+        "URL");
     const QCommandLineOption userOpt("user", "User name at the broker.", "NAME");
     const QCommandLineOption passwordFileOpt(
-        "password-file", "Read the password from the first line of FILE; refused if another "
-                         "user can read it or owns it.", "FILE");
-    const QCommandLineOption caOpt("ca", "CA certificate(s) the broker's certificate must chain "
-                                         "to (default with mqtts: the system's).", "FILE");
+        "password-file",
+        "Read the password from the first line of FILE, a regular file of "
+        "your own that no other user can read (chmod 600); anything else, or "
+        "an empty first line, is refused with status 1.",
+        "FILE");
+    const QCommandLineOption caOpt("ca",
+                                   "CA certificate(s) the broker's certificate must chain "
+                                   "to (default with mqtts: the system's).",
+                                   "FILE");
     const QCommandLineOption certOpt("cert", "Client certificate, for brokers that ask for one.",
                                      "FILE");
     const QCommandLineOption keyOpt("key", "The client certificate's private key.", "FILE");
-    const QCommandLineOption benchOpt("bench", "The bench's name in the topics and in the client "
-                                               "id, ondalis-NAME-PID (default: the host "
-                                               "name).", "NAME");
+    const QCommandLineOption benchOpt("bench",
+                                      "The bench's name in the topics and in the client "
+                                      "id, ondalis-NAME-PID (default: the host "
+                                      "name).",
+                                      "NAME");
     const QCommandLineOption prefixOpt("prefix", "The topics' root (default: ondalis).", "PREFIX");
-    const QCommandLineOption rateOpt("rate", "Telemetry messages a second at most, 1 to 50 "
-                                             "(default 10).", "N");
+    const QCommandLineOption rateOpt("rate",
+                                     "Telemetry messages a second at most, 1 to 50 "
+                                     "(default 10).",
+                                     "N");
+    const QCommandLineOption repeatOpt(
+        "repeat",
+        "While the port is open, publish the latest readings again after SECONDS "
+        "without a telemetry message, though none changed, so that a new subscriber "
+        "gets them (1 to 3600, default 5). They also go on every connection to the "
+        "broker.",
+        "SECONDS");
     const QCommandLineOption formatOpt(
-        "format", "Telemetry as json (default) or influx (InfluxDB line protocol, for "
-                  "Telegraf's mqtt_consumer).", "FORMAT");
+        "format",
+        "Telemetry as json (default) or influx (InfluxDB line protocol, for "
+        "Telegraf's mqtt_consumer).",
+        "FORMAT");
     const QCommandLineOption haOpt("ha-discovery",
                                    "Publish retained Home Assistant discovery configs, "
                                    "homeassistant/sensor/ondalis_BENCH/KEY/config: every "
                                    "reading a sensor with its unit, unavailable while the "
                                    "bench is offline (needs --format json).");
-    parser.addOptions({feedOpt, followOpt, brokerOpt, userOpt, passwordFileOpt, caOpt, certOpt,
-                       keyOpt, benchOpt, prefixOpt, rateOpt, formatOpt, haOpt});
+    parser.addOptions({helpOpt, versionOpt, feedOpt, followOpt, brokerOpt, userOpt, passwordFileOpt,
+                       caOpt, certOpt, keyOpt, benchOpt, prefixOpt, rateOpt, repeatOpt, formatOpt,
+                       haOpt});
     if (!parser.parse(app.arguments())) return usage(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+    if (parser.isSet(helpOpt)) {
+        // Qt names the program as it was started (a build folder's path, say): the usage
+        // line and the manual page show its name.
+        QString help = parser.helpText();
+        const QString started = "Usage: " + QCoreApplication::arguments().constFirst();
+        if (help.startsWith(started)) help.replace(0, started.size(), "Usage: ondalis-mqtt");
+        std::fputs(qPrintable(help), stdout);
         return 0;
     }
-    if (parser.isSet("version")) {
+    if (parser.isSet(versionOpt)) {
         std::printf("ondalis-mqtt %s\n", ONDALIS_VERSION);
         return 0;
     }
@@ -140,11 +192,20 @@ int main(int argc, char* argv[]) {
             return fail("cannot tell where the panel's feed is: " + why +
                         "; mend it, or give --feed PATH");
     }
+    // A value that cannot be used is a mistake on the command line (status 2), or in the
+    // settings file (status 1, naming the file and the key) when it came from there.
+    const auto mistake = [&](std::initializer_list<const QCommandLineOption*> options,
+                             const char* key, const std::string& why) {
+        for (const auto* o : options)
+            if (parser.isSet(*o)) return usage(why);
+        return fail(why + " (" + key + "= in [publish] of " +
+                    settings.value("publish", key).file.toStdString() + ")");
+    };
     BrokerConfig broker;
     std::string error;
-    if (!parseBrokerUrl(value(brokerOpt, "mqtt://localhost:1883", "broker"), broker.host, broker.port,
-                        broker.tls, error))
-        return fail(error);
+    if (!parseBrokerUrl(value(brokerOpt, "mqtt://localhost:1883", "broker"), broker.host,
+                        broker.port, broker.tls, error))
+        return mistake({&brokerOpt}, "broker", error);
     if (!settingsError.empty()) return fail(settingsError);
     broker.user = value(userOpt, "", "user");
     broker.ca = value(caOpt, "", "ca", true);
@@ -160,36 +221,47 @@ int main(int argc, char* argv[]) {
         if (!file->empty() && ::access(file->c_str(), R_OK) != 0)
             return fail("cannot read " + *file + ": " + std::strerror(errno));
     if (broker.cert.empty() != broker.key.empty())
-        return fail("--cert and --key go together");
+        return mistake({&certOpt, &keyOpt}, broker.cert.empty() ? "key" : "cert",
+                       "--cert and --key go together");
     if ((!broker.ca.empty() || !broker.cert.empty()) && !broker.tls)
-        return fail("a CA or a client certificate needs an mqtts:// broker");
+        return mistake({&caOpt, &certOpt, &brokerOpt}, broker.ca.empty() ? "cert" : "ca",
+                       "a CA or a client certificate needs an mqtts:// broker");
 
     BridgeOptions options;
     options.bench = value(benchOpt, hostName(), "bench");
     options.prefix = value(prefixOpt, "ondalis", "prefix");
     if (!validTopicPart(options.bench, false))
-        return fail("the bench name must not be empty nor hold /, + or #: " + options.bench);
+        return mistake({&benchOpt}, "bench",
+                       "the bench name must not be empty nor hold /, + or #: " + options.bench);
     if (!validTopicPart(options.prefix, true))
-        return fail("the prefix must not be empty nor hold + or #: " + options.prefix);
+        return mistake({&prefixOpt}, "prefix",
+                       "the prefix must not be empty nor hold + or #: " + options.prefix);
     const std::string rate = value(rateOpt, "10", "rate");
-    bool rateOk = true;
-    options.rate = QString::fromStdString(rate).toInt(&rateOk);
-    if (!rateOk || options.rate < 1 || options.rate > 50)
-        return fail("the rate must be 1 to 50 a second: " + rate);
+    const auto rateN = wholeNumber(rate, 1, 50);
+    if (!rateN) return mistake({&rateOpt}, "rate", "the rate must be 1 to 50 a second: " + rate);
+    options.rate = *rateN;
+    const std::string repeat = value(repeatOpt, "5", "repeat");
+    const auto repeatN = wholeNumber(repeat, 1, 3600);
+    if (!repeatN)
+        return mistake({&repeatOpt}, "repeat",
+                       "the readings are repeated every 1 to 3600 seconds: " + repeat);
+    options.repeatS = *repeatN;
     if (!settingsError.empty()) return fail(settingsError);
     const std::string format = value(formatOpt, "json");
     if (format != "json" && format != "influx")
-        return usage(QString::fromStdString("the format must be json or influx: " + format));
+        return usage("the format must be json or influx: " + format);
     options.influx = format == "influx";
     if (options.influx && parser.isSet(haOpt))
-        return usage("--ha-discovery reads JSON telemetry: it does not go with --format influx");
+        return usage(std::string(
+            "--ha-discovery reads JSON telemetry: it does not go with --format influx"));
 
     const Topics topics(options.prefix, options.bench);
     broker.clientId = "ondalis-" + options.bench + "-" + std::to_string(::getpid());
     broker.will = {topics.status(), "offline", 1, true};
 
     Publisher publisher(broker, [&app] {
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     });
     publisher.setRetained({topics.status(), "online", 1, true});
     if (parser.isSet(haOpt))
@@ -199,15 +271,31 @@ int main(int argc, char* argv[]) {
     const bool follow = parser.isSet(followOpt);
     RowSource source(follow ? RowSource::Origin::File : RowSource::Origin::Feed,
                      follow ? parser.value(followOpt) : feedPath);
+    // A path that can never give rows is said now rather than waited on in silence.
+    std::string sourceNote;
+    switch (checkSource(follow, QFile::encodeName(source.path()).toStdString(), sourceNote)) {
+        case SourceCheck::Unusable:
+            return fail(sourceNote);
+        case SourceCheck::Waiting:
+            say(sourceNote);
+            break;
+        case SourceCheck::Ready:
+            break;
+    }
     QObject::connect(&source, &RowSource::rowRead, &bridge, &Bridge::row);
     QObject::connect(&source, &RowSource::eventRead, &bridge, [&](const FeedEvent& e) {
         switch (e.kind) {
-        case FeedEvent::Kind::Greeting:
-            if (e.zero) bridge.setTimeZero(*e.zero);
-            break;
-        case FeedEvent::Kind::PortOpen: bridge.portOpened(e.port, e.device); break;
-        case FeedEvent::Kind::PortClosed: bridge.portClosed(); break;
-        default: break;
+            case FeedEvent::Kind::Greeting:
+                if (e.zero) bridge.setTimeZero(*e.zero);
+                break;
+            case FeedEvent::Kind::PortOpen:
+                bridge.portOpened(e.port, e.device);
+                break;
+            case FeedEvent::Kind::PortClosed:
+                bridge.portClosed();
+                break;
+            default:
+                break;
         }
     });
     if (!follow) {
@@ -227,6 +315,13 @@ int main(int argc, char* argv[]) {
     publisher.start();
     source.start();
     const int status = app.exec();
-    publisher.stop();
+    // It must end within 2 s of SIGTERM. The broker cannot hold the publisher's thread that
+    // long (see Publisher); a name lookup that hangs can, and then the process ends without
+    // waiting for it, the publisher never destroyed under its thread.
+    if (!publisher.stop(std::chrono::milliseconds(1500))) {
+        say("the connection to " + broker.url() + " did not close in time; ending without it");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include "telemetry/scales.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -12,22 +13,6 @@ namespace ondalis::mqtt {
 
 namespace {
 
-// A key says its quantity and unit in lower case: "Battery voltage", "V" → battery_voltage_v.
-std::string keyOf(std::string_view label, std::string_view unit) {
-    std::string key;
-    for (const char c : label)
-        key += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string suffix;
-    if (unit == "\xC2\xB0")
-        suffix = "deg";
-    else if (unit == "%")
-        suffix = "pct";
-    else
-        for (const char c : unit)
-            suffix += c == '/' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return suffix.empty() ? key : key + "_" + suffix;
-}
-
 // Home Assistant's device classes for the units that have one.
 std::string deviceClassOf(std::string_view unit) {
     if (unit == "V") return "voltage";
@@ -36,12 +21,10 @@ std::string deviceClassOf(std::string_view unit) {
     return {};
 }
 
-// Whatever the locale (QCoreApplication sets the user's, which may write 24,5). Finite only:
-// JSON and line protocol have no word for nan or inf.
+// Whatever the locale (QCoreApplication sets the user's, which may write 24,5).
 bool parseNumber(const std::string& text, double& v) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size() &&
-           std::isfinite(v);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
 std::string number(double v) {
@@ -50,12 +33,9 @@ std::string number(double v) {
     return std::string(buf, ec == std::errc() ? end : buf);
 }
 
-// A value as JSON: numbers as numbers, the mode letter as a string. A number goes out as we
-// write it, not as the record has it: from_chars also reads ".5", "5." and "007", which JSON
-// does not.
+// A value as JSON: numbers as numbers, the mode letter (or anything else) as a string.
 std::string jsonValue(const std::string& value) {
-    double v = 0;
-    return parseNumber(value, v) ? number(v) : jsonString(value);
+    return isJsonNumber(value) ? value : jsonString(value);
 }
 
 std::string hexBytes(const RecordRow& row) {
@@ -79,49 +59,108 @@ std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (const unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out + "\"";
+}
+
+bool isJsonNumber(std::string_view t) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0')
+        ++i;
+    else if (i >= t.size() || t[i] < '1' || t[i] > '9' || digits() == 0)
+        return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (digits() == 0) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == t.size();
 }
 
 std::vector<Reading> readingsOf(const RecordRow& row) {
     const Kind* kind = findKind(row.kind);
     double value = 0;
     if (!row.received || !kind || kind->direction != Direction::Received ||
-        !parseNumber(row.value, value))
+        !parseNumber(row.value, value) || !std::isfinite(value))
         return {};
-    std::vector<Reading> out{{keyOf(kind->label, kind->unit), number(value)}};
+    // The record's text goes out as it is: reading it into a double and writing that again
+    // could add a double's noise (20.345052000000003).
+    std::vector<Reading> out{{quantityKey(kind->label, kind->unit),
+                              isJsonNumber(row.value) ? row.value : numberText(value)}};
     // The record's value for a period is the electrical frequency; the shaft speed follows
     // from it (the vehicle speed would need the wheel the operator typed in, which no row has).
     if (row.kind == "CommutationPeriod")
-        out.push_back({keyOf(kShaftSpeed.label, kShaftSpeed.unit),
-                       number(kShaftSpeed.fromFrequency(value, 0.0))});
+        out.push_back({quantityKey(kShaftSpeed.label, kShaftSpeed.unit),
+                       numberText(kShaftSpeed.fromFrequency(value, 0.0))});
     return out;
 }
 
 const std::vector<SensorKind>& sensorKinds() {
     static const std::vector<SensorKind> kinds = [] {
-        std::vector<SensorKind> out{{keyOf(kShaftSpeed.label, kShaftSpeed.unit), kShaftSpeed.label,
-                                     kShaftSpeed.unit, deviceClassOf(kShaftSpeed.unit)}};
+        std::vector<SensorKind> out{{quantityKey(kShaftSpeed.label, kShaftSpeed.unit),
+                                     kShaftSpeed.label, kShaftSpeed.unit,
+                                     deviceClassOf(kShaftSpeed.unit)}};
         for (const Kind& k : allKinds())
             if (k.direction == Direction::Received)
-                out.push_back({keyOf(k.label, k.unit), k.label, k.unit, deviceClassOf(k.unit)});
+                out.push_back(
+                    {quantityKey(k.label, k.unit), k.label, k.unit, deviceClassOf(k.unit)});
         return out;
     }();
     return kinds;
+}
+
+bool LatestReadings::set(const Reading& reading) {
+    const auto& kinds = sensorKinds();
+    const auto at = std::find_if(kinds.begin(), kinds.end(),
+                                 [&](const SensorKind& k) { return k.key == reading.key; });
+    if (at == kinds.end()) return false;
+    std::string& value = values_[static_cast<std::size_t>(at - kinds.begin())];
+    if (value == reading.value) return false;
+    if (value.empty()) ++count_;
+    value = reading.value;
+    return true;
+}
+
+std::vector<Reading> LatestReadings::inOrder() const {
+    std::vector<Reading> out;
+    const auto& kinds = sensorKinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (!values_[i].empty()) out.push_back({kinds[i].key, values_[i]});
+    return out;
 }
 
 bool isReportedError(const RecordRow& row) {
@@ -171,13 +210,11 @@ std::vector<Message> haDiscovery(const std::string& prefix, const std::string& b
         id += (std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_';
     std::vector<Message> out;
     for (const auto& k : sensorKinds()) {
-        std::string config = "{\"name\":" + jsonString(k.name) +
-                             ",\"unique_id\":" + jsonString(id + "_" + k.key) +
-                             ",\"state_topic\":" + jsonString(topics.telemetry()) +
-                             ",\"value_template\":" +
-                             jsonString("{{ value_json." + k.key + " }}") +
-                             ",\"unit_of_measurement\":" + jsonString(k.unit) +
-                             ",\"state_class\":\"measurement\"";
+        std::string config =
+            "{\"name\":" + jsonString(k.name) + ",\"unique_id\":" + jsonString(id + "_" + k.key) +
+            ",\"state_topic\":" + jsonString(topics.telemetry()) +
+            ",\"value_template\":" + jsonString("{{ value_json." + k.key + " }}") +
+            ",\"unit_of_measurement\":" + jsonString(k.unit) + ",\"state_class\":\"measurement\"";
         if (!k.deviceClass.empty()) config += ",\"device_class\":" + jsonString(k.deviceClass);
         config += ",\"availability_topic\":" + jsonString(topics.status()) +
                   ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"" +

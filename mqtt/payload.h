@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "out_queue.h"
@@ -11,24 +12,43 @@
 namespace ondalis::mqtt {
 
 // One reading as it goes out: its key carries the unit (`battery_voltage_v`), its value is
-// the number the record holds, written as JSON and line protocol read it (finite, no ".5").
+// the number's text as the record writes it (`20.345052`), never read and written again.
 struct Reading {
     std::string key;
     std::string value;
 };
 
 // What a received row reads as: a telemetry row gives one reading or more (a period is the
-// electrical frequency and the shaft speed), anything else none.
+// electrical frequency and the shaft speed, written with the record's nine significant
+// digits), anything else none. A value that is not a finite number gives none; one spelled
+// otherwise than JSON has it (`.5`) is written as the record would have.
 std::vector<Reading> readingsOf(const RecordRow& row);
+
+// True for a number as JSON writes one (`-12`, `0.5`, `1e+10`); not `nan`, `inf`, `.5`, `+1`.
+bool isJsonNumber(std::string_view text);
 
 // A reading kind as a Home Assistant sensor shows it.
 struct SensorKind {
     std::string key;
-    std::string name;  // "Battery voltage"
-    std::string unit;  // "V"
+    std::string name;         // "Battery voltage"
+    std::string unit;         // "V"
     std::string deviceClass;  // "voltage", or empty
 };
 const std::vector<SensorKind>& sensorKinds();
+
+// The latest reading of every kind seen so far, in the order of sensorKinds() whatever order
+// they came in: every telemetry message lists its keys in the same order.
+class LatestReadings {
+public:
+    // False when it holds that value already (or the key is no sensor's).
+    bool set(const Reading& reading);
+    std::vector<Reading> inOrder() const;
+    bool empty() const { return count_ == 0; }
+
+private:
+    std::vector<std::string> values_ = std::vector<std::string>(sensorKinds().size());
+    std::size_t count_ = 0;
+};
 
 // A zero period: the row the panel reported as an error.
 bool isReportedError(const RecordRow& row);
@@ -46,7 +66,8 @@ inline constexpr char kPortClosed[] = "closed";
 // Where the bench's messages go.
 struct Topics {
     std::string root;  // PREFIX/BENCH/
-    Topics(const std::string& prefix, const std::string& bench) : root(prefix + "/" + bench + "/") {}
+    Topics(const std::string& prefix, const std::string& bench)
+        : root(prefix + "/" + bench + "/") {}
     std::string status() const { return root + "status"; }
     std::string port() const { return root + "port"; }
     std::string telemetry() const { return root + "telemetry"; }

@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,15 +34,17 @@ Publisher::Publisher(BrokerConfig config, std::function<void()> fatal)
 }
 
 Publisher::~Publisher() {
-    stop(0);
-    // A thread left to the end of the process still uses all of it.
-    if (detached_) return;
+    stopping_ = true;
+    wake();
+    if (thread_.joinable()) thread_.join();
     if (mosq_) mosquitto_destroy(mosq_);
     mosquitto_lib_cleanup();
     ::close(wakeFd_);
 }
 
-void Publisher::start() { thread_ = std::thread([this] { run(); }); }
+void Publisher::start() {
+    thread_ = std::thread([this] { run(); });
+}
 
 void Publisher::setRetained(const Message& message) {
     {
@@ -73,20 +76,15 @@ void Publisher::publishLatest(Message message) {
     wake();
 }
 
-void Publisher::stop(int waitMs) {
-    if (!thread_.joinable()) return;
+bool Publisher::stop(std::chrono::milliseconds within) {
+    if (!thread_.joinable()) return true;
     stopping_ = true;
     wake();
     std::unique_lock lock(mutex_);
-    // A connection attempt to a host that does not answer can block for long: then leave
-    // the thread to the end of the process.
-    if (doneChanged_.wait_for(lock, std::chrono::milliseconds(waitMs + 1000), [&] { return done_; })) {
-        lock.unlock();
-        thread_.join();
-    } else {
-        thread_.detach();
-        detached_ = true;
-    }
+    if (!doneChanged_.wait_for(lock, within, [&] { return done_; })) return false;
+    lock.unlock();
+    thread_.join();
+    return true;
 }
 
 void Publisher::wake() {
@@ -117,8 +115,8 @@ void Publisher::configure() {
     mosquitto_publish_callback_set(mosq_, &Publisher::onPublish);
     mosquitto_log_callback_set(mosq_, &Publisher::onLog);
     const Message& w = config_.will;
-    mosquitto_will_set(mosq_, w.topic.c_str(), static_cast<int>(w.payload.size()),
-                       w.payload.data(), w.qos, w.retain);
+    mosquitto_will_set(mosq_, w.topic.c_str(), static_cast<int>(w.payload.size()), w.payload.data(),
+                       w.qos, w.retain);
     if (!config_.user.empty())
         mosquitto_username_pw_set(mosq_, config_.user.c_str(),
                                   config_.password.empty() ? nullptr : config_.password.c_str());
@@ -138,47 +136,48 @@ void Publisher::run() {
     while (!stopping_ && !fatal) {
         configure();
         lastError_.clear();
-        // The handshake may fail in the connect or in the first reads after it.
-        const auto tlsFailure = [&] {
+        connectError_.clear();
+        connack_ = -1;
+        // Without blocking: a broker that takes the TCP connection and never answers, or a
+        // host that never answers at all, keeps this thread in session()'s loop, which a stop
+        // ends at once. Only the host name's lookup blocks.
+        int ended = mosquitto_connect_async(mosq_, config_.host.c_str(), config_.port, kKeepAliveS);
+        if (ended == MOSQ_ERR_ERRNO) connectError_ = std::strerror(errno);
+        if (ended == MOSQ_ERR_SUCCESS) ended = session();
+        const bool wasConnected = connack_ == 0;
+        if (connack_ > 0) {
+            say("the broker " + config_.url() +
+                " refused the connection: " + mosquitto_connack_string(connack_));
+            fatal = true;
+        } else if (connack_ < 0 && ended == MOSQ_ERR_TLS) {
+            // The handshake may fail in the connect or in the first reads after it.
             say("TLS failure with " + config_.url() + ": " +
                 (lastError_.empty() ? "handshake failed" : lastError_));
             fatal = true;
-        };
-        const int rc = mosquitto_connect(mosq_, config_.host.c_str(), config_.port, kKeepAliveS);
-        if (rc == MOSQ_ERR_TLS) {
-            tlsFailure();
-            break;
-        }
-        if (rc != MOSQ_ERR_SUCCESS) {
-            const std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno)
-                                                        : mosquitto_strerror(rc);
-            if (state_ != "unreachable")
-                say("broker " + config_.url() + " unreachable (" + why +
-                    "); trying again every 1 to 5 s");
-            state_ = "unreachable";
-            wait(backoff.nextMs());
-            continue;
-        }
-        const int ended = session();
-        if (connack_ > 0) {
-            say("the broker " + config_.url() + " refused the connection: " +
-                mosquitto_connack_string(connack_));
-            fatal = true;
-        } else if (connack_ < 0 && ended == MOSQ_ERR_TLS) {
-            tlsFailure();
         }
         // The connection is gone: whatever libmosquitto still holds for it we send again
         // ourselves, in order, on the next one.
         queue_.connectionLost();
         inFlight_.clear();
         mosquitto_reinitialise(mosq_, config_.clientId.c_str(), true, this);
-        if (state_ == "connected") {
-            if (!stopping_ && !fatal) say("connection to " + config_.url() + " lost; reconnecting");
+        if (stopping_ || fatal) break;
+        if (wasConnected) {
+            say("connection to " + config_.url() + " lost; reconnecting");
             state_ = "lost";
             backoff.reset();
-        } else if (!fatal && !stopping_) {
-            wait(backoff.nextMs());
+            continue;
         }
+        if (state_ != "unreachable") {
+            std::string why = connectError_;
+            if (why.empty())
+                why = ended == MOSQ_ERR_KEEPALIVE
+                          ? "no answer in " + std::to_string(kKeepAliveS) + " s"
+                          : mosquitto_strerror(ended);
+            say("broker " + config_.url() + " unreachable (" + why +
+                "); trying again every 1 to 5 s");
+        }
+        state_ = "unreachable";
+        wait(backoff.nextMs());
     }
     {
         std::lock_guard lock(mutex_);
@@ -203,11 +202,20 @@ int Publisher::session() {
                     " oldest commands and errors dropped while the broker was away");
                 droppedSaid_ = queue_.dropped();
             }
-            std::lock_guard lock(mutex_);
-            retainedDirty_.clear();
-            for (const auto& m : retained_)
-                mosquitto_publish(mosq_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
-                                  m.payload.data(), m.qos, m.retain);
+            {
+                std::lock_guard lock(mutex_);
+                retainedDirty_.clear();
+                for (const auto& m : retained_)
+                    mosquitto_publish(mosq_, nullptr, m.topic.c_str(),
+                                      static_cast<int>(m.payload.size()), m.payload.data(), m.qos,
+                                      m.retain);
+            }
+            // A subscriber that came while the bridge was away gets the readings at once.
+            if (lastLatest_)
+                mosquitto_publish(mosq_, nullptr, lastLatest_->topic.c_str(),
+                                  static_cast<int>(lastLatest_->payload.size()),
+                                  lastLatest_->payload.data(), lastLatest_->qos,
+                                  lastLatest_->retain);
         }
         if (connack_ > 0) return MOSQ_ERR_CONN_REFUSED;
         drainInbox(active);
@@ -218,23 +226,34 @@ int Publisher::session() {
             mosquitto_publish(mosq_, &stopMid, offline.topic.c_str(),
                               static_cast<int>(offline.payload.size()), offline.payload.data(),
                               offline.qos, offline.retain);
-            stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            stopDeadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kOfflineWaitMs);
             inFlight_[stopMid] = ~std::uint64_t{0};
         }
-        if (stopMid >= 0 && (!inFlight_.count(stopMid) ||
-                             std::chrono::steady_clock::now() > stopDeadline)) {
+        if (stopMid >= 0 &&
+            (!inFlight_.count(stopMid) || std::chrono::steady_clock::now() > stopDeadline)) {
             mosquitto_disconnect(mosq_);
             mosquitto_loop(mosq_, 0, 1);
             return MOSQ_ERR_SUCCESS;
         }
 
         const int sock = mosquitto_socket(mosq_);
-        pollfd p[2] = {{wakeFd_, POLLIN, 0},
-                       {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0}};
+        pollfd p[2] = {
+            {wakeFd_, POLLIN, 0},
+            {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0}};
         ::poll(p, sock >= 0 ? 2 : 1, kPollMs);
         if (p[0].revents & POLLIN) {
             std::uint64_t n;
             [[maybe_unused]] const auto r = ::read(wakeFd_, &n, sizeof n);
+        }
+        // A TCP connection that failed says why here, more plainly than libmosquitto would.
+        if (!active && sock >= 0 && (p[1].revents & (POLLERR | POLLHUP))) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
+                connectError_ = std::strerror(error);
+                return MOSQ_ERR_ERRNO;
+            }
         }
         if (const int rc = mosquitto_loop(mosq_, 0, 1); rc != MOSQ_ERR_SUCCESS) return rc;
     }
@@ -256,6 +275,7 @@ void Publisher::drainInbox(bool active) {
                     if (m.topic == topic) retained.push_back(m);
     }
     for (auto& m : incoming) queue_.push(std::move(m));
+    if (latest) lastLatest_ = latest;
     if (!active) return;
     for (const auto& m : retained)
         mosquitto_publish(mosq_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -53,8 +54,16 @@ private:
 // It says what happens in one line per change of state on standard error. A refusal of the
 // credentials or a TLS failure cannot mend itself by retrying: then `fatal` is called (from
 // the connection's thread) after its line, and the thread ends.
+//
+// The thread never outlives the object: the destructor stops it and waits for it. The
+// connection is made without blocking (the TCP connection and the TLS handshake go on in the
+// thread's loop, which a stop interrupts), so the wait is short whatever the broker does; only
+// the lookup of the broker's host name happens in one blocking call.
 class Publisher {
 public:
+    // How long a stop waits for the broker to acknowledge `offline`.
+    static constexpr int kOfflineWaitMs = 1000;
+
     Publisher(BrokerConfig config, std::function<void()> fatal);
     ~Publisher();
     Publisher(const Publisher&) = delete;
@@ -65,11 +74,14 @@ public:
     void setRetained(const Message& message);
     // Delivered in order, across outages (up to the queue's capacity).
     void queue(Message message);
-    // Only while connected; during an outage it is dropped (the next one replaces it anyway).
+    // Published now if connected, and again as the first after the retained ones on each new
+    // connection, until the next one replaces it; never queued.
     void publishLatest(Message message);
-    // Publishes the will's message, disconnects cleanly and ends the thread (at most `waitMs`
-    // for the broker's acknowledgement).
-    void stop(int waitMs = 2000);
+    // Publishes the will's message, disconnects cleanly (at most kOfflineWaitMs for the
+    // broker's acknowledgement) and ends the thread. True once it has ended; false if it is
+    // still busy after `within` (looking up the broker's name), when the caller may end the
+    // process rather than wait: the destructor waits for it in any case.
+    bool stop(std::chrono::milliseconds within);
 
 private:
     void run();
@@ -90,7 +102,6 @@ private:
     int wakeFd_ = -1;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
-    bool detached_ = false;
 
     // Filled by the caller's thread, emptied by the connection's.
     std::mutex mutex_;
@@ -106,7 +117,9 @@ private:
     OutQueue queue_;
     std::map<int, std::uint64_t> inFlight_;  // message id → queue number
     int connack_ = -1;                       // -1 while waiting for the broker's answer
+    std::optional<Message> lastLatest_;      // for the next connection
     std::string lastError_;
+    std::string connectError_;  // why the TCP connection failed, when it did
     std::string state_;
     std::uint64_t droppedSaid_ = 0;
 };

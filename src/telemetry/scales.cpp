@@ -143,14 +143,14 @@ const Kind kKinds[] = {
 };
 // clang-format on
 
+}  // namespace
+
 // Nine significant digits: more than any reading carries, without a double's last noise.
-std::string number(double x) {
+std::string numberText(double x) {
     char buf[32];
     const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 9).ptr;
     return std::string(buf, end);
 }
-
-}  // namespace
 
 std::span<const Kind> allKinds() {
     return kKinds;
@@ -170,12 +170,12 @@ const Kind* findKind(std::string_view name) {
 
 std::string valueText(const Kind& kind, long double value) {
     if (kind.valueIsLetter) return std::string(1, static_cast<char>(value));
-    return number(static_cast<double>(value));
+    return numberText(static_cast<double>(value));
 }
 
 std::string shownText(const Kind& kind, long double value) {
     if (kind.direction == Direction::Sent) return {};
-    if (kind.shown.decimals < 0) return number(static_cast<double>(value));
+    if (kind.shown.decimals < 0) return numberText(static_cast<double>(value));
     return fixedText(value, kind.shown.decimals, kind.shown.minWidth) + kind.shown.suffix;
 }
 

@@ -50,6 +50,8 @@ const Kind* findKind(std::string_view name);
 // The record's value column: nine significant digits and a full stop whatever the locale, or
 // the mode letter.
 std::string valueText(const Kind& kind, long double value);
+// A number as the record writes one (valueText's digits), for a quantity derived from a row.
+std::string numberText(double value);
 // What the panel shows for a received value: its fixed text, or for a meter the value as the
 // record writes it. Empty for a sent kind.
 std::string shownText(const Kind& kind, long double value);

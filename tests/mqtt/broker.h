@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,7 +68,9 @@ bool waitUntil(Pred done, int ms = 20000) {
     return true;
 }
 
-inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+inline bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 // One mosquitto with three listeners on loopback: `port` open to anyone, `authPort` asking
 // for user `bench` with password `secret`, and `tlsPort` asking for the same over TLS with a
@@ -98,10 +102,12 @@ public:
                   run("openssl req " + key + "-keyout " + dir_ + "/server.key -out " + dir_ +
                       "/server.csr -subj /CN=localhost" + q) &&
                   run("openssl x509 -req -in " + dir_ + "/server.csr -CA " + ca + " -CAkey " +
-                      dir_ + "/ca.key -CAcreateserial -days 2 -extfile " + dir_ +
-                      "/san.ext -out " + dir_ + "/server.crt" + q);
+                      dir_ + "/ca.key -CAcreateserial -days 2 -extfile " + dir_ + "/san.ext -out " +
+                      dir_ + "/server.crt" + q);
         }
         std::ofstream conf(dir_ + "/mosquitto.conf");
+        // One line of the file per line here.
+        // clang-format off
         conf << "per_listener_settings true\n"
                 "user root\n"
                 "persistence true\n"
@@ -121,6 +127,7 @@ public:
                     "cafile " << ca << "\n"
                     "certfile " << dir_ << "/server.crt\n"
                     "keyfile " << dir_ << "/server.key\n";
+        // clang-format on
     }
     ~Broker() { stop(); }
 
@@ -144,7 +151,8 @@ public:
             const std::string text = log();
             const auto count = [&](const std::string& what) {
                 std::size_t n = 0;
-                for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+                for (auto at = text.find(what); at != std::string::npos;
+                     at = text.find(what, at + 1))
                     ++n;
                 return n;
             };
@@ -168,6 +176,67 @@ private:
     ChildProcess process_;
 };
 
+// A real TCP listener on loopback that never answers. Its queue takes one connection, which
+// the kernel completes without it (accept() takes it out); with `full`, one of its own
+// already fills the queue, so a new connection is never even made (the SYN goes unanswered,
+// as from a host that is down).
+struct SilentBroker {
+    int fd = -1;
+    int filler = -1;
+    int accepted = -1;
+    int port = 0;
+
+    explicit SilentBroker(bool full) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 0);
+        socklen_t size = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+        port = ntohs(a.sin_port);
+        if (full) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+    }
+    ~SilentBroker() {
+        if (accepted >= 0) ::close(accepted);
+        if (filler >= 0) ::close(filler);
+        ::close(fd);
+    }
+    SilentBroker(const SilentBroker&) = delete;
+    SilentBroker& operator=(const SilentBroker&) = delete;
+
+    // Takes a connection, then holds it open and says nothing.
+    bool accept(int ms = 20000) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1) return false;
+        accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        return accepted >= 0;
+    }
+};
+
+// Client sockets on this machine toward `port` in a TCP state, from /proc/net/tcp.
+inline constexpr char kEstablished[] = "01";
+inline constexpr char kSynSent[] = "02";
+inline std::size_t socketsTowards(int port, const char* state) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);  // the header
+    char remote[16];
+    std::snprintf(remote, sizeof remote, ":%04X", port);
+    std::size_t n = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, rem, st;
+        fields >> slot >> local >> rem >> st;
+        if (rem.size() > 5 && rem.compare(rem.size() - 5, 5, remote) == 0 && st == state) ++n;
+    }
+    return n;
+}
+
 struct Received {
     std::string topic;
     std::string payload;
@@ -186,31 +255,31 @@ public:
         mosquitto_lib_init();
         mosq_ = mosquitto_new(id.c_str(), false, this);
         mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-        mosquitto_connect_v5_callback_set(mosq_, [](mosquitto* m, void* self, int rc, int,
-                                                    const mosquitto_property*) {
-            auto* l = static_cast<Listener*>(self);
-            if (rc != 0) return;
-            mosquitto_subscribe_v5(m, nullptr, l->filter_.c_str(), 1,
-                                   MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
-            std::lock_guard lock(l->mutex_);
-            ++l->connects_;
-        });
+        mosquitto_connect_v5_callback_set(
+            mosq_, [](mosquitto* m, void* self, int rc, int, const mosquitto_property*) {
+                auto* l = static_cast<Listener*>(self);
+                if (rc != 0) return;
+                mosquitto_subscribe_v5(m, nullptr, l->filter_.c_str(), 1,
+                                       MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
+                std::lock_guard lock(l->mutex_);
+                ++l->connects_;
+            });
         mosquitto_subscribe_v5_callback_set(
             mosq_, [](mosquitto*, void* self, int, int, const int*, const mosquitto_property*) {
                 auto* l = static_cast<Listener*>(self);
                 std::lock_guard lock(l->mutex_);
                 ++l->subscribed_;
             });
-        mosquitto_message_v5_callback_set(mosq_, [](mosquitto*, void* self,
-                                                    const mosquitto_message* m,
-                                                    const mosquitto_property*) {
-            auto* l = static_cast<Listener*>(self);
-            std::lock_guard lock(l->mutex_);
-            l->received_.push_back({m->topic,
-                                    std::string(static_cast<const char*>(m->payload),
-                                                static_cast<std::size_t>(m->payloadlen)),
-                                    m->qos, m->retain, std::chrono::steady_clock::now()});
-        });
+        mosquitto_message_v5_callback_set(
+            mosq_,
+            [](mosquitto*, void* self, const mosquitto_message* m, const mosquitto_property*) {
+                auto* l = static_cast<Listener*>(self);
+                std::lock_guard lock(l->mutex_);
+                l->received_.push_back({m->topic,
+                                        std::string(static_cast<const char*>(m->payload),
+                                                    static_cast<std::size_t>(m->payloadlen)),
+                                        m->qos, m->retain, std::chrono::steady_clock::now()});
+            });
         mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
         mosquitto_property* props = nullptr;
         mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL, 3600);
@@ -304,8 +373,9 @@ public:
         pollfd p{listen_, POLLIN, 0};
         if (::poll(&p, 1, ms) != 1) return false;
         conn_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-        return conn_ >= 0 && send("# ondalis 0.1.0 feed, time zero 2026-12-16T17:54:04.123Z\n"
-                                  "time_s,dir,frame,kind,value,shown\n");
+        return conn_ >= 0 && send(
+                                 "# ondalis 0.1.0 feed, time zero 2026-12-16T17:54:04.123Z\n"
+                                 "time_s,dir,frame,kind,value,shown\n");
     }
     bool send(const std::string& text) {
         return ::send(conn_, text.data(), text.size(), MSG_NOSIGNAL) ==

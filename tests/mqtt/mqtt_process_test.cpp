@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -58,17 +60,18 @@ struct Bench {
     ChildProcess bridge;
 
     void start(std::vector<std::string> args, std::vector<std::string> env = {}) {
-        bridge.start(ONDALIS_MQTT_PATH, {.args = std::move(args), .env = std::move(env), .out = log});
+        bridge.start(ONDALIS_MQTT_PATH,
+                     {.args = std::move(args), .env = std::move(env), .out = log});
     }
     std::vector<std::string> feedArgs(const std::string& bench = "b1") const {
-        return {"--broker", "mqtt://127.0.0.1:" + std::to_string(broker.port), "--feed", feedPath,
-                "--bench", bench};
+        return {"--broker", "mqtt://127.0.0.1:" + std::to_string(broker.port),
+                "--feed",   feedPath,
+                "--bench",  bench};
     }
     std::string bridgeLog() const { return readFile(log); }
     // The broker started and a listener on `filter` subscribed.
     bool listen(const std::string& filter = "ondalis/#") {
-        return broker.start() &&
-               listener.emplace(broker.port, "listener", filter).waitSubscribed();
+        return broker.start() && listener.emplace(broker.port, "listener", filter).waitSubscribed();
     }
     // The listener on `filter`, then a panel serving the feed and the bridge, started with
     // feedArgs() and `extra`, connected to it.
@@ -103,11 +106,12 @@ TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
     ASSERT_TRUE(b.listenAndServe("#", {"--ha-discovery"}));
     Listener& listener = *b.listener;
     FeedServer& panel = *b.panel;
-    ASSERT_TRUE(panel.send(std::string(kPortOpen) + kPeriodRow + kVoltageRow + kCommandRow + kZeroRow));
+    ASSERT_TRUE(
+        panel.send(std::string(kPortOpen) + kPeriodRow + kVoltageRow + kCommandRow + kZeroRow));
 
     ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
-    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/port",
-                                        R"({"name":"COM1","path":"/dev/pts/3"})"));
+    ASSERT_TRUE(
+        listener.waitForMessage("ondalis/b1/port", R"({"name":"COM1","path":"/dev/pts/3"})"));
     const std::string command =
         R"({"time":"2026-12-16T17:54:16.525Z","time_s":12.402,"kind":"VoltageSetpoint",)"
         R"("bytes":"AA 54 00 10 AA","value":16})";
@@ -135,12 +139,13 @@ TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
         int qos;
         bool retain;
     };
-    for (const auto& f : std::vector<Flags>{{"ondalis/b1/status", 1, true},
-                                            {"ondalis/b1/port", 1, true},
-                                            {"ondalis/b1/telemetry", 0, false},
-                                            {"ondalis/b1/command", 1, false},
-                                            {"ondalis/b1/error", 1, false},
-                                            {"homeassistant/sensor/ondalis_b1/battery_voltage_v/config", 1, true}}) {
+    for (const auto& f : std::vector<Flags>{
+             {"ondalis/b1/status", 1, true},
+             {"ondalis/b1/port", 1, true},
+             {"ondalis/b1/telemetry", 0, false},
+             {"ondalis/b1/command", 1, false},
+             {"ondalis/b1/error", 1, false},
+             {"homeassistant/sensor/ondalis_b1/battery_voltage_v/config", 1, true}}) {
         const auto got = listener.on(f.topic);
         ASSERT_FALSE(got.empty()) << f.topic;
         EXPECT_EQ(got.back().qos, f.qos) << f.topic;
@@ -156,8 +161,8 @@ TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
     panel.hangUp();
     ASSERT_TRUE(panel.accept());
     ASSERT_TRUE(panel.send("# port open COM2 /dev/ttyUSB0\n"));
-    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/port",
-                                        R"({"name":"COM2","path":"/dev/ttyUSB0"})"));
+    ASSERT_TRUE(
+        listener.waitForMessage("ondalis/b1/port", R"({"name":"COM2","path":"/dev/ttyUSB0"})"));
 
     // Stopped, it says so before it goes.
     ::kill(b.bridge.pid, SIGTERM);
@@ -216,8 +221,7 @@ TEST(MqttBridge, BrokerRestartRepublishesRetainedAndLosesNoCommand) {
     FeedServer& panel = *b.panel;
     ASSERT_TRUE(panel.send(kPortOpen));
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(panel.send(commandRow(i)));
-    ASSERT_TRUE(listener.waitFor(
-        [](const auto& all) { return setpoints(all).size() >= 5; }));
+    ASSERT_TRUE(listener.waitFor([](const auto& all) { return setpoints(all).size() >= 5; }));
 
     ASSERT_TRUE(b.broker.waitAcknowledged("listener"));
     b.broker.stop();
@@ -313,7 +317,8 @@ TEST(MqttBridge, AFollowedRecordsUnusableRowsStayHomeAndItsNameIsFollowed) {
 TEST(MqttBridge, TelemetryHoldsItsRateAndStopsWhenNothingChanges) {
     REQUIRE_MOSQUITTO();
     Bench b;
-    ASSERT_TRUE(b.listenAndServe("ondalis/#", {"--rate", "5"}));
+    // No repeat of unchanged readings in this test's time.
+    ASSERT_TRUE(b.listenAndServe("ondalis/#", {"--rate", "5", "--repeat", "3600"}));
     Listener& listener = *b.listener;
     FeedServer& panel = *b.panel;
     // 200 changing readings a second for 3 s.
@@ -325,7 +330,8 @@ TEST(MqttBridge, TelemetryHoldsItsRateAndStopsWhenNothingChanges) {
         ASSERT_TRUE(panel.send(row));
         std::this_thread::sleep_until(start + std::chrono::milliseconds(5 * (i + 1)));
     }
-    const double fed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double fed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(listener.waitFor([](const auto& all) {
         return !all.empty() && all.back().payload.find("599.5") != std::string::npos;
     }));
@@ -337,6 +343,103 @@ TEST(MqttBridge, TelemetryHoldsItsRateAndStopsWhenNothingChanges) {
     EXPECT_GE(telemetry.size(), 3u);
     // A timer does not catch up on ticks it missed: never more than 5 a second, busy or not.
     EXPECT_LE(static_cast<double>(telemetry.size()), 5 * (fed + 1.5)) << telemetry.size();
+}
+
+// A motor running steady: the same readings in every row, the frequency's taken as the record
+// writes it and the shaft speed's derived from it.
+std::string steadyRows(int i) {
+    char rows[256];
+    std::snprintf(rows, sizeof rows,
+                  "%.3f,rx,AA 56 01 E4 AA,BatteryVoltage,24.0109375,24.0109375\n"
+                  "%.3f,rx,AA 50 00 C0 AA,CommutationPeriod,101.72526,101.7 Hz\n",
+                  12 + i * 0.1, 12.05 + i * 0.1);
+    return rows;
+}
+// The readings as those rows give them: each value's text as the record has it (not
+// 20.345052000000003 for the shaft speed), the keys in their one order.
+constexpr char kSteadyReadings[] =
+    R"("shaft_speed_rev_s":20.345052,"electrical_frequency_hz":101.72526,"battery_voltage_v":24.0109375})";
+
+bool hasSteadyReadings(const Received& m) {
+    static const std::regex form(R"(^\{"time":"2026-12-16T17:54:[0-9]{2}\.[0-9]{3}Z",(.*)$)");
+    std::smatch match;
+    return std::regex_match(m.payload, match, form) && match[1].str() == kSteadyReadings;
+}
+
+// Nothing changes, yet a subscriber that comes gets the readings within the repeat; once the
+// port is closed nothing is repeated as if it were still being read.
+TEST(MqttBridge, SteadyReadingsReachANewSubscriberWithinTheRepeat) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listenAndServe("ondalis/#", {"--repeat", "1"}));
+    Listener& listener = *b.listener;
+    FeedServer& panel = *b.panel;
+    ASSERT_TRUE(panel.send(kPortOpen));
+    std::atomic<bool> running{true};
+    std::atomic<int> sent{0};
+    std::thread motor([&] {
+        for (int i = 0; running; ++i) {
+            if (!panel.send(steadyRows(i))) break;
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    ASSERT_TRUE(listener.waitFor([](const auto& all) {
+        return std::any_of(all.begin(), all.end(), hasSteadyReadings);
+    })) << b.bridgeLog();
+
+    Listener newcomer(b.broker.port, "newcomer", "ondalis/b1/telemetry");
+    ASSERT_TRUE(newcomer.waitSubscribed());
+    const auto subscribed = std::chrono::steady_clock::now();
+    const int sentBefore = sent;
+    // The repeat is 1 s; the margin is for a loaded machine.
+    EXPECT_TRUE(newcomer.waitFor([](const auto& all) { return !all.empty(); }, 10000));
+    const auto got = newcomer.received();
+    ASSERT_FALSE(got.empty());
+    EXPECT_TRUE(hasSteadyReadings(got.front())) << got.front().payload;
+    std::printf("a new subscriber got the readings %.2f s after it came\n",
+                std::chrono::duration<double>(got.front().at - subscribed).count());
+    // Rows kept coming all along, none of them a change.
+    EXPECT_GT(sent.load(), sentBefore);
+    running = false;
+    motor.join();
+
+    ASSERT_TRUE(panel.send("# port closed COM1 menu\n"));
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/port", "closed"));
+    const auto telemetry = listener.on("ondalis/b1/telemetry").size();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(listener.on("ondalis/b1/telemetry").size(), telemetry);
+}
+
+// The broker's own log: whether the bridge published telemetry since it last connected.
+bool telemetrySinceLastConnect(const std::string& log) {
+    const auto connected = log.rfind(" as ondalis-b1-");
+    return connected != std::string::npos &&
+           log.find("'ondalis/b1/telemetry'", connected) != std::string::npos;
+}
+
+// The latest readings go on every connection, though none changed since and no repeat is due.
+TEST(MqttBridge, LatestReadingsGoAgainOnEveryConnection) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.broker.start());
+    b.panel.emplace(b.feedPath);
+    auto args = b.feedArgs();
+    args.insert(args.end(), {"--repeat", "3600"});
+    b.start(args);
+    ASSERT_TRUE(b.panel->accept());
+    ASSERT_TRUE(b.panel->send(std::string(kPortOpen) + steadyRows(0)));
+    ASSERT_TRUE(waitUntil([&] { return telemetrySinceLastConnect(b.broker.log()); }))
+        << b.broker.log();
+
+    b.broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return b.bridgeLog().find("lost") != std::string::npos; }))
+        << b.bridgeLog();
+    ASSERT_TRUE(b.broker.start());
+    ASSERT_TRUE(waitUntil([&] { return count(b.bridgeLog(), "connected to") == 2; }))
+        << b.bridgeLog();
+    EXPECT_TRUE(waitUntil([&] { return telemetrySinceLastConnect(b.broker.log()); }))
+        << b.broker.log();
 }
 
 // Each refusal that retrying cannot mend: one line naming it, exit status 1.
@@ -362,7 +465,8 @@ TEST(MqttBridge, WrongCredentialsAndTlsFailuresEndWithOneLine) {
          {"ONDALIS_MQTT_PASSWORD=wrong"},
          "refused the connection: Connection Refused: not authorised"},
         {"unknown CA",
-         {"--broker", tlsLocal, "--ca", b.broker.otherCa, "--user", "bench", "--password-file", goodPw},
+         {"--broker", tlsLocal, "--ca", b.broker.otherCa, "--user", "bench", "--password-file",
+          goodPw},
          {},
          "TLS failure with mqtts://localhost"},
         {"wrong host name",
@@ -386,15 +490,17 @@ TEST(MqttBridge, WrongCredentialsAndTlsFailuresEndWithOneLine) {
         const std::string out = b.bridgeLog();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": " << status;
         EXPECT_NE(out.find(c.line), std::string::npos) << c.name << ": " << out;
-        EXPECT_EQ(count(out, "ondalis-mqtt:"), 1u) << c.name << ": " << out;
+        // Beside the note that no panel serves the feed yet, one line.
+        EXPECT_EQ(count(out, "ondalis-mqtt:") - count(out, "yet; waiting for one"), 1u)
+            << c.name << ": " << out;
     }
 
     // The same TLS listener with its own CA, the right host and the password: it works, so
     // the failures above are the ones named.
     Listener listener(b.broker.port, "listener");
     ASSERT_TRUE(listener.waitSubscribed());
-    b.start({"--broker", tlsLocal, "--ca", b.broker.ca, "--user", "bench", "--password-file", goodPw,
-             "--feed", b.feedPath, "--bench", "b1"},
+    b.start({"--broker", tlsLocal, "--ca", b.broker.ca, "--user", "bench", "--password-file",
+             goodPw, "--feed", b.feedPath, "--bench", "b1"},
             {"ONDALIS_MQTT_PASSWORD="});
     ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
 }
@@ -437,17 +543,195 @@ TEST(MqttBridge, CommandLineMistakesAnswerAsThePanelDoes) {
         {{"secret"},
          "ondalis-mqtt: unexpected argument 'secret' (the password is never given on the command "
          "line: use ONDALIS_MQTT_PASSWORD or --password-file).\n"},
+        // A value the program cannot use is as much a mistake as an option it does not know.
+        {{"--rate", "abc"}, "ondalis-mqtt: the rate must be 1 to 50 a second: abc\n"},
+        {{"--rate", "51"}, "ondalis-mqtt: the rate must be 1 to 50 a second: 51\n"},
+        {{"--repeat", "0"}, "ondalis-mqtt: the readings are repeated every 1 to 3600 seconds: 0\n"},
+        {{"--repeat", "2.5"},
+         "ondalis-mqtt: the readings are repeated every 1 to 3600 seconds: 2.5\n"},
+        {{"--broker", "tcp://lab"},
+         "ondalis-mqtt: the broker must be mqtt://HOST[:PORT] or mqtts://HOST[:PORT]: tcp://lab\n"},
+        {{"--bench", "a/b"},
+         "ondalis-mqtt: the bench name must not be empty nor hold /, + or #: a/b\n"},
+        {{"--prefix", "#"}, "ondalis-mqtt: the prefix must not be empty nor hold + or #: #\n"},
+        {{"--cert", "/etc/hostname"}, "ondalis-mqtt: --cert and --key go together\n"},
+        {{"--format", "xml"}, "ondalis-mqtt: the format must be json or influx: xml\n"},
+        {{"--feed", "a", "--follow", "b"},
+         "ondalis-mqtt: --feed and --follow contradict each other.\n"},
     };
     TempDir dir{"ondalis-mqtt-usage"};
     for (const auto& c : cases) {
         ChildProcess bridge;
+        // No settings file lends a value, and a bridge that got past the mistake would find no
+        // broker.
         bridge.start(ONDALIS_MQTT_PATH,
-                     {.args = c.args, .out = dir.path + "/out", .err = dir.path + "/err"});
+                     {.args = c.args,
+                      .env = {"XDG_CONFIG_HOME=" + dir.path, "XDG_CONFIG_DIRS=" + dir.path},
+                      .out = dir.path + "/out",
+                      .err = dir.path + "/err"});
         const int status = bridge.waitExit(std::chrono::seconds(20));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.args[0] << ": " << status;
         EXPECT_EQ(readFile(dir.path + "/err"),
                   c.err + "Try 'ondalis-mqtt --help' for more information.\n");
         EXPECT_EQ(readFile(dir.path + "/out"), "");
+    }
+}
+
+// The same values from the settings file are the file's fault, not the command line's: status
+// 1, naming the file and the key.
+TEST(MqttBridge, UnusableSettingsEndWithStatusOneNamingTheKey) {
+    TempDir dir{"ondalis-mqtt-conf"};
+    std::filesystem::create_directories(dir.path + "/config/ondalis");
+    const std::string conf = dir.path + "/config/ondalis/ondalis.conf";
+    const struct {
+        const char* settings;
+        std::string err;
+    } cases[] = {
+        {"rate = abc",
+         "the rate must be 1 to 50 a second: abc (rate= in [publish] of " + conf + ")"},
+        {"repeat = 0",
+         "repeated every 1 to 3600 seconds: 0 (repeat= in [publish] of " + conf + ")"},
+        {"broker = tcp://lab", "mqtt://HOST[:PORT] or mqtts://HOST[:PORT]: tcp://lab (broker= in"},
+        {"bench = a/b", "hold /, + or #: a/b (bench= in [publish] of " + conf + ")"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(conf) << "[publish]\n" << c.settings << "\n";
+        ChildProcess bridge;
+        bridge.start(ONDALIS_MQTT_PATH, {.args = {"--feed", dir.path + "/feed"},
+                                         .env = {"XDG_CONFIG_HOME=" + dir.path + "/config",
+                                                 "XDG_CONFIG_DIRS=" + dir.path},
+                                         .out = dir.path + "/out"});
+        const int status = bridge.waitExit(std::chrono::seconds(20));
+        const std::string out = readFile(dir.path + "/out");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.settings << ": " << status;
+        EXPECT_NE(out.find(c.err), std::string::npos) << c.settings << ": " << out;
+        EXPECT_EQ(out.find("--help"), std::string::npos) << c.settings << ": " << out;
+    }
+}
+
+// The usage line, and so the manual page made from it, names the program, not where it was
+// built.
+TEST(MqttBridge, HelpNamesTheProgram) {
+    TempDir dir{"ondalis-mqtt-help"};
+    ChildProcess bridge;
+    bridge.start(ONDALIS_MQTT_PATH, {.args = {"--help"}, .out = dir.path + "/out"});
+    const int status = bridge.waitExit(std::chrono::seconds(20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string out = readFile(dir.path + "/out");
+    EXPECT_EQ(out.substr(0, out.find('\n')), "Usage: ondalis-mqtt [options]");
+    EXPECT_EQ(out.find(ONDALIS_MQTT_PATH), std::string::npos) << out;
+    for (const char* option : {"-v, --version", "--repeat <SECONDS>", "--password-file <FILE>"})
+        EXPECT_NE(out.find(option), std::string::npos) << option;
+}
+
+// The feed or record path: what can never give rows ends the bridge at once, with a line and
+// status 1 (as an unreadable certificate or password file does); what is not there yet is
+// said, and waited for.
+TEST(MqttBridge, FeedAndFollowPathsThatCannotGiveRowsAreSaid) {
+    TempDir dir{"ondalis-mqtt-paths"};
+    const std::string folder = dir.path + "/folder", record = dir.path + "/run.csv";
+    std::filesystem::create_directory(folder);
+    std::ofstream(record) << "time_s,dir,frame,kind,value,shown\n";
+    const struct {
+        std::vector<std::string> args;
+        bool ends;
+        std::string line;
+    } cases[] = {
+        {{"--feed", folder},
+         true,
+         "ondalis-mqtt: " + folder + " is not a panel's feed: it is a folder\n"},
+        {{"--feed", record},
+         true,
+         "ondalis-mqtt: " + record + " is not a panel's feed: it is a file"},
+        {{"--follow", folder}, true, "ondalis-mqtt: cannot follow " + folder + ": it is a folder"},
+        {{"--follow", record + "/x"},
+         true,
+         "ondalis-mqtt: cannot follow " + record + "/x: Not a directory"},
+        {{"--feed", dir.path + "/none"},
+         false,
+         "ondalis-mqtt: no panel serves a feed at " + dir.path + "/none yet; waiting for one\n"},
+        {{"--follow", dir.path + "/later.csv"},
+         false,
+         "ondalis-mqtt: " + dir.path +
+             "/later.csv does not exist yet; following it once it is written\n"},
+    };
+    for (const auto& c : cases) {
+        ChildProcess bridge;
+        auto args = c.args;
+        // A broker nobody listens on: the bridge says so, and that is all it can do.
+        args.insert(args.end(), {"--broker", "mqtt://127.0.0.1:" + std::to_string(freePort())});
+        bridge.start(
+            ONDALIS_MQTT_PATH,
+            {.args = args, .env = {"XDG_CONFIG_HOME=" + dir.path}, .out = dir.path + "/out"});
+        const auto said = [&] {
+            return readFile(dir.path + "/out").find(c.line) != std::string::npos;
+        };
+        if (c.ends) {
+            const int status = bridge.waitExit(std::chrono::seconds(20));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+                << c.args[1] << ": " << status;
+            EXPECT_TRUE(said()) << readFile(dir.path + "/out");
+            EXPECT_EQ(count(readFile(dir.path + "/out"), "ondalis-mqtt:"), 1u)
+                << readFile(dir.path + "/out");
+        } else {
+            EXPECT_TRUE(waitUntil(said)) << readFile(dir.path + "/out");
+            EXPECT_EQ(bridge.waitExit(std::chrono::milliseconds(0)), -1) << "ended: " << c.args[1];
+            ::kill(bridge.pid, SIGTERM);
+            const int status = bridge.waitExit(std::chrono::seconds(20));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
+}
+
+// SIGTERM ends the bridge within moments whatever the broker does: takes the connection and
+// never answers, never takes it at all, or answers and then hangs (a real mosquitto, stopped
+// with SIGSTOP) so that `offline` is never acknowledged.
+TEST(MqttBridge, SigtermEndsTheBridgeWhateverTheBrokerDoes) {
+    REQUIRE_MOSQUITTO();
+    enum class Broker { Silent, Full, Hung };
+    const struct {
+        const char* name;
+        Broker broker;
+    } cases[] = {{"takes the connection, never answers", Broker::Silent},
+                 {"never takes the connection", Broker::Full},
+                 {"answers, then hangs", Broker::Hung}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        std::optional<SilentBroker> silent;
+        int port = b.broker.port;
+        if (c.broker == Broker::Hung) {
+            ASSERT_TRUE(b.listen());
+        } else {
+            port = silent.emplace(c.broker == Broker::Full).port;
+        }
+        b.start({"--broker", "mqtt://127.0.0.1:" + std::to_string(port), "--feed", b.feedPath,
+                 "--bench", "b1"});
+        switch (c.broker) {
+            case Broker::Silent:
+                ASSERT_TRUE(silent->accept());
+                break;
+            case Broker::Full:
+                // Its connection waits for an answer to its SYN (the kernel's retries take
+                // minutes).
+                ASSERT_TRUE(waitUntil([&] { return socketsTowards(port, kSynSent) == 1; }));
+                break;
+            case Broker::Hung:
+                ASSERT_TRUE(b.listener->waitForMessage("ondalis/b1/status", "online"))
+                    << b.bridgeLog();
+                ASSERT_EQ(::kill(b.broker.pid(), SIGSTOP), 0);
+                break;
+        }
+        const auto signalled = std::chrono::steady_clock::now();
+        ::kill(b.bridge.pid, SIGTERM);
+        const int status = b.bridge.waitExit(std::chrono::seconds(10));
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        if (c.broker == Broker::Hung) ::kill(b.broker.pid(), SIGCONT);
+        std::printf("%s: ended %.2f s after SIGTERM\n", c.name, took);
+        // It must end within 2 s; the margin is for a loaded machine.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                                   << b.bridgeLog();
     }
 }
 

@@ -39,38 +39,103 @@ TEST(MqttPayload, EachTelemetryKindReadsWithItsUnitInTheKey) {
     }
 }
 
-// The record's reader refuses nan and inf; the payloads still never write a number JSON or
-// line protocol would refuse, whatever a row holds.
-TEST(MqttPayload, NumbersGoOutAsJsonWritesThemAndNeverAsNanOrInf) {
+// A command's value that is not a number JSON spells goes out as a string, never as a bare
+// word JSON would refuse.
+TEST(MqttPayload, ACommandsValueIsAJsonNumberOrAString) {
     const struct {
         std::string value;
-        std::string reading;  // empty: none
-        std::string command;  // the command's "value"
+        std::string json;
     } cases[] = {
-        {"24.0109375", "24.0109375", "24.0109375"},
-        {".5", "0.5", "0.5"},
-        {"5.", "5", "5"},
-        {"007", "7", "7"},
-        {"-0.25", "-0.25", "-0.25"},
-        {"1e5", "1e+05", "1e+05"},
-        {"nan", "", "\"nan\""},
-        {"-inf", "", "\"-inf\""},
-        {"Infinity", "", "\"Infinity\""},
-        {"1e999", "", "\"1e999\""},
+        {"24.0109375", "24.0109375"}, {"-0.25", "-0.25"},   {"T", "\"T\""},
+        {"nan", "\"nan\""},           {"-inf", "\"-inf\""}, {"Infinity", "\"Infinity\""},
+        {"1e999", "1e999"},
     };
     for (const auto& c : cases) {
-        const auto readings = readingsOf(row(true, "BatteryVoltage", c.value));
-        if (c.reading.empty()) {
-            EXPECT_TRUE(readings.empty()) << c.value;
-        } else {
-            ASSERT_EQ(readings.size(), 1u) << c.value;
-            EXPECT_EQ(readings[0].value, c.reading) << c.value;
-            EXPECT_EQ(telemetryJson("T", readings),
-                      "{\"time\":\"T\",\"battery_voltage_v\":" + c.reading + "}");
-        }
         const std::string command = commandJson("T", row(false, "VoltageSetpoint", c.value));
-        EXPECT_TRUE(command.ends_with(",\"value\":" + c.command + "}")) << command;
+        EXPECT_TRUE(command.ends_with(",\"value\":" + c.json + "}")) << command;
     }
+}
+
+// A value goes out as the record wrote it, never read into a double and written again; what
+// JSON and line protocol cannot carry gives no reading at all.
+TEST(MqttPayload, ValuesKeepTheRecordsTextAndOnlyFiniteNumbersGoOut) {
+    struct Case {
+        const char* kind;
+        const char* value;
+        std::vector<std::pair<std::string, std::string>> readings;
+    };
+    const std::vector<Case> cases{
+        // The shaft speed is derived: written with the record's nine significant digits, not
+        // as 101.72526 / 5 prints in full (20.345052000000003).
+        {"CommutationPeriod",
+         "101.72526",
+         {{"electrical_frequency_hz", "101.72526"}, {"shaft_speed_rev_s", "20.345052"}}},
+        {"BatteryVoltage", "20.345052000000003", {{"battery_voltage_v", "20.345052000000003"}}},
+        {"BatteryVoltage", "24.0000", {{"battery_voltage_v", "24.0000"}}},
+        {"BatteryCurrent", "-1.5e-3", {{"battery_current_a", "-1.5e-3"}}},
+        {"BatteryCurrent", "1E+2", {{"battery_current_a", "1E+2"}}},
+        // Finite, but not as JSON spells a number: as the record would have written it.
+        {"BatteryVoltage", ".5", {{"battery_voltage_v", "0.5"}}},
+        {"BatteryVoltage", "007", {{"battery_voltage_v", "7"}}},
+        // Not finite, or no number: nothing.
+        {"BatteryVoltage", "nan", {}},
+        {"BatteryVoltage", "-inf", {}},
+        {"BatteryVoltage", "infinity", {}},
+        {"BatteryVoltage", "1e999", {}},
+        {"CommutationPeriod", "inf", {}},
+        {"BatteryVoltage", "+1", {}},
+        {"BatteryVoltage", "0x10", {}},
+        {"BatteryVoltage", "", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& r : readingsOf(row(true, c.kind, c.value)))
+            got.emplace_back(r.key, r.value);
+        EXPECT_EQ(got, c.readings) << c.kind << " " << c.value;
+    }
+}
+
+TEST(MqttPayload, JsonNumbersAsJsonSpellsThem) {
+    for (const char* yes : {"0", "-0", "12", "-12.5", "0.001", "1e5", "1E+5", "2.5e-3", "24.0000"})
+        EXPECT_TRUE(isJsonNumber(yes)) << yes;
+    for (const char* no : {"", "-", "+1", ".5", "5.", "01", "1e", "1e+", "nan", "inf", "-inf",
+                           "0x1", "1,5", " 1", "1 ", "T", "1.2.3"})
+        EXPECT_FALSE(isJsonNumber(no)) << no;
+}
+
+// Whatever order the rows bring the kinds in, the keys come in one order: sensorKinds()'.
+TEST(MqttPayload, LatestReadingsKeepOneOrderOfKeys) {
+    const auto& kinds = sensorKinds();
+    std::vector<std::string> all;
+    for (const auto& k : kinds) all.push_back(k.key);
+    const std::vector<std::vector<std::size_t>> arrivals{
+        {0, 1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1, 0}, {3, 0, 6, 1, 5, 2, 4}, {2, 6, 4}};
+    // The order docs/network.md shows.
+    ASSERT_EQ(all, (std::vector<std::string>{"shaft_speed_rev_s", "phase_increment_per_tick_deg",
+                                             "phase_offset_deg", "modulation_index_pct",
+                                             "battery_current_a", "electrical_frequency_hz",
+                                             "battery_voltage_v"}));
+    for (const auto& order : arrivals) {
+        LatestReadings latest;
+        EXPECT_TRUE(latest.empty());
+        for (const auto i : order) EXPECT_TRUE(latest.set({all[i], std::to_string(i)}));
+        std::vector<std::string> keys;
+        for (const auto& r : latest.inOrder()) {
+            keys.push_back(r.key);
+            EXPECT_EQ(r.key, all[std::stoul(r.value)]);
+        }
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (std::find(order.begin(), order.end(), i) != order.end()) expected.push_back(all[i]);
+        EXPECT_EQ(keys, expected);
+    }
+    LatestReadings latest;
+    EXPECT_TRUE(latest.set({"battery_voltage_v", "24"}));
+    EXPECT_FALSE(latest.set({"battery_voltage_v", "24"}));  // unchanged
+    EXPECT_TRUE(latest.set({"battery_voltage_v", "24.5"}));
+    EXPECT_FALSE(latest.set({"no_such_key", "1"}));
+    ASSERT_EQ(latest.inOrder().size(), 1u);
+    EXPECT_EQ(latest.inOrder()[0].value, "24.5");
 }
 
 TEST(MqttPayload, EveryReadingIsAKnownSensor) {
@@ -78,9 +143,9 @@ TEST(MqttPayload, EveryReadingIsAKnownSensor) {
                              "ModulationIndex", "PhaseIncrement", "PhaseOffset"})
         for (const auto& r : readingsOf(row(true, kind, "1"))) {
             const auto& kinds = sensorKinds();
-            EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(),
-                                    [&](const SensorKind& k) { return k.key == r.key; }))
-                << r.key;
+            EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [&](const SensorKind& k) {
+                return k.key == r.key;
+            })) << r.key;
         }
 }
 
@@ -99,6 +164,10 @@ TEST(MqttPayload, CommandsAndErrorsAsJson) {
     EXPECT_EQ(commandJson("T", row(false, "ModeSelect", "T")),
               R"({"time":"T","time_s":12.402,"kind":"ModeSelect","bytes":"AA 54 00 10 AA",)"
               R"("value":"T"})");
+    // A value that is no JSON number is a string, never a bare word.
+    EXPECT_EQ(commandJson("T", row(false, "VoltageSetpoint", "nan")),
+              R"({"time":"T","time_s":12.402,"kind":"VoltageSetpoint","bytes":"AA 54 00 10 AA",)"
+              R"("value":"nan"})");
     EXPECT_EQ(errorJson("T", row(true, "CommutationPeriod", "", "Division \"par\" zéro")),
               R"({"time":"T","time_s":12.402,"kind":"CommutationPeriod","bytes":"AA 54 00 10 AA",)"
               R"("message":"Division \"par\" zéro"})");
@@ -116,9 +185,11 @@ TEST(MqttPayload, TimesAreUtcWithMilliseconds) {
 }
 
 TEST(MqttPayload, TelemetryAsJsonAndAsInfluxLineProtocol) {
-    const std::vector<Reading> readings{{"shaft_speed_rev_s", "26.05"}, {"battery_voltage_v", "24"}};
-    EXPECT_EQ(telemetryJson("2026-12-16T17:54:04.123Z", readings),
-              R"({"time":"2026-12-16T17:54:04.123Z","shaft_speed_rev_s":26.05,"battery_voltage_v":24})");
+    const std::vector<Reading> readings{{"shaft_speed_rev_s", "26.05"},
+                                        {"battery_voltage_v", "24"}};
+    EXPECT_EQ(
+        telemetryJson("2026-12-16T17:54:04.123Z", readings),
+        R"({"time":"2026-12-16T17:54:04.123Z","shaft_speed_rev_s":26.05,"battery_voltage_v":24})");
     const std::chrono::system_clock::time_point t{std::chrono::milliseconds(1797443644123)};
     EXPECT_EQ(telemetryInflux("bench 1,a=b", t, readings),
               "ondalis,bench=bench\\ 1\\,a\\=b shaft_speed_rev_s=26.05,battery_voltage_v=24 "
