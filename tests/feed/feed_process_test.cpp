@@ -349,7 +349,9 @@ TEST(PanelFeed, ASignalWithOnCloseOffRaisesTheSwitchFirst) {
         ASSERT_TRUE(eventually([&] { return reader.pump(), reader.ended; }));
         const auto sent = reader.got.find(",tx,AA 50 00 00 AA,CommSwitch,0,");
         EXPECT_EQ(sent != std::string::npos, offOnClose) << reader.got;
-        if (offOnClose) EXPECT_LT(sent, reader.got.find("# port closed COM1 panel closing"));
+        if (offOnClose) {
+            EXPECT_LT(sent, reader.got.find("# port closed COM1 panel closing"));
+        }
     }
 }
 

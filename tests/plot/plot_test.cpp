@@ -683,14 +683,14 @@ TEST(PlotProgram, RowsWithTimesOrValuesNoAxisCanTakeAreSkippedAndThePictureEnds)
 }
 
 // Finite, but so far apart that their difference is not: the scale still has finite limits
-// and the curve is drawn across it.
+// and the curve is drawn across it (the rows close enough in time to make one curve).
 TEST(PlotProgram, ValuesAsFarApartAsADoubleGoesStillGetAScaleAndACurve) {
     test::TempDir dir("ondalis-plot");
     const std::string text =
         "time_s,dir,frame,kind,value,shown\n"
         "1.0,rx,AA 56 01 E0 AA,BatteryVoltage,1.7e308,x\n"
-        "2.0,rx,AA 56 01 E0 AA,BatteryVoltage,-1.7e308,x\n"
-        "3.0,rx,AA 56 01 E0 AA,BatteryVoltage,1.7e308,x\n";
+        "1.1,rx,AA 56 01 E0 AA,BatteryVoltage,-1.7e308,x\n"
+        "1.2,rx,AA 56 01 E0 AA,BatteryVoltage,1.7e308,x\n";
     const std::string png = dir.path + "/far.png";
     const Outcome o =
         runPlot({written(dir.path + "/far.csv", text), "-o", png, "--size", "800x600"});
