@@ -21,6 +21,9 @@ Bridge::Bridge(Publisher& publisher, BridgeOptions options, QObject* parent)
         changed_ = true;
         sendTelemetry();
     });
+    tripWait_.setSingleShot(true);
+    tripWait_.setInterval(kTripRowWaitMs);
+    connect(&tripWait_, &QTimer::timeout, this, &Bridge::flushAlarm);
 }
 
 std::chrono::system_clock::time_point Bridge::timeOf(const RecordRow& row) const {
@@ -31,19 +34,23 @@ std::chrono::system_clock::time_point Bridge::timeOf(const RecordRow& row) const
 }
 
 void Bridge::row(const RecordRow& row) {
+    const auto at = timeOf(row);
+    // The off frame's row, right after the trip line: the trip's moment.
+    if (trip_) sendAlarm(at, row.time);
+    lastRow_ = RowTime{at, row.time};
     if (!row.received) {
-        publisher_.queue({topics_.command(), commandJson(isoUtc(timeOf(row)), row), 1, false});
+        publisher_.queue({topics_.command(), commandJson(isoUtc(at), row), 1, false});
         return;
     }
     if (isReportedError(row)) {
-        publisher_.queue({topics_.error(), errorJson(isoUtc(timeOf(row)), row), 1, false});
+        publisher_.queue({topics_.error(), errorJson(isoUtc(at), row), 1, false});
         return;
     }
     const auto readings = readingsOf(row);
     if (readings.empty()) return;
     for (const auto& r : readings)
         if (readings_.set(r)) changed_ = true;
-    readingsTime_ = timeOf(row);
+    readingsTime_ = at;
     if (changed_)
         telemetryChanged();
     else if (portOpen_ && !repeat_.isActive())
@@ -73,6 +80,57 @@ void Bridge::sendTelemetry() {
          options_.influx ? telemetryInflux(options_.bench, readingsTime_, readings_.inOrder())
                          : telemetryJson(isoUtc(readingsTime_), readings_.inOrder()),
          0, false});
+}
+
+void Bridge::event(const FeedEvent& e) {
+    flushAlarm();
+    switch (e.kind) {
+        case FeedEvent::Kind::Greeting:
+            // Another panel, or the same one again: its rows count from its own time zero.
+            lastRow_.reset();
+            if (e.zero) setTimeZero(*e.zero);
+            break;
+        case FeedEvent::Kind::PortOpen:
+            portOpened(e.port, e.device);
+            break;
+        case FeedEvent::Kind::PortClosed:
+            portClosed();
+            break;
+        case FeedEvent::Kind::Trip:
+            trip_ = e;
+            tripWait_.start();
+            break;
+        default:
+            break;
+    }
+}
+
+void Bridge::sendAlarm(std::chrono::system_clock::time_point at, std::optional<double> timeS) {
+    tripWait_.stop();
+    const FeedEvent trip = std::move(*trip_);
+    trip_.reset();
+    publisher_.queue(
+        {topics_.alarm(), alarmJson(isoUtc(at), timeS, trip.key, trip.value, trip.rule), 1, false});
+}
+
+void Bridge::flushAlarm() {
+    if (!trip_) return;
+    if (lastRow_) {
+        sendAlarm(lastRow_->at, lastRow_->timeS);
+        return;
+    }
+    const auto now = std::chrono::system_clock::now();
+    std::optional<double> timeS;
+    if (timeZero_)
+        timeS = std::chrono::duration<double>(
+                    std::chrono::round<std::chrono::milliseconds>(now - *timeZero_))
+                    .count();
+    sendAlarm(now, timeS);
+}
+
+void Bridge::sourceLost() {
+    flushAlarm();
+    lastRow_.reset();
 }
 
 void Bridge::portOpened(const std::string& name, const std::string& path) {

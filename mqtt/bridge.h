@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "payload.h"
+#include "rows/feed_lines.h"
 #include "rows/recorder.h"
 
 namespace ondalis::mqtt {
@@ -27,21 +28,42 @@ struct BridgeOptions {
 // changed, and while the port is open again `repeatS` seconds after they last went, so a
 // subscriber that comes while the motor runs steady gets them too. With the port closed
 // nothing new is read, and nothing is repeated as if it were.
+//
+// A protective limit's trip is an alarm. The panel writes its `# trip` line just before the
+// row of the off frame it sends, so the alarm waits for that next row and takes its time, the
+// moment the panel acted (for silence, the row before would be as old as the silence). Should
+// another line come first, the source go, the bridge stop, or no line come within
+// kTripRowWaitMs, it goes at once with the time of the last row before the trip, or the clock's
+// when there was none.
 class Bridge : public QObject {
 public:
+    static constexpr int kTripRowWaitMs = 1000;
+
     Bridge(Publisher& publisher, BridgeOptions options, QObject* parent = nullptr);
 
     // The moment the rows' time_s counts from, when the source says (the feed does).
     void setTimeZero(std::chrono::system_clock::time_point zero) { timeZero_ = zero; }
     void row(const RecordRow& row);
+    // A `#` line: the greeting, a port opened or closed, a trip; others only end a trip's wait.
+    void event(const FeedEvent& event);
     void portOpened(const std::string& name, const std::string& path);
     void portClosed();
+    // The panel gone, or another file under the followed name: a waiting alarm goes now, and
+    // no row of before dates what comes after.
+    void sourceLost();
+    // A waiting alarm goes now (before the bridge stops).
+    void flushAlarm();
 
 private:
+    struct RowTime {
+        std::chrono::system_clock::time_point at;
+        double timeS = 0;
+    };
     // Sends the readings when they changed and are due; otherwise makes sure they go later.
     void telemetryChanged();
     void sendTelemetry();
     std::chrono::system_clock::time_point timeOf(const RecordRow& row) const;
+    void sendAlarm(std::chrono::system_clock::time_point at, std::optional<double> timeS);
 
     Publisher& publisher_;
     const BridgeOptions options_;
@@ -56,7 +78,10 @@ private:
     // so a busy bridge wakes no more often than its source does.
     QTimer late_;
     QTimer repeat_;
-    bool portOpen_ = true;  // a record says nothing of ports: as if open
+    bool portOpen_ = true;           // a record says nothing of ports: as if open
+    std::optional<FeedEvent> trip_;  // a trip waiting for its row
+    std::optional<RowTime> lastRow_;
+    QTimer tripWait_;
 };
 
 }  // namespace ondalis::mqtt

@@ -76,7 +76,8 @@ int main(int argc, char* argv[]) {
         "PREFIX/BENCH/, status (online/offline, retained, also the last will), port (retained), "
         "telemetry (the latest reading of every kind, at most RATE a second when one changes, "
         "and again every SECONDS of --repeat while the port is open), command (each "
-        "command sent, in order) and error (what the panel reported). It reads the panel's live "
+        "command sent, in order), error (what the panel reported) and alarm (each trip of a "
+        "protective limit: time, key, value, rule). It reads the panel's live "
         "feed, or follows a record being written. Read-only: it subscribes to nothing, and "
         "nothing from the network reaches the serial line. The password comes from "
         "ONDALIS_MQTT_PASSWORD or a password file, never from the command line. Without an "
@@ -138,7 +139,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption formatOpt(
         "format",
         "Telemetry as json (default) or influx (InfluxDB line protocol, for "
-        "Telegraf's mqtt_consumer).",
+        "Telegraf's mqtt_consumer); commands, errors and alarms stay JSON.",
         "FORMAT");
     const QCommandLineOption haOpt("ha-discovery",
                                    "Publish retained Home Assistant discovery configs, "
@@ -283,21 +284,8 @@ int main(int argc, char* argv[]) {
             break;
     }
     QObject::connect(&source, &RowSource::rowRead, &bridge, &Bridge::row);
-    QObject::connect(&source, &RowSource::eventRead, &bridge, [&](const FeedEvent& e) {
-        switch (e.kind) {
-            case FeedEvent::Kind::Greeting:
-                if (e.zero) bridge.setTimeZero(*e.zero);
-                break;
-            case FeedEvent::Kind::PortOpen:
-                bridge.portOpened(e.port, e.device);
-                break;
-            case FeedEvent::Kind::PortClosed:
-                bridge.portClosed();
-                break;
-            default:
-                break;
-        }
-    });
+    QObject::connect(&source, &RowSource::eventRead, &bridge, &Bridge::event);
+    QObject::connect(&source, &RowSource::disconnected, &bridge, &Bridge::sourceLost);
     if (!follow) {
         // No panel yet, or the panel gone: no port is open.
         bridge.portClosed();
@@ -315,6 +303,8 @@ int main(int argc, char* argv[]) {
     publisher.start();
     source.start();
     const int status = app.exec();
+    // A trip still waiting for its row goes before `offline`.
+    bridge.flushAlarm();
     // It must end within 2 s of SIGTERM. The broker cannot hold the publisher's thread that
     // long (see Publisher); a name lookup that hangs can, and then the process ends without
     // waiting for it, the publisher never destroyed under its thread.

@@ -198,6 +198,13 @@ std::string errorJson(const std::string& time, const RecordRow& row) {
     return rowFields(time, row) + ",\"message\":" + jsonString(row.shown) + "}";
 }
 
+std::string alarmJson(const std::string& time, std::optional<double> timeS, const std::string& key,
+                      const std::string& value, const std::string& rule) {
+    return "{\"time\":" + jsonString(time) + ",\"time_s\":" + (timeS ? number(*timeS) : "null") +
+           ",\"key\":" + jsonString(key) + ",\"value\":" + jsonValue(value) +
+           ",\"rule\":" + jsonString(rule) + "}";
+}
+
 std::string portPayload(const std::string& name, const std::string& path) {
     return "{\"name\":" + jsonString(name) + ",\"path\":" + jsonString(path) + "}";
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,12 @@ std::string telemetryInflux(const std::string& bench, std::chrono::system_clock:
                             const std::vector<Reading>& readings);
 std::string commandJson(const std::string& time, const RecordRow& row);
 std::string errorJson(const std::string& time, const RecordRow& row);
+// A protective limit that acted, as a `# trip` line tells it: `time_s` as the rows count it
+// (null when no row gave one), the reading's key (or `silence`), the value as the line has it
+// (a JSON number when it spells one, else a string: silence's length, `500ms`), and the bound
+// crossed (empty for silence). Always these keys, in this order.
+std::string alarmJson(const std::string& time, std::optional<double> timeS, const std::string& key,
+                      const std::string& value, const std::string& rule);
 // `{"name":"COM1","path":"/dev/ttyUSB0"}`, or `closed`.
 std::string portPayload(const std::string& name, const std::string& path);
 inline constexpr char kPortClosed[] = "closed";
@@ -73,6 +80,7 @@ struct Topics {
     std::string telemetry() const { return root + "telemetry"; }
     std::string command() const { return root + "command"; }
     std::string error() const { return root + "error"; }
+    std::string alarm() const { return root + "alarm"; }
 };
 
 // The retained Home Assistant discovery configs: one sensor per reading, on the telemetry

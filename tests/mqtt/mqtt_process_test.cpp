@@ -172,6 +172,111 @@ TEST(MqttBridge, EveryTopicCarriesItsPayloadAndFlags) {
     EXPECT_TRUE(listener.on("ondalis/b1/status").back().retain);
 }
 
+// A protective limit's trip, as the panel writes it: the `#` line, then its off frame's row.
+constexpr char kCurrentRow[] = "12.600,rx,AA 4D 01 F4 AA,BatteryCurrent,31.2011719,31.2011719\n";
+constexpr char kCurrentTrip[] = "# trip battery_current_a 31.2011719 max 30 for 200ms\n";
+constexpr char kOffRow[] = "12.601,tx,AA 50 00 00 AA,CommSwitch,0,\n";
+
+std::vector<std::string> payloads(const std::vector<Received>& messages) {
+    std::vector<std::string> out;
+    for (const auto& m : messages) out.push_back(m.payload);
+    return out;
+}
+
+// Each trip on the feed is one alarm, QoS 1 and not retained, dated by the off frame's row
+// that follows it; a trip whose row does not come goes anyway, dated by the row before it.
+TEST(MqttBridge, EachTripOnTheFeedIsOneAlarm) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listenAndServe());
+    Listener& listener = *b.listener;
+    FeedServer& panel = *b.panel;
+    ASSERT_TRUE(panel.send(std::string(kPortOpen) + kCurrentRow + kCurrentTrip + kOffRow));
+    // Switched on again; the line goes quiet.
+    ASSERT_TRUE(
+        panel.send("13.000,tx,AA 50 00 01 AA,CommSwitch,1,\n# trip silence 500ms\n"
+                   "13.700,tx,AA 50 00 00 AA,CommSwitch,0,\n"));
+    // On again, and a trip whose row never comes (a reader that dropped it).
+    ASSERT_TRUE(panel.send("14.000,tx,AA 50 00 01 AA,CommSwitch,1,\n# trip silence 500ms\n"));
+    const std::vector<std::string> alarms{
+        R"({"time":"2026-12-16T17:54:16.724Z","time_s":12.601,"key":"battery_current_a",)"
+        R"("value":31.2011719,"rule":"max 30 for 200ms"})",
+        R"({"time":"2026-12-16T17:54:17.823Z","time_s":13.7,"key":"silence","value":"500ms",)"
+        R"("rule":""})",
+        R"({"time":"2026-12-16T17:54:18.123Z","time_s":14,"key":"silence","value":"500ms",)"
+        R"("rule":""})",
+    };
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/alarm", alarms.back())) << b.bridgeLog();
+    // A command after them: any second alarm of theirs would have come before it.
+    ASSERT_TRUE(panel.send(commandRow(1)));
+    ASSERT_TRUE(listener.waitFor([](const auto& all) { return !setpoints(all).empty(); }));
+    const auto got = listener.on("ondalis/b1/alarm");
+    EXPECT_EQ(payloads(got), alarms);
+    for (const auto& m : got) {
+        EXPECT_EQ(m.qos, 1) << m.payload;
+        EXPECT_FALSE(m.retain) << m.payload;
+    }
+    // The alarm goes before the off frame's command, as the feed has them.
+    const auto all = listener.received();
+    const auto alarm = std::find_if(
+        all.begin(), all.end(), [](const Received& m) { return m.topic == "ondalis/b1/alarm"; });
+    const auto off = std::find_if(all.begin(), all.end(), [](const Received& m) {
+        return m.payload.find("\"kind\":\"CommSwitch\"") != std::string::npos;
+    });
+    EXPECT_LT(alarm - all.begin(), off - all.begin());
+}
+
+// A followed record holds the trips too. With --format influx the telemetry is line protocol
+// and the alarm stays JSON, as commands and errors do. A record that starts with a trip has no
+// row to date it: the clock, and no time_s.
+TEST(MqttBridge, AFollowedRecordsTripIsOneAlarmInJsonWhateverTheFormat) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listen());
+    Listener& listener = *b.listener;
+    const std::string record = b.dir.path + "/run.csv";
+    std::ofstream(record) << "time_s,dir,frame,kind,value,shown\n";
+    b.start({"--broker", "mqtt://127.0.0.1:" + std::to_string(b.broker.port), "--follow", record,
+             "--bench", "b1", "--format", "influx"});
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/status", "online")) << b.bridgeLog();
+    std::ofstream(record, std::ios::app) << kCurrentRow << kCurrentTrip << kOffRow;
+    const std::regex time(R"(^\{"time":"20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{3}Z",)");
+    const std::string rest =
+        R"("time_s":12.601,"key":"battery_current_a","value":31.2011719,"rule":"max 30 for 200ms"})";
+    ASSERT_TRUE(listener.waitFor([](const auto& all) {
+        return std::any_of(all.begin(), all.end(),
+                           [](const Received& m) { return m.topic == "ondalis/b1/alarm"; });
+    })) << b.bridgeLog();
+    ASSERT_TRUE(listener.waitFor([](const auto& all) {
+        return std::any_of(all.begin(), all.end(),
+                           [](const Received& m) { return m.topic == "ondalis/b1/telemetry"; });
+    }));
+    EXPECT_EQ(listener.on("ondalis/b1/telemetry").back().payload.rfind("ondalis,bench=b1 ", 0), 0u)
+        << listener.on("ondalis/b1/telemetry").back().payload;
+
+    // Written again, a trip its first line and no row at all.
+    ASSERT_EQ(::unlink(record.c_str()), 0);
+    std::ofstream(record) << "time_s,dir,frame,kind,value,shown\n# trip silence 500ms\n";
+    ASSERT_TRUE(listener.waitFor([](const auto& all) {
+        return std::count_if(all.begin(), all.end(),
+                             [](const Received& m) { return m.topic == "ondalis/b1/alarm"; }) >= 2;
+    })) << b.bridgeLog();
+    std::ofstream(record, std::ios::app) << commandRow(1);
+    ASSERT_TRUE(listener.waitFor([](const auto& all) { return !setpoints(all).empty(); }));
+
+    const auto got = listener.on("ondalis/b1/alarm");
+    ASSERT_EQ(got.size(), 2u) << b.bridgeLog();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(got[0].payload, match, time)) << got[0].payload;
+    EXPECT_EQ(match.suffix().str(), rest);
+    ASSERT_TRUE(std::regex_search(got[1].payload, match, time)) << got[1].payload;
+    EXPECT_EQ(match.suffix().str(), R"("time_s":null,"key":"silence","value":"500ms","rule":""})");
+    for (const auto& m : got) {
+        EXPECT_EQ(m.qos, 1) << m.payload;
+        EXPECT_FALSE(m.retain) << m.payload;
+    }
+}
+
 TEST(MqttBridge, SettingsFileNamesTheBrokerBenchPrefixAndRate) {
     REQUIRE_MOSQUITTO();
     Bench b;

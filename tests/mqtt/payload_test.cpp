@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "rows/feed_lines.h"
 
@@ -171,6 +172,39 @@ TEST(MqttPayload, CommandsAndErrorsAsJson) {
     EXPECT_EQ(errorJson("T", row(true, "CommutationPeriod", "", "Division \"par\" zéro")),
               R"({"time":"T","time_s":12.402,"kind":"CommutationPeriod","bytes":"AA 54 00 10 AA",)"
               R"("message":"Division \"par\" zéro"})");
+}
+
+// One alarm per trip: the same keys in the same order whatever the trip, the value a number
+// only when it spells one JSON reads (silence's length is text), never a bare word.
+TEST(MqttPayload, AlarmsKeepOneShapeAndQuoteWhatIsNoNumber) {
+    const struct {
+        std::optional<double> timeS;
+        const char* key;
+        const char* value;
+        const char* rule;
+        std::string json;
+    } cases[] = {
+        {12.702, "battery_current_a", "31.2011719", "max 30 for 200ms",
+         R"({"time":"T","time_s":12.702,"key":"battery_current_a","value":31.2011719,)"
+         R"("rule":"max 30 for 200ms"})"},
+        {0.5, "battery_voltage_v", "-1.5e-3", "min 18",
+         R"({"time":"T","time_s":0.5,"key":"battery_voltage_v","value":-1.5e-3,"rule":"min 18"})"},
+        {12.702, "silence", "500ms", "",
+         R"({"time":"T","time_s":12.702,"key":"silence","value":"500ms","rule":""})"},
+        {3, "silence", "2s", "",
+         R"({"time":"T","time_s":3,"key":"silence","value":"2s","rule":""})"},
+        // No row gave a time_s (a followed record whose first line is the trip).
+        {std::nullopt, "shaft_speed_rev_s", "0", "min 1",
+         R"({"time":"T","time_s":null,"key":"shaft_speed_rev_s","value":0,"rule":"min 1"})"},
+        // What no panel writes still makes valid JSON.
+        {1, "battery_current_a", "nan", "max 30",
+         R"({"time":"T","time_s":1,"key":"battery_current_a","value":"nan","rule":"max 30"})"},
+        {1, "battery_current_a", ".5", "max \"30\"",
+         R"({"time":"T","time_s":1,"key":"battery_current_a","value":".5","rule":"max \"30\""})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(alarmJson("T", c.timeS, c.key, c.value, c.rule), c.json)
+            << c.key << " " << c.value;
 }
 
 TEST(MqttPayload, JsonStringsEscapeWhatJsonMust) {
