@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,87 @@ TEST(PlotData, TheDataBreaksWhereTheRowsStoppedThePortClosedOrTheFeedWasLost) {
             EXPECT_FALSE(d.hasDataAt(std::nextafter(to, from))) << c.name;
         }
         EXPECT_FALSE(d.hasDataAt(d.end + 0.01)) << c.name;
+    }
+}
+
+// A record's text as ondalis-plot reads it: rows, and the `#` lines as events.
+PlotData readRecord(const std::string& text) {
+    PlotData d;
+    LineReader reader([&](const LineReader::Line& line) {
+        if (line.kind == LineKind::Event) d.event(line.event);
+        if (line.kind == LineKind::Row) d.add(line.row);
+    });
+    reader.take(text);
+    reader.finish();
+    d.holdLastCommand();
+    return d;
+}
+
+// A protective limit's trip: one red mark with its key, where the panel switched off (its off
+// frame's row follows the trip's line), and no break in the curves.
+TEST(PlotData, ATripIsAMarkWithItsKeyAtTheOffFramesRow) {
+    const std::string on = "1.000,tx,AA 50 01 01 AA,CommSwitch,1,\n";
+    const std::string off = ",tx,AA 50 00 00 AA,CommSwitch,0,\n";
+    const auto current = [](const char* time, const char* amps) {
+        return std::string(time) + ",rx,AA 4D 00 E1 AA,BatteryCurrent," + amps + "," + amps + "\n";
+    };
+    const std::string overcurrent = "# trip battery_current_a 31.2011719 max 30 for 200ms\n";
+    struct Mark {
+        double time;
+        const char* label;
+        const char* reads;  // what the cursor reads on it
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<Mark> marks;
+        std::vector<std::pair<double, double>> gaps;
+    } cases[] = {
+        {"a reading beyond its bound",
+         on + current("1.055", "29.5") + current("1.110", "31.2011719") + overcurrent + "1.112" +
+             off + current("1.165", "12.0"),
+         {{1.112, "trip battery_current_a", "trip battery_current_a 31.2011719 max 30 for 200ms"}},
+         {}},
+        {"silence: the mark where it acted, after the quiet rows",
+         on + current("1.055", "2.0") + "# trip silence 500ms\n" + "1.560" + off,
+         {{1.56, "trip silence", "trip silence 500ms"}},
+         {{1.055, 1.56}}},
+        {"a record that ends before the off frame's row: at the last row",
+         on + current("1.055", "31.2011719") + overcurrent,
+         {{1.055, "trip battery_current_a", "trip battery_current_a 31.2011719 max 30 for 200ms"}},
+         {}},
+        {"the port closed before the off frame's row: at the last row, before the close",
+         on + current("1.055", "31.2011719") + overcurrent + "# port closed COM1 device lost\n" +
+             "# port open COM1 /dev/pts/3\n" + current("9.000", "0"),
+         {{1.055, "trip battery_current_a", "trip battery_current_a 31.2011719 max 30 for 200ms"},
+          {1.055, "COM1 closed (device lost)", ""},
+          {9.0, "COM1 open", ""}},
+         {{1.055, 9.0}}},
+        {"switched on again, and a second trip",
+         on + overcurrent + "1.050" + off + "1.100,tx,AA 50 01 01 AA,CommSwitch,1,\n" +
+             "# trip silence 500ms\n1.600" + off,
+         {{1.05, "trip battery_current_a", "trip battery_current_a 31.2011719 max 30 for 200ms"},
+          {1.6, "trip silence", "trip silence 500ms"}},
+         {{1.1, 1.6}}},
+    };
+    for (const auto& c : cases) {
+        const PlotData d = readRecord(std::string(kRecordHeader) + c.text);
+        ASSERT_EQ(d.events.size(), c.marks.size()) << c.name;
+        for (std::size_t i = 0; i < c.marks.size(); ++i) {
+            const CommandMark& m = d.events[i];
+            EXPECT_EQ(m.time, c.marks[i].time) << c.name << ", mark " << i;
+            EXPECT_EQ(m.label.toStdString(), c.marks[i].label) << c.name << ", mark " << i;
+            EXPECT_EQ(m.kind == kTripMark, QString(c.marks[i].label).startsWith("trip "))
+                << c.name << ", mark " << i;
+            // The cursor on it, or a pixel beside it, reads the whole line; farther, nothing.
+            if (m.kind != kTripMark) continue;
+            EXPECT_EQ(tripsNear(d, m.time + 0.001, 0.002), QStringList{c.marks[i].reads}) << c.name;
+            EXPECT_TRUE(tripsNear(d, m.time + 0.01, 0.002).isEmpty()) << c.name;
+        }
+        std::vector<std::pair<double, double>> gaps;
+        for (const Gap& g : d.gaps) gaps.emplace_back(g.from, g.to);
+        EXPECT_EQ(gaps, c.gaps) << c.name;
+        EXPECT_FALSE(d.broken) << c.name << ": a trip leaves the readings going";
     }
 }
 
