@@ -695,6 +695,60 @@ TEST(PlotProgram, APictureOfARecordShowsNoCurveWhereTheRowsStopped) {
         image, QRect(x(15) + 1, inside.top(), x(47) - x(15) - 2, inside.height()), speed));
 }
 
+// Records of 10 s with the switch going off at 6 s: its PNG has the trip's red line through
+// every panel where the trip was, over the switch's dashed red off, and nowhere else; a trip
+// on the record's last row is held inside the frame.
+TEST(PlotProgram, APictureOfARecordMarksATripInRedThroughEveryPanel) {
+    test::TempDir dir("ondalis-plot");
+    const QSize size(800, 600);
+    const QColor trip(230, 0, 0);
+    const QRectF top = StripChart::plotArea(0, size);
+    const auto x = [&](double t) { return int(std::floor(top.left() + t / 10 * top.width())); };
+    const std::string tripLine = "# trip battery_current_a 33 max 30 for 200ms\n";
+    const struct {
+        const char* name;
+        std::optional<double> tripAt;  // 6 s, or the last row's time: 10 s
+    } cases[] = {{"a trip at 6 s", 6}, {"no trip", {}}, {"a trip on the last row", 10}};
+    for (const auto& c : cases) {
+        std::string text = std::string(kRecordHeader) + "0.000,tx,AA 50 01 01 AA,CommSwitch,1,\n";
+        for (int i = 1; i <= 200; ++i) {
+            const double t = i * 0.05, amps = t < 6 ? t * 5.5 : 33 - (t - 6) * 8;
+            if (i == 120) {
+                if (c.tripAt == 6) text += tripLine;
+                text += "6.000,tx,AA 50 00 00 AA,CommSwitch,0,\n";
+            }
+            text += QString("%1,rx,AA 4D 00 E1 AA,BatteryCurrent,%2,%2\n")
+                        .arg(t, 0, 'f', 3)
+                        .arg(amps)
+                        .toStdString();
+        }
+        if (c.tripAt == 10) text += tripLine + "10.000,tx,AA 50 00 00 AA,CommSwitch,0,\n";
+        const std::string png = dir.path + "/run.png";
+        const Outcome o =
+            runPlot({written(dir.path + "/run.csv", text), "-o", png, "--size", "800x600"});
+        ASSERT_EQ(o.exit, 0) << c.name << ": " << o.err;
+        const QImage image(QString::fromStdString(png));
+        for (int i = 0; i < int(plotPanels().size()); ++i) {
+            const QRect inside = StripChart::insideArea(i, size);
+            // Rows of the panel with the trip's red where it was (a pixel either way), or in
+            // the last columns inside for one at the end.
+            const int at = std::min(x(c.tripAt.value_or(6)), inside.right() - 1);
+            int red = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                red += hasColour(image, QRect(at - 1, y, 3, 1), trip);
+            if (c.tripAt)
+                EXPECT_GT(red, inside.height() * 9 / 10) << c.name << ", panel " << i;
+            else
+                EXPECT_EQ(red, 0) << c.name << ", panel " << i;
+            EXPECT_FALSE(hasColour(
+                image,
+                QRect(inside.left(), inside.top(), x(6) - 8 - inside.left(), inside.height()),
+                trip))
+                << c.name << ", panel " << i << ": before the trip";
+        }
+    }
+}
+
 TEST(PlotProgram, RefusesAFileWithNoRowToPlotInOneLine) {
     test::TempDir dir("ondalis-plot");
     static const char randomBytes[] = "\x8f\x00\x13,,\xff\xfe\n\x01\x02,rx,zz";
