@@ -17,7 +17,16 @@ constexpr double kRunOn = 0.15;
 void RowLines::append(double time, const std::string& line) {
     times_.push_back(time);
     starts_.push_back(base_ + text_.size());
+    text_ += beforeNext_;
+    beforeNext_.clear();
     text_ += line;
+}
+
+void RowLines::event(const FeedEvent& e) {
+    if (e.kind != FeedEvent::Kind::Trip) return;
+    beforeNext_ += "# trip " + e.key + " " + e.value;
+    if (!e.rule.empty()) beforeNext_ += " " + e.rule;
+    beforeNext_ += '\n';
 }
 
 void RowLines::dropBefore(double time) {
@@ -118,6 +127,11 @@ void LiveData::event(const FeedEvent& e) {
             break;
         case FeedEvent::Kind::TooManyReaders:
             port_ = "the panel serves too many readers";
+            break;
+        case FeedEvent::Kind::Trip:
+            // At the row that follows, its off frame's: the panel's clock is not needed.
+            data_.event(e);
+            lines_.event(e);
             break;
         case FeedEvent::Kind::Unknown:
             break;

@@ -21,6 +21,9 @@ namespace ondalis {
 class RowLines {
 public:
     void append(double time, const std::string& line);  // `line` with its '\n'
+    // A `#` line among the rows: a trip's is written again with the row after it (its off
+    // frame's), just before it, so rows saved again still carry it. Others are the source's.
+    void event(const FeedEvent& e);
     void dropBefore(double time);
     // The line that says when the rows' time zero was (a feed's greeting), written first.
     void setGreeting(std::string line) { greeting_ = std::move(line); }
@@ -35,6 +38,7 @@ private:
     std::vector<std::size_t> starts_;  // in text_, plus base_
     std::size_t base_ = 0;             // how much was cut from text_'s front
     std::string greeting_;
+    std::string beforeNext_;  // trip lines that go out with the next row
 };
 
 // A running panel's rows (its feed) or a record being written, gathered for a live plot:

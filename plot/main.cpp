@@ -41,7 +41,10 @@ const QString kDescription =
         "A curve breaks where there was no data: where the port closed, the feed was lost, or "
         "no row came for longer than %2 s (six of the panel's beats). There the picture is grey "
         "and the cursor reads \"no data\"; a port opened or closed, or the feed lost, is a solid "
-        "line through the panels.")
+        "line through the panels.\n"
+        "\n"
+        "Where a protective limit switched the communication off, a red line labelled with "
+        "its key (trip battery_current_a, trip silence) stands at the off frame it sent.")
         .arg(ondalis::kKeysHelp)
         .arg(ondalis::kGapSeconds);
 
@@ -188,6 +191,7 @@ int main(int argc, char** argv) {
                 lines.setGreeting(ondalis::feedGreetingLine(e.version, e.timeZero));
             }
             data.event(e);
+            if (keepLines) lines.event(e);
             return;
         }
         if (line.kind != ondalis::LineKind::Row) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "telemetry/scales.h"
@@ -50,6 +51,10 @@ void PlotData::add(const RecordRow& row) {
         gaps.push_back({end, t});
     }
     broken = false;
+    tripsAwaiting_ = std::min(tripsAwaiting_, events.size());
+    for (auto e = events.end() - std::ptrdiff_t(tripsAwaiting_); e != events.end(); ++e)
+        e->time = t;
+    tripsAwaiting_ = 0;
     for (CommandMark& m : pending_) m.time = t, events.push_back(m);
     pending_.clear();
     // An event timed by the source's clock may come a moment after the row that follows it.
@@ -109,6 +114,9 @@ void PlotData::event(const char* kind, const QString& label, std::optional<doubl
     const bool breaks = std::string_view(kind) != kPortOpenMark;
     if (breaks && rows > 0) broken = true;
     CommandMark mark{0, kind, label};
+    // Something else happened before a trip's off frame came (the line went): the trip stays
+    // at the last row.
+    tripsAwaiting_ = 0;
     if (time) {
         mark.time = rows > 0 ? std::max(*time, end) : *time;
         events.push_back(mark);
@@ -127,6 +135,20 @@ void PlotData::event(const FeedEvent& e, std::optional<double> time) {
     else if (e.kind == FeedEvent::Kind::PortClosed)
         event(kPortClosedMark,
               QString("%1 closed (%2)").arg(port, QString::fromStdString(e.reason)), time);
+    else if (e.kind == FeedEvent::Kind::Trip) {
+        const QString key = QString::fromStdString(e.key);
+        QString detail = QString("trip %1 %2").arg(key, QString::fromStdString(e.value));
+        if (!e.rule.empty()) detail += " " + QString::fromStdString(e.rule);
+        events.push_back({end, kTripMark, "trip " + key, detail});
+        ++tripsAwaiting_;
+    }
+}
+
+QStringList tripsNear(const PlotData& data, double time, double slack) {
+    QStringList lines;
+    for (const CommandMark& m : data.events)
+        if (m.kind == kTripMark && std::abs(m.time - time) <= slack) lines << m.detail;
+    return lines;
 }
 
 double PlotData::settled() const {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -20,17 +22,20 @@ inline constexpr double kGapSeconds = 6 * kBeatMs / 1000.0;
 
 // A command sent, as one mark on the time axis: a drag of a slide (many frames of one kind
 // in quick succession) is one mark at its last frame, labelled with where it ended. Also what
-// happened to the source rather than on the line: a port opened or closed, the feed lost.
+// happened to the source rather than on the line: a port opened or closed, the feed lost, a
+// protective limit that switched the communication off.
 struct CommandMark {
     double time = 0.0;
     QString kind;  // a command's kind, or one of the events' below
     QString label;
+    QString detail{};  // what the cursor reads on it, when more than the label: a trip's reading
 };
 
 // The kinds of the events' marks.
 inline constexpr char kPortOpenMark[] = "port open";
 inline constexpr char kPortClosedMark[] = "port closed";
 inline constexpr char kFeedLostMark[] = "feed lost";
+inline constexpr char kTripMark[] = "trip";
 
 // The curves of a record, time in seconds since it started.
 struct PlotData {
@@ -41,7 +46,7 @@ struct PlotData {
     QList<QPointF> phaseOffset;     // degrees, reported
     QList<QPointF> phaseAdvance;    // degrees, commanded: a step at each command, none in a gap
     std::vector<CommandMark> commands;
-    std::vector<CommandMark> events;  // port opened or closed, feed lost
+    std::vector<CommandMark> events;  // port opened or closed, feed lost, a trip
     // Where there was no data, in order: the rows stopped for longer than kGapSeconds, or the
     // port closed or the feed was lost between them.
     std::vector<Gap> gaps;
@@ -58,6 +63,10 @@ struct PlotData {
     // and a lost feed break the curves: no data until the next row.
     void event(const char* kind, const QString& label, std::optional<double> time = {});
     // A `#` line of a feed (or of a saved one): a port opened or closed is such an event.
+    // So is a trip, labelled "trip KEY", at the time of the row that follows its line: the
+    // off frame's, sent when it acted (for silence, the rows before may be long gone). Until
+    // that row comes (a record cut short, a panel gone), it stands at the last row. A trip
+    // breaks nothing: the readings go on as the motor runs down.
     void event(const FeedEvent& e, std::optional<double> time = {});
     // Nothing to draw: no reading and no command.
     bool empty() const;
@@ -76,6 +85,13 @@ struct PlotData {
 
 private:
     std::vector<CommandMark> pending_;  // events that wait for the next row's time
+    // The last this many events are trips told since the last row: the next row's time is
+    // theirs.
+    std::size_t tripsAwaiting_ = 0;
 };
+
+// What the cursor reads of the trips within `slack` of `time`: each one's line as the panel
+// wrote it, "trip battery_current_a 31.2011719 max 30 for 200ms".
+QStringList tripsNear(const PlotData& data, double time, double slack);
 
 }  // namespace ondalis

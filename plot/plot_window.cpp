@@ -60,6 +60,7 @@ PlotWindow::PlotWindow(LiveData& live, double window, const QString& title)
     chart_.setFitToRange(true);
     chart_.setThinLines(true);
     chart_.setCacheBackground(true);
+    chart_.setScrolling(true);
     // Every frame paints all of the window: Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     view_.window = window;

@@ -22,6 +22,8 @@ constexpr double kTimeTitle = 20;  // under the last panel
 constexpr double kPad = 4;
 
 const QColor kNoData(236, 236, 236), kNoDataInk(150, 150, 150), kEvent(50, 50, 50);
+// A protective limit's trip: redder than the communication switch's dashed red, and solid.
+const QColor kTrip(230, 0, 0);
 constexpr char kNoDataText[] = "no data";
 
 const QColor kFrame(160, 160, 160), kGrid(230, 230, 230), kText(60, 60, 60), kCursor(40, 40, 40),
@@ -454,36 +456,63 @@ void StripChart::drawMarks(QPainter& p, QSize size) const {
     const QFontMetricsF fm(small);
     const QRectF top = plotArea(0, size);
     p.setClipRegion(insides(size));
-    // Commands dashed in their colours, the port's and the feed's events solid, in time order.
-    std::vector<const CommandMark*> marks;
+    // Commands dashed in their colours, the port's and the feed's events solid, in time order;
+    // then the trips, red over all of them (a trip's off frame is a command at its time).
+    std::vector<const CommandMark*> marks, trips;
     for (const auto* list : {&data_.commands, &data_.events})
         for (const CommandMark& m : *list)
-            if (m.time >= from_ && m.time <= to_) marks.push_back(&m);
-    std::stable_sort(marks.begin(), marks.end(),
-                     [](const CommandMark* a, const CommandMark* b) { return a->time < b->time; });
-    double lastLabel = -1e9;
-    for (const CommandMark* mark : marks) {
-        const bool event = mark->kind == kPortOpenMark || mark->kind == kPortClosedMark ||
-                           mark->kind == kFeedLostMark;
-        // On a pixel's centre, so a one-pixel line stays one pixel of its colour.
-        const double x =
-            std::floor(top.left() + (mark->time - from_) / (to_ - from_) * top.width()) + 0.5;
-        p.setPen(event ? QPen(kEvent, 1) : QPen(commandColour(mark->kind), 1, Qt::DashLine));
-        for (int i = 0; i < int(plotPanels().size()); ++i) {
-            const QRect inside = insideArea(i, size);
-            p.drawLine(QPointF(x, inside.top()), QPointF(x, inside.bottom()));
+            if (m.time >= from_ && m.time <= to_)
+                (m.kind == kTripMark ? trips : marks).push_back(&m);
+    const auto byTime = [](const CommandMark* a, const CommandMark* b) {
+        return a->time < b->time;
+    };
+    std::stable_sort(marks.begin(), marks.end(), byTime);
+    std::stable_sort(trips.begin(), trips.end(), byTime);
+    // On a pixel's centre, so a one-pixel line stays one pixel of its colour.
+    const auto xOf = [&](double time) {
+        return std::floor(top.left() + (time - from_) / (to_ - from_) * top.width()) + 0.5;
+    };
+    // Labels read upwards along their line; one that would overlap the last is left out, the
+    // line still shows the mark. A trip's label is never left out for another's.
+    const double room = fm.height() + 1;
+    const auto nearTrip = [&](double x) {
+        return std::any_of(trips.begin(), trips.end(),
+                           [&](const CommandMark* t) { return std::abs(xOf(t->time) - x) < room; });
+    };
+    const auto draw = [&](const std::vector<const CommandMark*>& list, bool trip) {
+        double lastLabel = -1e9;
+        for (const CommandMark* mark : list) {
+            const bool event = mark->kind == kPortOpenMark || mark->kind == kPortClosedMark ||
+                               mark->kind == kFeedLostMark;
+            // A mark at the very end of a still picture (a record's last row) would lie on the
+            // frame: its last column inside instead.
+            const double x =
+                scrolling_
+                    ? xOf(mark->time)
+                    : std::min(xOf(mark->time), insideArea(0, size).right() - (trip ? 1 : 0) + 0.5);
+            p.setPen(trip    ? QPen(kTrip, 2)
+                     : event ? QPen(kEvent, 1)
+                             : QPen(commandColour(mark->kind), 1, Qt::DashLine));
+            for (int i = 0; i < int(plotPanels().size()); ++i) {
+                const QRect inside = insideArea(i, size);
+                p.drawLine(QPointF(x, inside.top()), QPointF(x, inside.bottom()));
+            }
+            if (x - lastLabel < room || (!trip && nearTrip(x))) continue;
+            const QString label = fm.elidedText(mark->label, Qt::ElideRight, top.height() - 8);
+            p.save();
+            // Right of the line, or left of it where the frame would cut it off.
+            const double beside = x + (trip ? 2 : 1);
+            p.translate(
+                scrolling_ || beside + fm.height() <= top.right() ? beside : x - 1 - fm.height(),
+                top.top() + 4 + fm.horizontalAdvance(label));
+            p.rotate(-90);
+            p.drawText(QPointF(0, fm.ascent()), label);
+            p.restore();
+            lastLabel = x;
         }
-        // Labels read upwards along their line; one that would overlap the last is left out,
-        // the line still shows the mark.
-        if (x - lastLabel < fm.height() + 1) continue;
-        const QString label = fm.elidedText(mark->label, Qt::ElideRight, top.height() - 8);
-        p.save();
-        p.translate(x + 1, top.top() + 4 + fm.horizontalAdvance(label));
-        p.rotate(-90);
-        p.drawText(QPointF(0, fm.ascent()), label);
-        p.restore();
-        lastLabel = x;
-    }
+    };
+    draw(marks, false);
+    draw(trips, true);
     p.restore();
 }
 
@@ -514,6 +543,11 @@ void StripChart::drawReadout(QPainter& p, QSize size) const {
             lines << (ref ? QString("\u0394t %1 s").arg(t - *ref, 0, 'f', 3)
                           : QString("t %1 s").arg(t, 0, 'f', 3));
             colours << kCursor;
+            // A trip's mark under the cursor (within a few pixels): what it was.
+            for (const QString& trip : tripsNear(data_, t, 3 * (to_ - from_) / area.width())) {
+                lines << trip;
+                colours << kTrip;
+            }
         }
         for (const SeriesStyle& s : plotPanels()[i].series) {
             lines << readoutLine(data_, s, t, ref);

@@ -70,6 +70,10 @@ public:
     void setThinLines(bool thin) { thinLines_ = thin; }
     // Keep what changes only with the scales in a picture between frames.
     void setCacheBackground(bool cache) { cacheBackground_ = cache; }
+    // A view that scrolls frame by frame: a mark at its right edge is left to come into sight
+    // as it moves, where a still picture holds it inside (a record's last row), its label to
+    // the left of its line. Pulled in, it would scroll on from the wrong place.
+    void setScrolling(bool scrolling) { scrolling_ = scrolling; }
 
     // Paints what lies in `exposed` (all of the picture when empty). True when what changes
     // only with the scales was drawn anew (with setCacheBackground).
@@ -109,6 +113,7 @@ private:
     bool fitToRange_ = false;
     bool thinLines_ = false;
     bool cacheBackground_ = false;
+    bool scrolling_ = false;
     mutable std::vector<ColumnCache> columnCaches_;  // per series, the panels' in turn
     mutable QPixmap background_;
     mutable QString backgroundKey_;

@@ -164,6 +164,42 @@ TEST(LiveData, TheFeedWaitsForThePanelAndKeepsItsRowsAcrossARestart) {
               (QList<QPointF>{{1.0, 130.208333 / 5}, {12.0, 260.416667 / 5}}));
 }
 
+// A trip on the feed: a mark with its key at its off frame's row, which follows its line; the
+// rows saved with Ctrl+E carry the line again, just before that row.
+TEST(LiveData, ATripOnTheFeedIsAMarkAtItsOffFramesRowAndTheSavedRowsKeepIt) {
+    TempDir dir("ondalis-plot-trip");
+    const std::string path = dir.path + "/feed";
+    LiveData live(RowSource::Origin::Feed, QString::fromStdString(path), 3600);
+    live.start();
+    Panel panel(path, "2026-12-16T17:54:04.000Z");
+    ASSERT_TRUE(runUntil([&] { return panel.reader && live.connected(); }, kLimitMs));
+    const std::string trip = "# trip battery_current_a 31.2011719 max 30 for 200ms\n";
+    const std::string off = "1.020,tx,AA 50 00 00 AA,CommSwitch,0,\n";
+    panel.write(std::string(kSpeed) + kVolts + trip);
+    ASSERT_TRUE(runUntil([&] { return live.data().events.size() == 2; }, kLimitMs));
+    // Until its off frame's row comes, at the last row.
+    EXPECT_EQ(live.data().events[1].time, 1.01);
+    panel.write(off + kSpeed2);
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 4; }, kLimitMs));
+    ASSERT_EQ(live.data().events.size(), 2u) << "the port's, the trip's";
+    const CommandMark& mark = live.data().events[1];
+    EXPECT_EQ(mark.kind, kTripMark);
+    EXPECT_EQ(mark.label, "trip battery_current_a");
+    EXPECT_EQ(mark.time, 1.02);
+    EXPECT_FALSE(live.data().broken);
+    ASSERT_EQ(live.data().shaftSpeed.size(), 2);
+
+    const auto saved = [&](double from, double to) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(live.lines().write(out, from, to));
+        return out.data().toStdString();
+    };
+    const std::string around = saved(1.015, 1.5);
+    EXPECT_NE(around.find(std::string(kHeader) + trip + off), std::string::npos) << around;
+    EXPECT_EQ(saved(1.5, 2.5).find("# trip"), std::string::npos);
+}
+
 // A panel whose time zero is now: its rows' times as its clock has them.
 struct TimedPanel : Panel {
     QElapsedTimer clock;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,87 @@ TEST(PlotData, TheDataBreaksWhereTheRowsStoppedThePortClosedOrTheFeedWasLost) {
             EXPECT_FALSE(d.hasDataAt(std::nextafter(to, from))) << c.name;
         }
         EXPECT_FALSE(d.hasDataAt(d.end + 0.01)) << c.name;
+    }
+}
+
+// A record's text as ondalis-plot reads it: rows, and the `#` lines as events.
+PlotData readRecord(const std::string& text) {
+    PlotData d;
+    LineReader reader([&](const LineReader::Line& line) {
+        if (line.kind == LineKind::Event) d.event(line.event);
+        if (line.kind == LineKind::Row) d.add(line.row);
+    });
+    reader.take(text);
+    reader.finish();
+    d.holdLastCommand();
+    return d;
+}
+
+// A protective limit's trip: one red mark with its key, where the panel switched off (its off
+// frame's row follows the trip's line), and no break in the curves.
+TEST(PlotData, ATripIsAMarkWithItsKeyAtTheOffFramesRow) {
+    const std::string on = "1.000,tx,AA 50 01 01 AA,CommSwitch,1,\n";
+    const std::string off = ",tx,AA 50 00 00 AA,CommSwitch,0,\n";
+    const auto current = [](const char* time, const char* amps) {
+        return std::string(time) + ",rx,AA 4D 00 E1 AA,BatteryCurrent," + amps + "," + amps + "\n";
+    };
+    const std::string overcurrent = "# trip battery_current_a 31.2011719 max 30 for 200ms\n";
+    struct Mark {
+        double time;
+        const char* label;
+        const char* reads;  // what the cursor reads on it
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<Mark> marks;
+        std::vector<std::pair<double, double>> gaps;
+    } cases[] = {
+        {"a reading beyond its bound",
+         on + current("1.055", "29.5") + current("1.110", "31.2011719") + overcurrent + "1.112" +
+             off + current("1.165", "12.0"),
+         {{1.112, "trip battery_current_a", "trip battery_current_a 31.2011719 max 30 for 200ms"}},
+         {}},
+        {"silence: the mark where it acted, after the quiet rows",
+         on + current("1.055", "2.0") + "# trip silence 500ms\n" + "1.560" + off,
+         {{1.56, "trip silence", "trip silence 500ms"}},
+         {{1.055, 1.56}}},
+        {"a record that ends before the off frame's row: at the last row",
+         on + current("1.055", "31.2011719") + overcurrent,
+         {{1.055, "trip battery_current_a", "trip battery_current_a 31.2011719 max 30 for 200ms"}},
+         {}},
+        {"the port closed before the off frame's row: at the last row, before the close",
+         on + current("1.055", "31.2011719") + overcurrent + "# port closed COM1 device lost\n" +
+             "# port open COM1 /dev/pts/3\n" + current("9.000", "0"),
+         {{1.055, "trip battery_current_a", "trip battery_current_a 31.2011719 max 30 for 200ms"},
+          {1.055, "COM1 closed (device lost)", ""},
+          {9.0, "COM1 open", ""}},
+         {{1.055, 9.0}}},
+        {"switched on again, and a second trip",
+         on + overcurrent + "1.050" + off + "1.100,tx,AA 50 01 01 AA,CommSwitch,1,\n" +
+             "# trip silence 500ms\n1.600" + off,
+         {{1.05, "trip battery_current_a", "trip battery_current_a 31.2011719 max 30 for 200ms"},
+          {1.6, "trip silence", "trip silence 500ms"}},
+         {{1.1, 1.6}}},
+    };
+    for (const auto& c : cases) {
+        const PlotData d = readRecord(std::string(kRecordHeader) + c.text);
+        ASSERT_EQ(d.events.size(), c.marks.size()) << c.name;
+        for (std::size_t i = 0; i < c.marks.size(); ++i) {
+            const CommandMark& m = d.events[i];
+            EXPECT_EQ(m.time, c.marks[i].time) << c.name << ", mark " << i;
+            EXPECT_EQ(m.label.toStdString(), c.marks[i].label) << c.name << ", mark " << i;
+            EXPECT_EQ(m.kind == kTripMark, QString(c.marks[i].label).startsWith("trip "))
+                << c.name << ", mark " << i;
+            // The cursor on it, or a pixel beside it, reads the whole line; farther, nothing.
+            if (m.kind != kTripMark) continue;
+            EXPECT_EQ(tripsNear(d, m.time + 0.001, 0.002), QStringList{c.marks[i].reads}) << c.name;
+            EXPECT_TRUE(tripsNear(d, m.time + 0.01, 0.002).isEmpty()) << c.name;
+        }
+        std::vector<std::pair<double, double>> gaps;
+        for (const Gap& g : d.gaps) gaps.emplace_back(g.from, g.to);
+        EXPECT_EQ(gaps, c.gaps) << c.name;
+        EXPECT_FALSE(d.broken) << c.name << ": a trip leaves the readings going";
     }
 }
 
@@ -611,6 +693,60 @@ TEST(PlotProgram, APictureOfARecordShowsNoCurveWhereTheRowsStopped) {
         hasColour(image, QRect(x(48), inside.top(), x(61) - x(48), inside.height()), speed));
     EXPECT_FALSE(hasColour(
         image, QRect(x(15) + 1, inside.top(), x(47) - x(15) - 2, inside.height()), speed));
+}
+
+// Records of 10 s with the switch going off at 6 s: its PNG has the trip's red line through
+// every panel where the trip was, over the switch's dashed red off, and nowhere else; a trip
+// on the record's last row is held inside the frame.
+TEST(PlotProgram, APictureOfARecordMarksATripInRedThroughEveryPanel) {
+    test::TempDir dir("ondalis-plot");
+    const QSize size(800, 600);
+    const QColor trip(230, 0, 0);
+    const QRectF top = StripChart::plotArea(0, size);
+    const auto x = [&](double t) { return int(std::floor(top.left() + t / 10 * top.width())); };
+    const std::string tripLine = "# trip battery_current_a 33 max 30 for 200ms\n";
+    const struct {
+        const char* name;
+        std::optional<double> tripAt;  // 6 s, or the last row's time: 10 s
+    } cases[] = {{"a trip at 6 s", 6}, {"no trip", {}}, {"a trip on the last row", 10}};
+    for (const auto& c : cases) {
+        std::string text = std::string(kRecordHeader) + "0.000,tx,AA 50 01 01 AA,CommSwitch,1,\n";
+        for (int i = 1; i <= 200; ++i) {
+            const double t = i * 0.05, amps = t < 6 ? t * 5.5 : 33 - (t - 6) * 8;
+            if (i == 120) {
+                if (c.tripAt == 6) text += tripLine;
+                text += "6.000,tx,AA 50 00 00 AA,CommSwitch,0,\n";
+            }
+            text += QString("%1,rx,AA 4D 00 E1 AA,BatteryCurrent,%2,%2\n")
+                        .arg(t, 0, 'f', 3)
+                        .arg(amps)
+                        .toStdString();
+        }
+        if (c.tripAt == 10) text += tripLine + "10.000,tx,AA 50 00 00 AA,CommSwitch,0,\n";
+        const std::string png = dir.path + "/run.png";
+        const Outcome o =
+            runPlot({written(dir.path + "/run.csv", text), "-o", png, "--size", "800x600"});
+        ASSERT_EQ(o.exit, 0) << c.name << ": " << o.err;
+        const QImage image(QString::fromStdString(png));
+        for (int i = 0; i < int(plotPanels().size()); ++i) {
+            const QRect inside = StripChart::insideArea(i, size);
+            // Rows of the panel with the trip's red where it was (a pixel either way), or in
+            // the last columns inside for one at the end.
+            const int at = std::min(x(c.tripAt.value_or(6)), inside.right() - 1);
+            int red = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                red += hasColour(image, QRect(at - 1, y, 3, 1), trip);
+            if (c.tripAt)
+                EXPECT_GT(red, inside.height() * 9 / 10) << c.name << ", panel " << i;
+            else
+                EXPECT_EQ(red, 0) << c.name << ", panel " << i;
+            EXPECT_FALSE(hasColour(
+                image,
+                QRect(inside.left(), inside.top(), x(6) - 8 - inside.left(), inside.height()),
+                trip))
+                << c.name << ", panel " << i << ": before the trip";
+        }
+    }
 }
 
 TEST(PlotProgram, RefusesAFileWithNoRowToPlotInOneLine) {
