@@ -24,6 +24,9 @@ namespace {
 using test::ChildProcess;
 
 TEST(StartUp, NoTimerForTheBeatEndsThePanelWithOneLine) {
+#ifdef ONDALIS_UNDER_SANITIZERS
+    GTEST_SKIP() << "the sanitizers' runtime misbehaves without descriptors of its own";
+#endif
     const test::TempDir dir("ondalis-start");
     const std::string out = dir.path + "/out";
     // Standard error on a terminal, as when started from one: the line alone, no
