@@ -22,8 +22,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,12 +35,12 @@
 
 #include "app/application.h"
 #include "app/form1.h"
+#include "bench_line.h"
 #include "feed/panel_feed.h"
 #include "link/port_settings.h"
 #include "link/posix_serial_port.h"
-#include "rows/recorder.h"
-#include "moving_telemetry.h"
 #include "rows/record_setup.h"
+#include "rows/recorder.h"
 #include "timing/display_clock.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_memo.h"
@@ -50,23 +50,7 @@ extern char** environ;
 namespace ondalis {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// utime + stime of a process or thread, from its /proc stat line, in seconds.
-double cpuSeconds(const std::string& statPath) {
-    std::ifstream in(statPath);
-    std::string line;
-    std::getline(in, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-    // f[0] is field 3 (state); utime and stime are fields 14 and 15.
-    return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
+using namespace bench;
 
 // A number from a /proc status file ("VmRSS:", "voluntary_ctxt_switches:").
 double statusValue(const std::string& path, const char* key) {
@@ -107,57 +91,6 @@ double emptyWakeUpMicros() {
     return us;
 }
 
-void runEventLoopFor(Clock::duration d) {
-    QEventLoop loop;
-    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(d), &loop,
-                       &QEventLoop::quit);
-    loop.exec();
-}
-
-// The far end of the line: a pseudo-terminal whose master this program writes.
-class Line {
-public:
-    Line() {
-        char name[256] = {};
-        int slave = -1;
-        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty");
-        termios t{};
-        ::tcgetattr(slave, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(slave, TCSANOW, &t);
-        ::close(slave);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        path_ = name;
-    }
-    ~Line() { ::close(master_); }
-    const std::string& path() const { return path_; }
-    // Drops whatever the far end sent, so that its writes never stall.
-    void drain() {
-        std::uint8_t buf[256];
-        while (::read(master_, buf, sizeof buf) > 0) {
-        }
-    }
-
-    // Writes everything unless the deadline passes first (a full line blocks the sender).
-    void write(const std::uint8_t* data, std::size_t n, Clock::time_point deadline) {
-        while (n > 0 && Clock::now() < deadline) {
-            const ssize_t w = ::write(master_, data, n);
-            if (w > 0) {
-                data += w;
-                n -= static_cast<std::size_t>(w);
-                continue;
-            }
-            pollfd p{master_, POLLOUT, 0};
-            ::poll(&p, 1, 5);
-        }
-    }
-
-private:
-    int master_ = -1;
-    std::string path_;
-};
-
 // The port the window gets: the real POSIX port, counting the bytes the cycle takes.
 class CountingPort : public PosixSerialPort {
 public:
@@ -171,57 +104,6 @@ public:
     long taken = 0;
     std::vector<Clock::time_point>* readTimes = nullptr;
 };
-
-// A thread that plays the motor controller; its own CPU time is not the panel's.
-class Sender {
-public:
-    explicit Sender(std::function<void(const std::atomic<bool>& stop)> body)
-        : thread_([this, body] {
-              tid_ = ::gettid();
-              started_ = true;
-              body(stop_);
-          }) {
-        while (!started_) std::this_thread::yield();
-    }
-    ~Sender() { stop(); }
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    double cpu() const { return cpuSeconds("/proc/self/task/" + std::to_string(tid_) + "/stat"); }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> started_{false};
-    pid_t tid_ = 0;
-    std::thread thread_;
-};
-
-// Moving telemetry at an even pace of bytesPerSecond, in whole frames, the same to every line.
-void stream(const std::vector<Line*>& lines, double bytesPerSecond, const std::atomic<bool>& stop) {
-    const double framesPerSecond = bytesPerSecond / 5;
-    bench::MovingTelemetry source(framesPerSecond);
-    const auto start = Clock::now();
-    long sent = 0;
-    while (!stop) {
-        const long due = static_cast<long>(seconds(Clock::now() - start) * framesPerSecond);
-        std::vector<std::uint8_t> bytes;
-        for (; sent < due; ++sent) {
-            const Frame f = source.next();
-            bytes.insert(bytes.end(), f.begin(), f.end());
-        }
-        for (Line* line : lines) {
-            line->write(bytes.data(), bytes.size(), Clock::now() + 50ms);
-            line->drain();
-        }
-        std::this_thread::sleep_for(
-            std::chrono::duration<double>(std::min(0.01, 1 / framesPerSecond)));
-    }
-}
-
-void stream(Line& line, double bytesPerSecond, const std::atomic<bool>& stop) {
-    stream(std::vector<Line*>{&line}, bytesPerSecond, stop);
-}
 
 struct Panel {
     Line line;
@@ -264,12 +146,6 @@ double cpuPercent(Clock::duration period, const Sender* sender = nullptr) {
     runEventLoopFor(period);
     const double p1 = cpuSeconds("/proc/self/stat"), s1 = sender ? sender->cpu() : 0;
     return 100 * ((p1 - p0) - (s1 - s0)) / seconds(Clock::now() - t0);
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
 }
 
 // Frames of varying commutation period one at a time, 40 to 90 ms apart; latency runs from the
@@ -455,24 +331,6 @@ int feedChild(const std::vector<std::string>& paths) {
     return 0;
 }
 
-struct Row {
-    std::string figure, measured, target;
-    bool pass;
-};
-
-std::string fmt(const char* f, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, f, v);
-    return buf;
-}
-
-// The 95th percentile of times in ms, with the median and the longest.
-std::string spread(const std::vector<double>& ms) {
-    if (ms.empty()) return "n/a";
-    return fmt("%.1f ms", percentile(ms, 0.95)) + fmt(" (p50 %.1f", percentile(ms, 0.5)) +
-           fmt(", max %.1f)", percentile(ms, 1));
-}
-
 // ---- The live feed -----------------------------------------------------------------------
 
 // A program reading the feed, as a thread of this one (its CPU is not the panel's): it keeps
@@ -604,10 +462,10 @@ void feedFigures(std::vector<Row>& rows, Clock::duration period) {
             withFour += panelThreadCpuPercent(period / 2) / kTurns;
         }
     }
-    rows.push_back({"feed: CPU of the panel's thread, four readers minus none, 300 B/s",
-                    fmt("%.2f %%", withFour - withNone) + fmt(" (%.2f - ", withFour) +
-                        fmt("%.2f)", withNone),
-                    "<= 0.3 %", withFour - withNone <= 0.3});
+    rows.push_back(
+        {"feed: CPU of the panel's thread, four readers minus none, 300 B/s",
+         fmt("%.2f %%", withFour - withNone) + fmt(" (%.2f - ", withFour) + fmt("%.2f)", withNone),
+         "<= 0.3 %", withFour - withNone <= 0.3});
 
     // The line saturated, four readers, one of which never reads; a record of the same run.
     double perSecond = 0;
@@ -636,10 +494,10 @@ void feedFigures(std::vector<Row>& rows, Clock::duration period) {
     readers.clear();
     rows.push_back({"feed: bytes taken per second, 3840 B/s offered, 4 readers, 1 never reading",
                     fmt("%.1f", perSecond), ">= 495", perSecond >= 495});
-    rows.push_back({"feed: the 3 reading readers lose no row",
-                    lossless ? fmt("none lost (%.0f rows each)", double(rowsRecorded))
-                             : "rows lost",
-                    "none lost", lossless});
+    rows.push_back(
+        {"feed: the 3 reading readers lose no row",
+         lossless ? fmt("none lost (%.0f rows each)", double(rowsRecorded)) : "rows lost",
+         "none lost", lossless});
 
     // From the read of a frame's last byte to its row at a reader that keeps up.
     std::vector<double> ms;
@@ -667,8 +525,8 @@ void feedFigures(std::vector<Row>& rows, Clock::duration period) {
         panel.port->readTimes = nullptr;
         const auto arrivals = readers[0]->arrivals();
         for (std::size_t i = 0; i < arrivals.size() && 5 * i + 4 < reads.size(); ++i)
-            ms.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - reads[5 * i + 4])
-                             .count());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(arrivals[i] - reads[5 * i + 4]).count());
         if (arrivals.size() != std::size_t(kFrames))
             std::fprintf(stderr, "feed latency: %d frames sent, %zu rows read\n", kFrames,
                          arrivals.size());
@@ -685,13 +543,7 @@ void feedFigures(std::vector<Row>& rows, Clock::duration period) {
 }
 // The figures against their targets; whether all were met.
 bool printTable(const std::vector<Row>& rows) {
-    bool all = true;
-    std::printf("\n| figure | measured | target | result |\n|---|---|---|---|\n");
-    for (const Row& r : rows) {
-        std::printf("| %s | %s | %s | %s |\n", r.figure.c_str(), r.measured.c_str(),
-                    r.target.c_str(), r.pass ? "pass" : "FAIL");
-        all = all && r.pass;
-    }
+    const bool all = printRows(rows);
     std::printf("An empty wake-up of a thread costs %.0f us of CPU on this machine.\n",
                 emptyWakeUpMicros());
     return all;
@@ -710,8 +562,7 @@ int main(int argc, char** argv) {
     // --feed-only [SECONDS]: the live feed's figures alone.
     const bool feedOnly = argc > 1 && std::string(argv[1]) == "--feed-only";
     const int periodArg = feedOnly ? 2 : 1;
-    const auto period =
-        std::chrono::seconds(argc > periodArg ? std::atoi(argv[periodArg]) : 10);
+    const auto period = std::chrono::seconds(argc > periodArg ? std::atoi(argv[periodArg]) : 10);
 
     QApplication app(argc, argv);
     setUpApplication(app);
