@@ -91,7 +91,10 @@ class TimedGuard : public LineListener {
 public:
     TimedGuard(const Limits& limits, TForm1& form, std::function<void(const std::string&)> tell)
         : guard_(
-              limits, form.line(), [&form] { form.raiseSwitch(); }, std::move(tell)) {}
+              limits, form.line(), [&form] { form.raiseSwitch(); }, std::move(tell),
+              [&form] {
+                  return form.ComPortT1().isOpen() && form.ComPortT1().RxQueueCount() > 0;
+              }) {}
 
     void portOpened(const std::string& port, const std::string& device) override {
         timed([&] { inner().portOpened(port, device); });

@@ -53,7 +53,10 @@ struct Panel {
         if (feed) form.line().listen(*feed);
         if (!limits.rules.empty() || limits.silence) {
             guard = std::make_unique<LimitGuard>(
-                limits, form.line(), [this] { form.raiseSwitch(); }, tellOperator);
+                limits, form.line(), [this] { form.raiseSwitch(); }, tellOperator,
+                [this] {
+                    return form.ComPortT1().isOpen() && form.ComPortT1().RxQueueCount() > 0;
+                });
             form.line().listen(*guard);
         }
         form.raiseSwitchOnClose(limits.offOnClose);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "telemetry/scales.h"
+#include "timing/beat.h"
 
 namespace ondalis {
 
@@ -18,11 +19,12 @@ std::string recordNumber(double v) {
 }  // namespace
 
 LimitGuard::LimitGuard(Limits limits, LineTap& tap, std::function<void()> raiseSwitch,
-                       std::function<void(const std::string&)> tell)
+                       std::function<void(const std::string&)> tell, std::function<bool()> unread)
     : limits_(std::move(limits)),
       tap_(tap),
       raiseSwitch_(std::move(raiseSwitch)),
-      tell_(std::move(tell)) {
+      tell_(std::move(tell)),
+      unread_(std::move(unread)) {
     silence_.setSingleShot(true);
     silence_.setTimerType(Qt::PreciseTimer);
     connect(&silence_, &QTimer::timeout, this, &LimitGuard::checkSilence);
@@ -106,6 +108,8 @@ void LimitGuard::armSilence() {
 void LimitGuard::checkSilence() {
     if (!on_ || tripping_) return;
     if (tap_.now() - lastHeard_ < *limits_.silence) return armSilence();
+    // Looked at again once the receive cycle has had a beat to read them.
+    if (unread_ && unread_()) return silence_.start(kBeatMs);
     trip({"silence", limits_.silenceText, "", "", false, tap_.now()});
 }
 

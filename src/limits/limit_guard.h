@@ -18,11 +18,15 @@ namespace ondalis {
 // the operator's own gesture on the lit switch (the off frame, and the window as that press
 // leaves it), then `tell` says why in one line. After a trip nothing more trips until the
 // switch is on again, and the rules are then judged afresh.
+//
+// `unread` says whether bytes wait on the port that the panel has not read yet. While they do,
+// silence is not judged: the panel is behind (its thread held up, its error box up), not the
+// controller quiet, and those bytes may be frames.
 class LimitGuard : public QObject, public LineListener {
     Q_OBJECT
 public:
     LimitGuard(Limits limits, LineTap& tap, std::function<void()> raiseSwitch,
-               std::function<void(const std::string&)> tell);
+               std::function<void(const std::string&)> tell, std::function<bool()> unread);
 
     void portClosed(const std::string& port, CloseReason why) override;
     void frameReceived(const ReceivedFrame& frame) override;
@@ -39,6 +43,7 @@ private:
     LineTap& tap_;
     std::function<void()> raiseSwitch_;
     std::function<void(const std::string&)> tell_;
+    std::function<bool()> unread_;
     bool on_ = false;        // the switch, as its frames say
     bool tripping_ = false;  // a trip is on its way: nothing more until it has acted
     std::map<std::string, LineTime> beyondSince_;  // by key: the first reading beyond

@@ -2,6 +2,7 @@
 // raise of the lit switch, with exactly the off frame on the line, told everywhere.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -44,7 +45,8 @@ struct GuardedPanel : test::PanelOnPty {
         form->line().listen(recorder);
         guard = std::make_unique<LimitGuard>(
             limits, form->line(), [this] { form->raiseSwitch(); },
-            [this](const std::string& line) { told.push_back(line); });
+            [this](const std::string& line) { told.push_back(line); },
+            [this] { return form->ComPortT1().isOpen() && form->ComPortT1().RxQueueCount() > 0; });
         form->line().listen(*guard);
         form->raiseSwitchOnClose(limits.offOnClose);
         // Readings take their time from here, so a hold time is counted exactly.
@@ -219,6 +221,34 @@ TEST(Limits, SilenceTripsAndTheFeedSaysSo) {
         return reader.pump().find("# trip silence 150ms\n") != std::string::npos;
     })) << reader.got;
     panel.form->line().leave(feed);
+}
+
+// Bytes waiting unread are no silence: the panel is behind (here its error box is up, and it
+// reads nothing meanwhile), not the controller quiet.
+TEST(Limits, BytesWaitingUnreadAreNoSilence) {
+    Limits limits;
+    std::string error;
+    limits.silence = parseDuration("150ms", error);
+    limits.silenceText = "150ms";
+    GuardedPanel panel(limits, false);
+    panel.openAndSwitchOn();
+    QMessageBox box(QMessageBox::Warning, "Ondalis", "held");
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    ASSERT_TRUE(panel.waitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    for (int i = 0; i < 10; ++i) {
+        panel.com1.write(frame('M', kUnder30A));
+        QTest::qWait(50);
+    }
+    EXPECT_GT(panel.form->ComPortT1().RxQueueCount(), 0) << "the frames wait unread";
+    EXPECT_TRUE(panel.told.empty()) << panel.told.front();
+    box.close();
+    // Read once the box is gone; then the line is quiet, and that is silence.
+    ASSERT_TRUE(panel.waitFor([&] { return !panel.told.empty(); }));
+    EXPECT_EQ(panel.told[0], "trip: silence: no frame for 150ms; communication switched off");
+    EXPECT_EQ(panel.form->ComPortT1().RxQueueCount(), 0);
+    EXPECT_NE(panel.record.find(",rx,AA 4D 11 99 AA,BatteryCurrent,"), std::string::npos)
+        << "the frames were read before the trip";
 }
 
 // on_close = off: the panel letting go of the line with the switch on raises it first, from
