@@ -146,8 +146,8 @@ bool limitsAsAsked(const SettingsFile& settings, const std::vector<std::string>&
     std::map<std::string, std::string> fromOptions;
     for (const std::string& o : options) {
         const std::size_t eq = o.find('=');
-        const std::string key = words(o.substr(0, eq)).empty() ? "" : words(o.substr(0, eq))[0];
-        if (eq == std::string::npos || key.empty()) {
+        const std::string key = tidy(o.substr(0, eq));
+        if (eq == std::string::npos || key.empty() || key.find(' ') != std::string::npos) {
             error = "--limit '" + o + "': KEY=RULE, e.g. battery_current_a=max 30 for 200ms";
             return false;
         }
