@@ -34,9 +34,9 @@ TEST(StartUp, NoTimerForTheBeatEndsThePanelWithOneLine) {
     test::Pty terminal;
     bool timerFailed = false;
     // Each limit a little higher: the descriptors run out at one step of the start or
-    // another (which, varies a little from run to run), the beat's timer among them. From
-    // about a dozen the window shows.
-    for (int limit = 5; limit <= 16; ++limit) {
+    // another (which, varies a little from run to run), the beat's timer among them, until
+    // the window shows with room to spare (about a dozen here; more where Qt opens more).
+    for (int limit = 5, shown = 0; limit <= 48 && !(timerFailed && shown >= 2); ++limit) {
         SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
         ChildProcess panel;
         panel.start(
@@ -56,7 +56,10 @@ TEST(StartUp, NoTimerForTheBeatEndsThePanelWithOneLine) {
                 return true;
             },
             30000));
-        if (panel.pid > 0) continue;  // the window showed
+        if (panel.pid > 0) {  // the window showed
+            ++shown;
+            continue;
+        }
         const auto bytes = terminal.readAll(std::chrono::milliseconds(200));
         const std::string said(bytes.begin(), bytes.end());
         EXPECT_EQ(said.find("terminate called"), std::string::npos) << said;
