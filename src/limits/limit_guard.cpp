@@ -1,6 +1,7 @@
 #include "limits/limit_guard.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "telemetry/scales.h"
 #include "timing/beat.h"
@@ -54,10 +55,10 @@ void LimitGuard::frameReceived(const ReceivedFrame& frame) {
     // A zero period is no reading: the error it brings is the window's to report.
     if (!on_ || tripping_ || !r.value || limits_.rules.empty()) return;
     const double value = double(*r.value);
-    judge(quantityKey(r.kind->label, r.kind->unit), value, r.kind->unit, frame.at);
-    if (std::string(r.kind->name) == "CommutationPeriod")
-        judge(quantityKey(kShaftSpeed.label, kShaftSpeed.unit),
-              kShaftSpeed.fromFrequency(value, 0.0), kShaftSpeed.unit, frame.at);
+    judge(readingKey(*r.kind), value, r.kind->unit, frame.at);
+    if (std::string_view(r.kind->name) == "CommutationPeriod")
+        judge(readingKeys().front(), kShaftSpeed.fromFrequency(value, 0.0), kShaftSpeed.unit,
+              frame.at);
 }
 
 void LimitGuard::judge(const std::string& key, double value, const std::string& unit, LineTime at) {

@@ -79,6 +79,15 @@ const std::vector<std::string>& readingKeys() {
     return keys;
 }
 
+const std::string& readingKey(const Kind& kind) {
+    static const std::map<const Kind*, std::string> keys = [] {
+        std::map<const Kind*, std::string> out;
+        for (const Kind& k : allKinds()) out[&k] = quantityKey(k.label, k.unit);
+        return out;
+    }();
+    return keys.at(&kind);
+}
+
 std::optional<std::chrono::milliseconds> parseDuration(std::string_view text, std::string& error) {
     std::string t;
     for (const char c : text)

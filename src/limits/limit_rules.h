@@ -10,6 +10,7 @@
 namespace ondalis {
 
 class SettingsFile;
+struct Kind;
 
 // When a reading is out of bounds: below `min` or above `max`, for at least `hold`.
 struct Rule {
@@ -31,6 +32,8 @@ struct Limits {
 // The readings a rule may name, as the bridge names them: shaft_speed_rev_s first, then the
 // received kinds.
 const std::vector<std::string>& readingKeys();
+// A received kind's key among them, made once rather than on every reading.
+const std::string& readingKey(const Kind& kind);
 
 // "max 30 for 200ms", "min 18 max 30": none, with what is wrong in `error`, when it is not one.
 std::optional<Rule> parseRule(std::string_view text, std::string& error);
