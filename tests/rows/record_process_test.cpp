@@ -192,7 +192,12 @@ TEST(Replay, PlaysTheReceivedRowsOfARecordWithTheirTimingThenEnds) {
         if (speed != 1.0) args.insert(args.end(), {"--speed", "4"});
         sim.start(ONDALIS_SIM_PATH,
                   {.args = args, .out = dir.path + "/sim.out", .err = dir.path + "/sim.err"});
-        ASSERT_TRUE(eventually([&] { return access(link.c_str(), F_OK) == 0; }));
+        // Opened before the simulator watches for the opening's flush, the replay would never
+        // start.
+        ASSERT_TRUE(eventually([&] {
+            return readFile(dir.path + "/sim.out").find("once the panel opens") !=
+                   std::string::npos;
+        }));
         // Time passes before the panel comes: the replay waits for it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         PosixSerialPort port([&](const std::string&) { return link; });
@@ -256,7 +261,11 @@ TEST(Replay, SaysHowMuchThePanelDidNotTakeAndFails) {
     sim.start(ONDALIS_SIM_PATH, {.args = {"--replay", file, "--link", link},
                                  .out = dir.path + "/sim.out",
                                  .err = dir.path + "/sim.err"});
-    ASSERT_TRUE(eventually([&] { return access(link.c_str(), F_OK) == 0; }));
+    // Until it says it waits for the panel, the opening's flush might come before it watches
+    // for one, and the replay would never start.
+    ASSERT_TRUE(eventually([&] {
+        return readFile(dir.path + "/sim.out").find("once the panel opens") != std::string::npos;
+    }));
     // Opened as the panel opens it (the flush starts the replay), then read a byte at a
     // time, so that no read ahead takes more than kRead off the line.
     const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
