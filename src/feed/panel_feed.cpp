@@ -38,4 +38,9 @@ void PanelFeed::tripped(const Trip& trip) {
     server_.publishEvent(tripLine(trip));
 }
 
+void PanelFeed::sequenceNoted(const SequenceNote& note) {
+    server_.publishEvent(
+        sequenceLine(note, std::chrono::duration<double>(note.at - zero_).count()));
+}
+
 }  // namespace ondalis

@@ -29,6 +29,7 @@ public:
     void strayByte(std::uint8_t byte, LineTime readAt) override;
     void frameSent(const SentFrame& frame) override;
     void tripped(const Trip& trip) override;
+    void sequenceNoted(const SequenceNote& note) override;
 
 private:
     const LineTime zero_ = std::chrono::steady_clock::now();

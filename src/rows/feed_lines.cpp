@@ -19,6 +19,13 @@ constexpr std::string_view kDropped = "dropped ";
 constexpr std::string_view kTooMany = "too many readers (";
 constexpr std::string_view kTooManyEnd = "); closing";
 constexpr std::string_view kTrip = "trip ";
+constexpr std::string_view kSequence = "sequence ";
+
+constexpr std::pair<SequenceNote::What, std::string_view> kSequenceWhats[] = {
+    {SequenceNote::What::Start, "start"}, {SequenceNote::What::Do, "do"},
+    {SequenceNote::What::Pass, "pass"},   {SequenceNote::What::Fail, "fail"},
+    {SequenceNote::What::End, "end"},     {SequenceNote::What::Stopped, "stopped"},
+};
 
 std::string event(std::initializer_list<std::string_view> parts) {
     std::string line = "# ";
@@ -39,6 +46,32 @@ bool nameAndRest(std::string_view text, std::string& name, std::string& rest) {
     name = text.substr(0, space);
     rest = text.substr(space + 1);
     return true;
+}
+
+// "TIME LINE WHAT DETAIL": LINE a number from 1 or '-', DETAIL possibly empty.
+bool parseSequence(std::string_view text, FeedEvent& e) {
+    std::string time, rest, line, what;
+    if (!nameAndRest(text, time, rest) || !nameAndRest(rest, line, rest)) return false;
+    const std::size_t space = rest.find(' ');
+    what = rest.substr(0, space);
+    e.detail = space == std::string::npos ? "" : rest.substr(space + 1);
+    const auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), e.time);
+    if (ec != std::errc() || end != time.data() + time.size() || !(e.time >= 0) ||
+        e.time > kMaxRowTime)
+        return false;
+    std::uint64_t number = 0;
+    if (line == "-")
+        e.line = 0;
+    else if (wholeNumber(line, number) && number >= 1 && number <= 1'000'000'000)
+        e.line = int(number);
+    else
+        return false;
+    for (const auto& [w, name] : kSequenceWhats)
+        if (what == name) {
+            e.what = w;
+            return true;
+        }
+    return false;
 }
 
 bool parseEvent(std::string_view text, FeedEvent& e) {
@@ -71,6 +104,10 @@ bool parseEvent(std::string_view text, FeedEvent& e) {
         if (e.key == "silence") return true;
         std::string value = e.value;
         return nameAndRest(value, e.value, e.rule);
+    }
+    if (text.starts_with(kSequence)) {
+        e.kind = FeedEvent::Kind::Sequence;
+        return parseSequence(text.substr(kSequence.size()), e);
     }
     if (text.starts_with(kTooMany) && text.ends_with(kTooManyEnd)) {
         e.kind = FeedEvent::Kind::TooManyReaders;
@@ -168,6 +205,20 @@ std::string tooManyReadersLine(int most) {
 std::string tripLine(const Trip& trip) {
     if (trip.rule.empty()) return event({kTrip, trip.key, " ", trip.value});
     return event({kTrip, trip.key, " ", trip.value, " ", trip.rule});
+}
+
+const char* sequenceWhatText(SequenceNote::What what) {
+    for (const auto& [w, name] : kSequenceWhats)
+        if (w == what) return name.data();
+    return "do";
+}
+
+std::string sequenceLine(const SequenceNote& note, double time) {
+    const std::string line = note.line > 0 ? std::to_string(note.line) : "-";
+    if (note.text.empty())
+        return event({kSequence, formatSeconds(time), " ", line, " ", sequenceWhatText(note.what)});
+    return event({kSequence, formatSeconds(time), " ", line, " ", sequenceWhatText(note.what), " ",
+                  note.text});
 }
 
 LineKind parseFeedLine(std::string_view line, RecordRow& row, FeedEvent& event) {

@@ -23,9 +23,14 @@ namespace ondalis {
 //   with # too many readers (32); closing
 //   # trip battery_current_a 31.2 max 30 for 200ms              a protective limit acted
 //   # trip silence 0.5 s
+//   # sequence 0.000 - start step-test.seq                      a test sequence: its start,
+//   # sequence 1.002 4 do voltage 50%                           each instruction carried out,
+//   # sequence 3.004 6 pass expect shaft_speed_rev_s in 20..30 over 2s: mean 24.9 …  verdicts,
+//   # sequence 9.010 - end 3 passed, 1 failed                   and its end (or "stopped WHY")
 //
-// A record file is the same without the `#` lines but for the trips. Any other line starting
-// with '#' is an event of a kind this reader does not know: not a row, and not garbage either.
+// A record file is the same without the `#` lines but for the trips and the sequence lines. Any
+// other line starting with '#' is an event of a kind this reader does not know: not a row, and not
+// garbage either.
 //
 // The functions below write these lines (the panel's side, each with its '\n') and read them
 // back (the companions' side), so both sides keep to one format.
@@ -55,10 +60,23 @@ std::string tooManyReadersLine(int most);
 // Just before the off frame it sends: the key, the reading and the bound crossed, or for
 // silence its length as set.
 std::string tripLine(const Trip& trip);
+// A sequence's note at `time`, seconds as the rows around it count them.
+std::string sequenceLine(const SequenceNote& note, double time);
+// "start", "do", "pass", "fail", "end", "stopped".
+const char* sequenceWhatText(SequenceNote::What what);
 
 // One parsed `#` line. Only the fields of its kind are set.
 struct FeedEvent {
-    enum class Kind { Greeting, PortOpen, PortClosed, Dropped, TooManyReaders, Trip, Unknown };
+    enum class Kind {
+        Greeting,
+        PortOpen,
+        PortClosed,
+        Dropped,
+        TooManyReaders,
+        Trip,
+        Sequence,
+        Unknown
+    };
     Kind kind = Kind::Unknown;
     std::string version{};   // Greeting: the panel's version
     std::string timeZero{};  // Greeting: as written, ISO 8601 UTC
@@ -71,7 +89,13 @@ struct FeedEvent {
     std::string key{};        // Trip: the reading's key, or "silence"
     std::string value{};      // Trip: the reading as the record writes it; silence's length
     std::string rule{};       // Trip: the bound crossed, "max 30 for 200ms"; empty for silence
-    std::string text{};       // the whole line after "# ", for an Unknown one
+    // Sequence: when (seconds, as the rows count them), the file's line (0 for the start and
+    // the end), what it says and the rest (`note.text`).
+    double time = 0.0;
+    int line = 0;
+    SequenceNote::What what = SequenceNote::What::Do;
+    std::string detail{};
+    std::string text{};  // the whole line after "# ", for an Unknown one
 };
 
 // What one line of a feed or a record is.

@@ -52,6 +52,9 @@ public:
     void tripped(const Trip& trip) override {
         if (record_) record_->tripped(trip);
     }
+    void sequenceNoted(const SequenceNote& note) override {
+        if (record_) record_->sequenceNoted(note);
+    }
 
 private:
     QString dir_;

@@ -8,21 +8,21 @@ namespace ondalis {
 
 namespace {
 
-std::string seconds(double t) {
-    char buf[32];
-    const auto end = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 3).ptr;
-    return std::string(buf, end);
-}
-
 double since(LineTime zero, LineTime t) {
     return std::chrono::duration<double>(t - zero).count();
 }
 
 }  // namespace
 
+std::string formatSeconds(double t) {
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 3).ptr;
+    return std::string(buf, end);
+}
+
 std::string formatRow(const RecordRow& row) {
     static const char hex[] = "0123456789ABCDEF";
-    std::string line = seconds(row.time);
+    std::string line = formatSeconds(row.time);
     line += row.received ? ",rx," : ",tx,";
     for (std::size_t i = 0; i < row.bytes.size(); ++i) {
         if (i) line += ' ';
@@ -67,6 +67,10 @@ Recorder::Recorder(Sink sink, LineTime zero) : sink_(std::move(sink)), zero_(zer
 
 void Recorder::tripped(const Trip& trip) {
     sink_(tripLine(trip));
+}
+
+void Recorder::sequenceNoted(const SequenceNote& note) {
+    sink_(sequenceLine(note, since(zero_, note.at)));
 }
 
 }  // namespace ondalis

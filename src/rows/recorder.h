@@ -22,6 +22,8 @@ struct RecordRow {
 inline constexpr char kRecordHeader[] = "time_s,dir,frame,kind,value,shown\n";
 
 std::string formatRow(const RecordRow& row);
+// A time as a row writes it: seconds with three decimals, 12.345.
+std::string formatSeconds(double t);
 
 // The row of each thing the line's tap tells of, its time counted from `zero`: a received
 // frame with the value and text decoding gave it, a stray byte at the time it was read, a
@@ -31,7 +33,8 @@ RecordRow strayRow(std::uint8_t byte, LineTime readAt, LineTime zero);
 RecordRow sentRow(const SentFrame& frame, LineTime zero);
 
 // A record: the header at once, then a row for everything that crosses the line, with
-// time_s counted from the record's start, and a `# trip` line where a limit acted.
+// time_s counted from the record's start, a `# trip` line where a limit acted and `# sequence`
+// lines as a test sequence goes.
 class Recorder : public LineListener {
 public:
     using Sink = std::function<void(const std::string&)>;
@@ -47,6 +50,7 @@ public:
     void frameSent(const SentFrame& frame) override { sink_(formatRow(sentRow(frame, zero_))); }
     // As the feed says it, for whoever reads the record after the run.
     void tripped(const Trip& trip) override;
+    void sequenceNoted(const SequenceNote& note) override;
 
 private:
     Sink sink_;

@@ -56,6 +56,18 @@ struct Trip {
     LineTime at{};
 };
 
+// A test sequence's progress, told as it goes: its start, each instruction as it is carried
+// out, each verdict, and its end.
+struct SequenceNote {
+    enum class What { Start, Do, Pass, Fail, End, Stopped };
+    What what = What::Do;
+    int line = 0;  // the instruction's line in its file; 0 for the start and the end
+    // Start: the file. Do: the instruction as written. Pass, Fail: the expectation and its
+    // figures. End: "N passed, N failed". Stopped: why it ended early.
+    std::string text;
+    LineTime at{};
+};
+
 // Called on the GUI thread from inside the panel's handlers: must neither block nor throw.
 class LineListener {
 public:
@@ -72,6 +84,7 @@ public:
     virtual void strayByte(std::uint8_t byte, LineTime readAt) { (void)byte, (void)readAt; }
     virtual void frameSent(const SentFrame& frame) { (void)frame; }
     virtual void tripped(const Trip& trip) { (void)trip; }
+    virtual void sequenceNoted(const SequenceNote& note) { (void)note; }
 };
 
 class LineTap {

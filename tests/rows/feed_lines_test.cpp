@@ -49,6 +49,24 @@ TEST(FeedLines, EachEventIsWrittenAsOneLineAndReadBackWhole) {
           .rule = "max 30 for 200ms"}},
         {tripLine({"silence", "0.5 s", "", ""}),
          {.kind = Kind::Trip, .key = "silence", .value = "0.5 s"}},
+        {sequenceLine({SequenceNote::What::Start, 0, "runs/step test.seq"}, 0.0),
+         {.kind = Kind::Sequence,
+          .what = SequenceNote::What::Start,
+          .detail = "runs/step test.seq"}},
+        {sequenceLine({SequenceNote::What::Do, 4, "voltage 50%"}, 1.0024),
+         {.kind = Kind::Sequence, .time = 1.002, .line = 4, .detail = "voltage 50%"}},
+        {sequenceLine({SequenceNote::What::Fail, 12,
+                       "expect battery_current_a in 0..2 over 1s: mean 2.5, min 2.1, max 2.9, "
+                       "10 readings"},
+                      61.5),
+         {.kind = Kind::Sequence,
+          .time = 61.5,
+          .line = 12,
+          .what = SequenceNote::What::Fail,
+          .detail = "expect battery_current_a in 0..2 over 1s: mean 2.5, min 2.1, max 2.9, "
+                    "10 readings"}},
+        {sequenceLine({SequenceNote::What::Stopped, 0, ""}, 3.0),
+         {.kind = Kind::Sequence, .time = 3.0, .what = SequenceNote::What::Stopped}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.line.ends_with('\n')) << c.line;
@@ -64,6 +82,10 @@ TEST(FeedLines, EachEventIsWrittenAsOneLineAndReadBackWhole) {
         EXPECT_EQ(e.key, c.expected.key) << c.line;
         EXPECT_EQ(e.value, c.expected.value) << c.line;
         EXPECT_EQ(e.rule, c.expected.rule) << c.line;
+        EXPECT_EQ(e.time, c.expected.time) << c.line;
+        EXPECT_EQ(e.line, c.expected.line) << c.line;
+        EXPECT_EQ(e.what, c.expected.what) << c.line;
+        EXPECT_EQ(e.detail, c.expected.detail) << c.line;
     }
 }
 
@@ -77,6 +99,10 @@ TEST(FeedLines, TheLinesAreTheAgreedText) {
     EXPECT_EQ(tripLine({"battery_voltage_v", "14.8828125", "V", "min 18", true}),
               "# trip battery_voltage_v 14.8828125 min 18\n");
     EXPECT_EQ(tripLine({"silence", "500ms", "", ""}), "# trip silence 500ms\n");
+    EXPECT_EQ(sequenceLine({SequenceNote::What::Do, 7, "ramp voltage 10% to 60% in 5s"}, 12.3456),
+              "# sequence 12.346 7 do ramp voltage 10% to 60% in 5s\n");
+    EXPECT_EQ(sequenceLine({SequenceNote::What::End, 0, "3 passed, 1 failed"}, 90),
+              "# sequence 90.000 - end 3 passed, 1 failed\n");
 }
 
 // A reader of an older panel meets lines of a newer one: still events, kept as text.
@@ -84,7 +110,10 @@ TEST(FeedLines, AHashLineOfAnUnknownOrMalformedKindIsAnUnknownEvent) {
     for (const std::string line :
          {"# calibration started", "#", "# dropped many", "# port open COM1", "# port closed",
           "# ondalis 0.1.0 feed", "# too many readers (x); closing", "#dropped", "# trip",
-          "# trip battery_current_a 31.2"}) {
+          "# trip battery_current_a 31.2", "# sequence", "# sequence 1.000 4",
+          "# sequence 1.000 4 jump voltage", "# sequence x 4 do wait 1s",
+          "# sequence 1.000 0 do wait 1s", "# sequence -1 4 do wait 1s",
+          "# sequence nan 4 do wait 1s", "# sequence 1e17 - end"}) {
         const FeedEvent e = eventOf(line);
         EXPECT_EQ(e.kind, Kind::Unknown) << line;
         EXPECT_EQ(e.text, line.substr(line.size() > 1 && line[1] == ' ' ? 2 : 1)) << line;
