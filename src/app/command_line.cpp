@@ -75,8 +75,23 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         "KEY=RULE");
     const QCommandLineOption noLimits(
         "no-limits", "Judge no limits: section [limits] of the settings file is not read.");
-    const QList<QCommandLineOption> options{help,      version, com1,   com2,  list,    record,
-                                            overwrite, feed,    noFeed, limit, noLimits};
+    const QCommandLineOption sequence(
+        "sequence",
+        "Play the test sequence FILE once the window shows: its gestures made on the window's "
+        "controls at their times, its expectations judged on the readings, a line for each "
+        "verdict and one at the end on standard output. The whole file is checked first. The "
+        "run is recorded: to --record FILE, else to a new file in the folder of dir= in "
+        "section [record] of the settings file, else in the current folder. Any gesture of "
+        "the operator on the port menu or a command control, a limit's trip, the port closing "
+        "or the window closing ends it.",
+        "FILE");
+    const QCommandLineOption exitWhenDone(
+        "exit-when-done",
+        "With --sequence: close the panel when the sequence ends, with status 0 when every "
+        "expectation passed, 1 when one failed, 3 when it ended early.");
+    const QList<QCommandLineOption> options{help,     version,   com1,        com2,   list,
+                                            record,   overwrite, feed,        noFeed, limit,
+                                            noLimits, sequence,  exitWhenDone};
     parser.addOptions(options);
 
     // Qt's options (-platform, -style, -reverse, …) are known only to Qt, which takes them
@@ -131,6 +146,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return fail(QString::fromStdString(cli::contradiction("--limit", "--no-limits")));
     for (const QString& l : parser.values(limit)) c.limits.push_back(l.toStdString());
     c.noLimits = parser.isSet(noLimits);
+    if (parser.isSet(exitWhenDone) && !parser.isSet(sequence))
+        return fail("--exit-when-done goes with --sequence FILE.");
+    c.sequence = parser.value(sequence).toLocal8Bit().toStdString();
+    c.exitWhenDone = parser.isSet(exitWhenDone);
     c.forQt = forQt;
     return c;
 }

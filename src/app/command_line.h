@@ -24,6 +24,8 @@ struct CommandLine {
     bool overwrite = false;           // --overwrite: FILE may hold an earlier record
     std::vector<std::string> limits;  // --limit KEY=RULE, each as given
     bool noLimits = false;            // --no-limits
+    std::string sequence;             // --sequence FILE
+    bool exitWhenDone = false;        // --exit-when-done
     // Single-dash words the panel does not know, each with the word after it when that may be
     // its value (-platform offscreen, -reverse): left for Qt's application object to take.
     QStringList forQt;

@@ -80,9 +80,12 @@ void TForm1::runHandler(Handler handler) {
 
 void TForm1::wireEvents() {
     using Handler = void (TForm1::*)();
-    auto wire = [this](auto* control, auto signal, Handler handler) {
-        connect(control, signal, this,
-                [this, handler] { runHandler([&] { (this->*handler)(); }); });
+    // `control`: how the operator knows it, for whoever listens to their gestures.
+    auto wire = [this](auto* control, auto signal, Handler handler, const char* name) {
+        connect(control, signal, this, [this, handler, name] {
+            if (name && !outside_ && operatorGesture_) operatorGesture_(name);
+            runHandler([&] { (this->*handler)(); });
+        });
     };
     // A menu item's check mark records an open port, so it changes only when the handler
     // says so: undo the toggle Qt makes on its own before the handler looks at it.
@@ -90,24 +93,29 @@ void TForm1::wireEvents() {
         connect(
             item, &QAction::triggered, item, [item](bool checked) { item->setChecked(!checked); },
             Qt::DirectConnection);
-    wire(ui_.COM11, &QAction::triggered, &TForm1::COM11Click);
-    wire(ui_.COM21, &QAction::triggered, &TForm1::COM21Click);
-    wire(ui_.Consigne_T, &TPotiSlide::moved, &TForm1::Consigne_TChanging);
-    wire(ui_.Avance_Phase, &TSlider::moveFinished, &TForm1::Avance_PhaseChanged);
+    wire(ui_.COM11, &QAction::triggered, &TForm1::COM11Click, "the port menu's COM1");
+    wire(ui_.COM21, &QAction::triggered, &TForm1::COM21Click, "the port menu's COM2");
+    wire(ui_.Consigne_T, &TPotiSlide::moved, &TForm1::Consigne_TChanging, "the voltage slide");
+    wire(ui_.Avance_Phase, &TSlider::moveFinished, &TForm1::Avance_PhaseChanged,
+         "the phase advance slider");
     // The LED buttons are not grouped: each press and release reaches its own handler alone.
     using Event = void (TLedButton::*)();
-    const std::tuple<TLedButton*, Event, Handler> buttons[] = {
-        {ui_.LedButton_T, &TLedButton::wentDown, &TForm1::LedButton_TDown},
-        {ui_.LedButton_T, &TLedButton::wentUp, &TForm1::LedButton_TUp},
-        {ui_.LedButton_V, &TLedButton::clicked, &TForm1::LedButton_VClick},
-        {ui_.LedButton_V, &TLedButton::wentUp, &TForm1::LedButton_VUp},
-        {ui_.LedButton_C, &TLedButton::clicked, &TForm1::LedButton_CClick},
-        {ui_.LedButton_C, &TLedButton::wentUp, &TForm1::LedButton_CUp},
-        {ui_.Com_ON_OFF, &TLedButton::wentDown, &TForm1::Com_ON_OFFDown},
-        {ui_.Com_ON_OFF, &TLedButton::wentUp, &TForm1::Com_ON_OFFUp},
+    constexpr const char* voltage = "the voltage button";
+    constexpr const char* speed = "the speed button";
+    constexpr const char* torque = "the torque button";
+    constexpr const char* onOff = "the communication switch";
+    const std::tuple<TLedButton*, Event, Handler, const char*> buttons[] = {
+        {ui_.LedButton_T, &TLedButton::wentDown, &TForm1::LedButton_TDown, voltage},
+        {ui_.LedButton_T, &TLedButton::wentUp, &TForm1::LedButton_TUp, voltage},
+        {ui_.LedButton_V, &TLedButton::clicked, &TForm1::LedButton_VClick, speed},
+        {ui_.LedButton_V, &TLedButton::wentUp, &TForm1::LedButton_VUp, speed},
+        {ui_.LedButton_C, &TLedButton::clicked, &TForm1::LedButton_CClick, torque},
+        {ui_.LedButton_C, &TLedButton::wentUp, &TForm1::LedButton_CUp, torque},
+        {ui_.Com_ON_OFF, &TLedButton::wentDown, &TForm1::Com_ON_OFFDown, onOff},
+        {ui_.Com_ON_OFF, &TLedButton::wentUp, &TForm1::Com_ON_OFFUp, onOff},
     };
-    for (const auto& [button, event, handler] : buttons) wire(button, event, handler);
-    wire(ui_.DXTimer1, &TDXTimer::OnTimer, &TForm1::DXTimer1Timer);
+    for (const auto& [button, event, handler, name] : buttons) wire(button, event, handler, name);
+    wire(ui_.DXTimer1, &TDXTimer::OnTimer, &TForm1::DXTimer1Timer, nullptr);
 }
 
 void TForm1::FormCreate(QObject*) {

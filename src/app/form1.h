@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/ui_form1.h"
 #include "commands/command_panel.h"
@@ -31,6 +33,23 @@ public:
     // Whether the lit switch is raised (raiseSwitch) before the panel lets go of the line:
     // the port closed from the menu, or the window closing. Not for a lost device.
     void raiseSwitchOnClose(bool raise) { raiseOnClose_ = raise; }
+
+    // Told of each gesture the operator makes on the port menu or a command control, just
+    // before its handler runs; `control` names it as the operator knows it ("the speed
+    // button"). Not told of gestures made through fromOutside().
+    void onOperatorGesture(std::function<void(const std::string& control)> told) {
+        operatorGesture_ = std::move(told);
+    }
+    // Runs `gesture`, a gesture made on the controls from outside the window (a test
+    // sequence's click, press or let-go): the same handlers run and the window shows it as the
+    // operator's, but it is not told as one.
+    template <typename Gesture>
+    void fromOutside(Gesture gesture) {
+        const bool outer = outside_;
+        outside_ = true;
+        gesture();
+        outside_ = outer;
+    }
 
     // Everything that crosses the line, told as it happens: listen here, before the port
     // opens, and outlive the window.
@@ -101,6 +120,8 @@ private:
     QRect asked_;
     enum class Placing { NotShown, WaitingForFrame, Done } placing_ = Placing::NotShown;
     bool raiseOnClose_ = false;
+    std::function<void(const std::string&)> operatorGesture_;
+    bool outside_ = false;
 };
 
 }  // namespace ondalis

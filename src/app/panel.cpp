@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/form1.h"
 #include "app/problem_report.h"
+#include "app/window_gestures.h"
 #include "cli/display.h"
 #include "cli/qt_warnings.h"
 #include "cli/quit_on_signals.h"
@@ -20,6 +22,7 @@
 #include "limits/limit_guard.h"
 #include "link/posix_serial_port.h"
 #include "rows/record_setup.h"
+#include "sequence/sequence_runner.h"
 #include "settings/settings_file.h"
 #include "timing/display_clock.h"
 
@@ -43,9 +46,12 @@ struct Panel {
     DisplayClock clock;
     TForm1 form;
     std::unique_ptr<LimitGuard> guard;
+    // A test sequence, played once the window shows.
+    WindowGestures gestures{form};
+    std::unique_ptr<SequenceRunner> sequence;
 
     Panel(const CommandLine& options, const Limits& limits, std::unique_ptr<PanelFeed> servedFeed,
-          std::unique_ptr<LineListener> recording)
+          std::unique_ptr<LineListener> recording, std::optional<Sequence> toPlay)
         : feed(std::move(servedFeed)),
           record(std::move(recording)),
           form(std::make_unique<PosixSerialPort>(portResolver(options.ports)), clock) {
@@ -60,24 +66,62 @@ struct Panel {
             form.line().listen(*guard);
         }
         form.raiseSwitchOnClose(limits.offOnClose);
+        if (toPlay) {
+            sequence = std::make_unique<SequenceRunner>(std::move(*toPlay), gestures, form.line(),
+                                                        [](const std::string& line) {
+                                                            std::printf("%s\n", line.c_str());
+                                                            std::fflush(stdout);
+                                                        });
+            form.line().listen(*sequence);
+            form.onOperatorGesture([this](const std::string& control) {
+                sequence->stop("the operator's gesture on " + control);
+            });
+        }
     }
     ~Panel() {
+        // The window closing ends a sequence still playing: said before the port closes.
+        if (sequence) {
+            sequence->stop("the panel closed");
+            form.onOperatorGesture({});
+            form.line().leave(*sequence);
+        }
         if (guard) form.line().leave(*guard);
     }
 };
 
+// --exit-when-done's status for how the sequence ended.
+int sequenceStatus(SequenceRunner::Outcome outcome) {
+    switch (outcome) {
+        case SequenceRunner::Outcome::Passed:
+            return 0;
+        case SequenceRunner::Outcome::Failed:
+            return 1;
+        default:
+            return 3;
+    }
+}
+
 // The panel ready to show, or none and why: whatever fails before the window shows ends
 // the program with one line saying so.
 std::unique_ptr<Panel> startPanel(const CommandLine& options, const Limits& limits,
-                                  std::string& why) {
+                                  std::optional<Sequence> sequence, std::string& why) {
     try {
         // The record is opened before the window shows: whoever asked for one learns at
         // once that there will be none. First, so that a settings file that stops the panel
-        // is the one thing it says.
-        auto record = recordAsAsked(options.record, why, options.overwrite, tellOperator);
+        // is the one thing it says. A sequence's run is one record, whatever the ports do.
+        std::unique_ptr<LineListener> record;
+        if (sequence) {
+            std::string path;
+            record = recordWholeRun(options.record, path, why, options.overwrite);
+            if (record)
+                std::printf("sequence %s: recording to %s\n", sequence->file.c_str(), path.c_str());
+        } else {
+            record = recordAsAsked(options.record, why, options.overwrite, tellOperator);
+        }
         if (!why.empty()) return nullptr;
         auto feed = feedAsAsked(options.feed);
-        return std::make_unique<Panel>(options, limits, std::move(feed), std::move(record));
+        return std::make_unique<Panel>(options, limits, std::move(feed), std::move(record),
+                                       std::move(sequence));
     } catch (const std::exception& e) {
         why = std::string("cannot start: ") + e.what();
         return nullptr;
@@ -109,6 +153,16 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
     CommandLine options = parseCommandLine(argumentsOf(argc, argv));
     if (options.exitCode) return endHere(options);
     if (options.listPorts) return listPorts(options.ports);
+    // Checked whole before anything opens, let alone sends.
+    std::optional<Sequence> sequence;
+    if (!options.sequence.empty()) {
+        std::string why;
+        sequence = readSequence(options.sequence, why);
+        if (!sequence) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return cli::kUsageStatus;
+        }
+    }
     // Before anything opens: a rule that cannot be read leaves the motor unguarded.
     Limits limits;
     if (std::string why;
@@ -128,14 +182,26 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
     const NoticesOutlast notices;
     const cli::QuitOnSignals quitOnSignals;
     std::string why;
-    const auto panel = startPanel(options, limits, why);
+    const auto panel = startPanel(options, limits, std::move(sequence), why);
     if (!panel) {
         tellOperator(why);
         return 1;
     }
     panel->form.show();
     if (shown) shown(panel->form);
-    return app.exec();
+    SequenceRunner* const playing = panel->sequence.get();
+    if (playing) {
+        QTimer::singleShot(0, playing, &SequenceRunner::start);
+        if (options.exitWhenDone)
+            QObject::connect(playing, &SequenceRunner::finished, &app, [playing] {
+                QCoreApplication::exit(sequenceStatus(playing->outcome()));
+            });
+    }
+    const int status = app.exec();
+    if (!playing || !options.exitWhenDone) return status;
+    // The panel closing before the end ends the sequence early.
+    playing->stop("the panel closed");
+    return sequenceStatus(playing->outcome());
 }
 
 }  // namespace ondalis

@@ -51,14 +51,11 @@ void LimitGuard::frameSent(const SentFrame& frame) {
 
 void LimitGuard::frameReceived(const ReceivedFrame& frame) {
     lastHeard_ = frame.at;
-    const Reading& r = frame.reading;
     // A zero period is no reading: the error it brings is the window's to report.
-    if (!on_ || tripping_ || !r.value || limits_.rules.empty()) return;
-    const double value = double(*r.value);
-    judge(readingKey(*r.kind), value, r.kind->unit, frame.at);
-    if (std::string_view(r.kind->name) == "CommutationPeriod")
-        judge(readingKeys().front(), kShaftSpeed.fromFrequency(value, 0.0), kShaftSpeed.unit,
-              frame.at);
+    if (!on_ || tripping_ || limits_.rules.empty()) return;
+    eachReading(frame.reading, [&](const std::string& key, double value, const char* unit) {
+        judge(key, value, unit, frame.at);
+    });
 }
 
 void LimitGuard::judge(const std::string& key, double value, const std::string& unit, LineTime at) {

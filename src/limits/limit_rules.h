@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "telemetry/decoding.h"
+#include "telemetry/scales.h"
+
 namespace ondalis {
 
 class SettingsFile;
-struct Kind;
 
 // When a reading is out of bounds: below `min` or above `max`, for at least `hold`.
 struct Rule {
@@ -35,6 +37,11 @@ const std::vector<std::string>& readingKeys();
 // A received kind's key among them, made once rather than on every reading.
 const std::string& readingKey(const Kind& kind);
 
+// The readings a received frame gives, by key: its own, and for a commutation period the
+// shaft speed after it. None for a zero period: the error it brings is the window's.
+template <typename Each>  // void(const std::string& key, double value, const char* unit)
+void eachReading(const Reading& reading, Each each);
+
 // "max 30 for 200ms", "min 18 max 30": none, with what is wrong in `error`, when it is not one.
 std::optional<Rule> parseRule(std::string_view text, std::string& error);
 // "200ms", "0.5 s", "2s": more than nothing, at most an hour.
@@ -45,5 +52,14 @@ std::optional<std::chrono::milliseconds> parseDuration(std::string_view text, st
 // `error` (the file and line, or the option; the key; what is wrong) when any is bad.
 bool limitsAsAsked(const SettingsFile& settings, const std::vector<std::string>& options, bool none,
                    Limits& limits, std::string& error);
+
+template <typename Each>
+void eachReading(const Reading& reading, Each each) {
+    if (!reading.kind || !reading.value) return;
+    const double value = double(*reading.value);
+    each(readingKey(*reading.kind), value, reading.kind->unit);
+    if (std::string_view(reading.kind->name) == "CommutationPeriod")
+        each(readingKeys().front(), kShaftSpeed.fromFrequency(value, 0.0), kShaftSpeed.unit);
+}
 
 }  // namespace ondalis

@@ -83,37 +83,36 @@ std::shared_ptr<RecordFile> newRecordFileIn(const QString& dir, std::string& err
     }
 }
 
-std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::string& error,
-                                            bool overwrite,
-                                            std::function<void(const std::string&)> tell) {
-    if (!tell)
-        tell = [](const std::string& line) { std::fprintf(stderr, "ondalis: %s\n", line.c_str()); };
-    if (!recordFile.isEmpty()) {
-        const std::string path = recordFile.toStdString();
-        auto file = std::make_shared<RecordFile>();
-        const auto existing =
-            overwrite ? RecordFile::Existing::Replace : RecordFile::Existing::TakeEmpty;
-        auto record = recorderOn(file->open(path, error, existing) ? file : nullptr);
-        if (!record) {
-            error = "cannot record to " + path + ": " + error;
-            if (!overwrite && QFileInfo(recordFile).isFile() && QFileInfo(recordFile).size() > 0)
-                error += "; --overwrite replaces it";
-            return nullptr;
-        }
-        return record;
-    }
+namespace {
+
+// --record FILE opened for the whole run, or null with the reason in `error`.
+std::shared_ptr<RecordFile> openRecordFile(const QString& recordFile, bool overwrite,
+                                           std::string& error) {
+    const std::string path = recordFile.toStdString();
+    auto file = std::make_shared<RecordFile>();
+    const auto existing =
+        overwrite ? RecordFile::Existing::Replace : RecordFile::Existing::TakeEmpty;
+    if (file->open(path, error, existing)) return file;
+    error = "cannot record to " + path + ": " + error;
+    if (!overwrite && QFileInfo(recordFile).isFile() && QFileInfo(recordFile).size() > 0)
+        error += "; --overwrite replaces it";
+    return nullptr;
+}
+
+// The settings' [record] dir=, made if missing and checked writable: false with the reason
+// in `error` when it cannot be used; `dir` empty when none is set.
+bool recordFolder(QString& dir, std::string& error) {
     const Setting setting = SettingsFile().path("record", "dir");
     if (setting.unknown()) {
         // Recording nothing would be a guess too: the file may ask for a record.
         error =
             "cannot tell whether to record ([record] dir=): " + setting.malformed().toStdString() +
             "; mend it, or give --record FILE";
-        return nullptr;
+        return false;
     }
-    const QString dir = setting.value;
-    if (dir.isEmpty()) return nullptr;
+    dir = setting.value;
+    if (dir.isEmpty()) return true;
     // Checked now, while whoever asked for the record is still looking at the terminal.
-    const std::string where = dir.toStdString();
     std::string why;
     std::error_code failed;
     std::filesystem::create_directories(QFile::encodeName(dir).toStdString(), failed);
@@ -121,12 +120,36 @@ std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::stri
         why = "cannot create it: " + failed.message();
     else if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) != 0)
         why = std::strerror(errno);
-    if (!why.empty()) {
-        error = "cannot record to the folder " + where + " ([record] dir= in " +
-                setting.file.toStdString() + "): " + why;
-        return nullptr;
-    }
+    if (why.empty()) return true;
+    error = "cannot record to the folder " + dir.toStdString() + " ([record] dir= in " +
+            setting.file.toStdString() + "): " + why;
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::string& error,
+                                            bool overwrite,
+                                            std::function<void(const std::string&)> tell) {
+    if (!tell)
+        tell = [](const std::string& line) { std::fprintf(stderr, "ondalis: %s\n", line.c_str()); };
+    if (!recordFile.isEmpty()) return recorderOn(openRecordFile(recordFile, overwrite, error));
+    QString dir;
+    if (!recordFolder(dir, error) || dir.isEmpty()) return nullptr;
     return std::make_unique<RecordEachOpening>(dir, std::move(tell));
+}
+
+std::unique_ptr<LineListener> recordWholeRun(const QString& recordFile, std::string& path,
+                                             std::string& error, bool overwrite) {
+    std::shared_ptr<RecordFile> file;
+    QString dir;
+    if (!recordFile.isEmpty())
+        file = openRecordFile(recordFile, overwrite, error);
+    else if (recordFolder(dir, error))
+        file = newRecordFileIn(dir.isEmpty() ? QString(".") : dir, error);
+    if (!file) return nullptr;
+    path = file->path();
+    return recorderOn(std::move(file));
 }
 
 }  // namespace ondalis

@@ -18,6 +18,12 @@ std::unique_ptr<LineListener> recordAsAsked(const QString& recordFile, std::stri
                                             bool overwrite = false,
                                             std::function<void(const std::string&)> tell = {});
 
+// One record for the whole run, whatever the ports do (a test sequence's): to `recordFile`
+// as recordAsAsked opens it, else to a new file in the settings' `[record] dir=`, else in
+// the current folder. Its path in `path`; null with the reason in `error` when it cannot be.
+std::unique_ptr<LineListener> recordWholeRun(const QString& recordFile, std::string& path,
+                                             std::string& error, bool overwrite = false);
+
 class RecordFile;
 
 // A new file in `dir` named by the local date and time, e.g. ondalis-2026-12-16_10-45-03.csv,

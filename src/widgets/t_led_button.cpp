@@ -57,6 +57,11 @@ void TLedButton::press() {
         emit wentUp();
 }
 
+void TLedButton::click() {
+    press();
+    emit clicked();
+}
+
 void TLedButton::mousePressEvent(QMouseEvent* event) {
     event->accept();
     press();

@@ -35,6 +35,10 @@ public:
     bool ledOn() const { return model_.ledOn(); }
     void setLedOn(bool on);
 
+    // A click made from code as the mouse makes one: the press, then the release, with every
+    // event they fire.
+    void click();
+
     const Settings& settings() const { return settings_; }
     QString faceText() const { return down() ? settings_.caption1 : settings_.caption; }
 

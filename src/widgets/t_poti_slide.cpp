@@ -45,6 +45,14 @@ void TPotiSlide::setValue(double v) {
     if (model_.setValue(v)) valueChanged();
 }
 
+void TPotiSlide::pressAt(double v) {
+    const double before = value();
+    const bool announce = model_.press(v);
+    model_.release();
+    if (value() != before) valueChanged();
+    if (announce) emit moved();
+}
+
 void TPotiSlide::valueChanged() {
     update();
     announceValueChange(this, value());

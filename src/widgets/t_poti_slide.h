@@ -41,6 +41,10 @@ public:
     double value() const { return model_.value(); }
     void setValue(double v);  // clamps, redraws, fires nothing
 
+    // A press at the point of the track that stands for `v`, made from code as the mouse makes
+    // one, and let go: moved fires when that differs from the value.
+    void pressAt(double v);
+
     int yForValue(double v) const { return trackPixel(map(), v); }
     double valueAtY(int y) const { return map().invTransform(y); }  // not clamped
 

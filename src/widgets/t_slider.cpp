@@ -33,6 +33,16 @@ void TSlider::setValue(double v) {
     if (model_.setValue(v)) valueChanged();
 }
 
+void TSlider::letGoAt(double v) {
+    const double before = value();
+    if (!model_.press(v)) {
+        model_.drag(v == settings_.valueMax ? settings_.valueMin : settings_.valueMax);
+        model_.drag(v);
+    }
+    if (value() != before) valueChanged();
+    if (model_.release()) emit moveFinished();
+}
+
 void TSlider::valueChanged() {
     update();
     announceValueChange(this, value());

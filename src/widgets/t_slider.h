@@ -41,6 +41,11 @@ public:
     double value() const { return model_.value(); }
     void setValue(double v);  // clamps, redraws, fires nothing
 
+    // A gesture made from code as the mouse makes one, that leaves the knob at `v` and fires
+    // moveFinished once: a click there, or where the knob already stands a drag away and back,
+    // the hand's way to send the same value again.
+    void letGoAt(double v);
+
     int xForValue(double v) const { return trackPixel(map(), v); }
     double valueAtX(int x) const { return map().invTransform(x); }  // not clamped
 
