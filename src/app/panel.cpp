@@ -81,7 +81,7 @@ struct Panel {
     ~Panel() {
         // The window closing ends a sequence still playing: said before the port closes.
         if (sequence) {
-            sequence->stop("the panel closed");
+            sequence->stop("the window closed");
             form.onOperatorGesture({});
             form.line().leave(*sequence);
         }
@@ -200,7 +200,7 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
     const int status = app.exec();
     if (!playing || !options.exitWhenDone) return status;
     // The panel closing before the end ends the sequence early.
-    playing->stop("the panel closed");
+    playing->stop("the window closed");
     return sequenceStatus(playing->outcome());
 }
 
