@@ -11,16 +11,22 @@ struct Sample {
     double y = 0.0;
 };
 
-// How a reading answered one setpoint change.
+// How a reading answered one setpoint change. The readings after the change are taken as
+// joined by straight lines, the first line starting at the change from the value before it
+// (nothing answers a change before it is made): a time below is where such a line crosses.
 struct StepFigures {
     double from = 0.0;  // the reading's value before the change
     double to = 0.0;    // its final value after it
-    // 10 % to 90 % of the way from `from` to `to`, in seconds; none when it never got there.
+    // From the first crossing of 10 % of the way from `from` to `to` to the first crossing of
+    // 90 % after it, in seconds. A response always gets to 90 % of its final value, being a
+    // mean of its own readings: only a flat step (to == from) has none.
     std::optional<double> rise;
-    // How far it went past `to`, in % of the step (to − from); 0 when it never did.
+    // How far the furthest reading after the change went past `to`, in the step's direction,
+    // in % of |to − from|; 0 when none did (or to == from).
     double overshoot = 0.0;
-    // From the change until it stays within 2 % of the step around `to`, in seconds; none
-    // when it never settled.
+    // From the change until it stays within `to` ± 2 % of |to − from| for good: where the line
+    // from the last reading outside that band (or from the change) crosses back into it, in
+    // seconds. None when the last reading is still outside, or when to == from.
     std::optional<double> settle;
     int count = 0;  // readings between the change and the end
 };
@@ -29,8 +35,10 @@ struct StepFigures {
 // order. `start` is the change before it (or the start of the run), `end` the next one (or
 // the end of the run). The value before the change is the mean of the readings in the last
 // fifth of [start, change), or the last reading before the change when none falls there;
-// the final value is the mean of the readings in the last fifth of [change, end). Readings
-// outside [start, end) are ignored. None when there is no reading on either side of the change.
+// the final value is the mean of the readings in the last fifth of [change, end), or the last
+// reading when none falls there. Readings outside [start, end) are ignored. None when there is
+// no reading on either side of the change. The panel's `expect step` and `ondalis-plot
+// --steps` both judge with this.
 std::optional<StepFigures> stepResponse(std::span<const Sample> samples, double start,
                                         double change, double end);
 
