@@ -159,7 +159,7 @@ int runPanel(int argc, char** argv, const std::function<void(TForm1&)>& shown) {
         std::string why;
         sequence = readSequence(options.sequence, why);
         if (!sequence) {
-            std::fprintf(stderr, "%s\n", why.c_str());
+            std::fputs(kPanel.failText(why).c_str(), stderr);
             return cli::kUsageStatus;
         }
     }
