@@ -45,7 +45,8 @@ Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
                          once the panel has read the last byte. On a pseudo-terminal it
                          starts when the panel opens the port (on --device at once) and
                          gives up once the panel has read nothing for 2 s. Rows cut
-                         short and `#` lines are skipped. No --rate or fault options
+                         short and `#` lines are skipped. No --rate, --response or
+                         fault options
   --speed X              replay X times as fast (default 1; 0.01 to 1000). Above
                          500 bytes/s the panel's gauge shows the backlog
   -h, --help             show this text
@@ -81,9 +82,11 @@ A textbook response, for checking step-response figures against the formula:
                          full modulation (1 to 500 rev/s, default 50). The pairs go in
                          any order, apart by commas or spaces, in one argument or as
                          the words after the option (--response tau=0.3 zeta=0.5).
-                         The speed never goes below 0; the battery current is the
-                         motor's at that speed. A line at the start gives the figures
-                         of a step: rise (10-90 %), overshoot and settling time (2 %)
+                         The speed never goes below 0, and with the bridge off it
+                         goes back to 0 along the same response rather than coasting;
+                         the battery current is the motor's at that speed. A line at
+                         the start gives the figures of a step: rise (10-90 %),
+                         overshoot and settling time (2 %)
 
 Modes: voltage mode drives the modulation from the voltage setpoint (1023 = 100 %).
 The panel sends no setpoint in speed or torque mode, so these hold the modulation they
