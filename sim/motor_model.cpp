@@ -5,7 +5,10 @@
 
 namespace ondalis::sim {
 
-MotorModel::MotorModel(const MotorParams& params) : params_(params) {}
+MotorModel::MotorModel(const MotorParams& params, std::optional<Response> response)
+    : params_(params) {
+    if (response) response_.emplace(*response);
+}
 
 void MotorModel::setModulation(double modulation) {
     modulation_ = std::clamp(modulation, 0.0, 1.0);
@@ -26,6 +29,11 @@ double MotorModel::motorCurrent() const {
 }
 
 void MotorModel::step(double dt) {
+    if (response_) {
+        response_->step(dt, modulation_);
+        omega_ = 2 * std::numbers::pi * response_->revPerSecond();
+        return;
+    }
     constexpr double kMaxStep = 1e-3;
     while (dt > 0.0) {
         const double h = std::min(dt, kMaxStep);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+
+#include "sim/response.h"
+
 namespace ondalis::sim {
 
 // A small BLDC drive on a battery: the bridge applies modulation × bus voltage to the
@@ -15,9 +19,12 @@ struct MotorParams {
     double dryFriction = 0.01;        // N·m
 };
 
+// With a Response the shaft's speed follows that second-order system instead of the rotor's
+// equation; the battery current and voltage still come from the windings at that speed.
 class MotorModel {
 public:
-    explicit MotorModel(const MotorParams& params = {});
+    explicit MotorModel(const MotorParams& params = {},
+                        std::optional<Response> response = std::nullopt);
 
     // 0 switches the bridge off; otherwise the fraction of the bus voltage applied.
     void setModulation(double modulation);
@@ -34,6 +41,7 @@ public:
 
 private:
     MotorParams params_;
+    std::optional<SecondOrderSpeed> response_;
     double modulation_ = 0.0;
     double omega_ = 0.0;  // shaft speed, rad/s, never negative
 };

@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -43,7 +45,8 @@ Point the panel at the link, e.g. ONDALIS_COM1=LINK, and choose "COM1".
                          once the panel has read the last byte. On a pseudo-terminal it
                          starts when the panel opens the port (on --device at once) and
                          gives up once the panel has read nothing for 2 s. Rows cut
-                         short and `#` lines are skipped. No --rate or fault options
+                         short and `#` lines are skipped. No --rate, --response or
+                         fault options
   --speed X              replay X times as fast (default 1; 0.01 to 1000). Above
                          500 bytes/s the panel's gauge shows the backlog
   -h, --help             show this text
@@ -68,6 +71,22 @@ A --fault's T counts seconds from the start of the run, when the line is ready (
 of --verbose's times), not from the panel opening the port; fractions are allowed
 (mute@2.5). Each of the two is given once at most; a line on standard output says when it
 begins.
+
+A textbook response, for checking step-response figures against the formula:
+  --response tau=T,zeta=Z[,gain=G]
+                         the shaft speed s (rev/s) answers the modulation m the drive
+                         applies as s'' + 2*zeta*wn*s' + wn^2*s = wn^2*G*m, wn = 1/T,
+                         instead of as the physical motor. T in seconds (0.001 to 100),
+                         Z the damping ratio (0 to 10: below 1 underdamped, 1 critical,
+                         above 1 overdamped, 0 swings for ever), G the settled speed at
+                         full modulation (1 to 500 rev/s, default 50). The pairs go in
+                         any order, apart by commas or spaces, in one argument or as
+                         the words after the option (--response tau=0.3 zeta=0.5).
+                         The speed never goes below 0, and with the bridge off it
+                         goes back to 0 along the same response rather than coasting;
+                         the battery current is the motor's at that speed. A line at
+                         the start gives the figures of a step: rise (10-90 %),
+                         overshoot and settling time (2 %)
 
 Modes: voltage mode drives the modulation from the voltage setpoint (1023 = 100 %).
 The panel sends no setpoint in speed or torque mode, so these hold the modulation they
@@ -98,9 +117,9 @@ struct Value {
 
 using Mistake = std::optional<std::string>;
 
-// Seconds as --fault takes them: digits, and a fraction after a full stop whatever the
-// locale ("2", "2.5"); nothing else.
-std::optional<double> seconds(std::string_view text) {
+// A number as --fault and --response take them: digits, and a fraction after a full stop
+// whatever the locale ("2", "2.5"); nothing else.
+std::optional<double> plainNumber(std::string_view text) {
     const std::size_t dot = text.find('.');
     const auto digits = [](std::string_view part) {
         return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
@@ -124,10 +143,60 @@ Mistake fault(Options& o, const Value& v) {
                                  : kind == "mute"      ? &o.muteAt
                                                        : nullptr;
     const std::optional<double> t =
-        at == std::string_view::npos ? std::nullopt : seconds(text.substr(at + 1));
+        at == std::string_view::npos ? std::nullopt : plainNumber(text.substr(at + 1));
     if (!cue || !t) return "--fault wants overcurrent@T or mute@T, T in seconds (e.g. mute@2.5)";
     if (*cue) return "--fault " + std::string(kind) + " is given twice";
     *cue = *t;
+    return std::nullopt;
+}
+
+std::string shortNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// --response's words: KEY=VALUE pairs apart by commas or white space, tau and zeta required.
+Mistake response(std::string_view text, Response& out) {
+    const std::string wants = "--response wants tau=T and zeta=Z, e.g. --response tau=0.3,zeta=0.5";
+    struct Key {
+        const char* name;
+        double Response::*field;
+        double min, max;
+        const char* what;
+        const char* example;
+        bool given = false;
+    };
+    Key keys[] = {
+        {"tau", &Response::tau, kMinTau, kMaxTau, "seconds", "tau=0.3"},
+        {"zeta", &Response::zeta, 0.0, kMaxZeta, "a damping ratio", "zeta=0.5"},
+        {"gain", &Response::gain, kMinGain, kMaxGain, "rev/s", "gain=50"},
+    };
+    Response r;
+    constexpr std::string_view kApart = ", \t";
+    for (std::size_t from = text.find_first_not_of(kApart); from != std::string_view::npos;
+         from = text.find_first_not_of(kApart, from)) {
+        const std::size_t end = std::min(text.find_first_of(kApart, from), text.size());
+        const std::string_view word = text.substr(from, end - from);
+        from = end;
+        const std::size_t eq = word.find('=');
+        const std::string_view name = word.substr(0, eq);
+        Key* key = nullptr;
+        for (Key& k : keys)
+            if (name == k.name) key = &k;
+        if (eq == std::string_view::npos || !key)
+            return "--response takes tau=T, zeta=Z and gain=G, not '" + std::string(word) + "'";
+        if (key->given) return "--response gives " + std::string(name) + " twice";
+        const auto v = plainNumber(word.substr(eq + 1));
+        if (!v || *v < key->min || *v > key->max)
+            return "--response: " + std::string(name) + " wants " + key->what + " from " +
+                   shortNumber(key->min) + " to " + shortNumber(key->max) + ", e.g. " +
+                   key->example;
+        key->given = true;
+        r.*key->field = *v;
+    }
+    if (!keys[0].given || !keys[1].given) return wants;
+    out = r;
     return std::nullopt;
 }
 
@@ -183,6 +252,8 @@ const Flag kFlags[] = {
          o.replay = v.text;
          return std::nullopt;
      }},
+    // Read once the whole command line is, as its pairs may follow it as words of their own.
+    {"response", true, nullptr},
     {"speed", true,
      [](Options& o, const Value& v) -> Mistake {
          char* end = nullptr;
@@ -224,6 +295,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
     longOptions.push_back({nullptr, 0, nullptr, 0});
     CommandLine c;
     Options& o = c.options;
+    std::optional<std::string> responseText;
     opterr = 0;
     optind = 0;  // a fresh scan, for a caller that parses more than once
     // The leading ':' tells a missing value (':') from an unknown option ('?').
@@ -243,13 +315,29 @@ CommandLine parseCommandLine(int argc, char** argv) {
         if (row < 0 || row >= int(std::size(kFlags)))
             return mistake("unknown option '" + optionName(given) + "'.");
         const Flag& flag = kFlags[row];
+        const std::string name = flag.name;
+        if (name == "response") {
+            if (responseText) return mistake("--response is given twice");
+            responseText = optarg;
+            continue;
+        }
         if (!flag.apply) {
-            if (std::string(flag.name) == "help") return ended(0, kHelp, "");
+            if (name == "help") return ended(0, kHelp, "");
             return ended(0, "ondalis-sim " ONDALIS_VERSION "\n", "");
         }
         if (const Mistake m = flag.apply(o, {flag.name, optarg})) return mistake(*m);
     }
+    // --response tau=0.3 zeta=0.5: the pairs after the first are arguments of their own
+    // (getopt has moved them to the end). Nothing else takes a bare argument.
+    for (;
+         responseText && optind < argc && std::strchr(argv[optind], '=') && argv[optind][0] != '-';
+         ++optind)
+        *responseText += std::string(" ") + argv[optind];
     if (optind < argc) return mistake("unexpected argument '" + std::string(argv[optind]) + "'.");
+    if (responseText) {
+        o.response.emplace();
+        if (const Mistake m = response(*responseText, *o.response)) return mistake(*m);
+    }
     if (!o.link.empty() && !o.device.empty())
         return mistake(cli::contradiction("--link", "--device"));
     const Faults none;
@@ -259,6 +347,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
          o.faults.burst != none.burst || o.faults.zeroPeriodEvery != none.zeroPeriodEvery ||
          o.overcurrentAt || o.muteAt))
         return mistake("--replay plays the record as it was: no --rate or fault options with it");
+    if (!o.replay.empty() && o.response)
+        return mistake("--replay plays the record as it was: no --response with it");
     if (o.replay.empty() && o.speed != 1.0) return mistake("--speed goes with --replay");
     if (o.device.empty() && o.link.empty()) o.link = cli::userRuntimePath("ondalis-sim");
     return c;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/messages.h"
+#include "sim/response.h"
 #include "sim/telemetry.h"
 
 namespace ondalis::sim {
@@ -23,6 +24,8 @@ struct Options {
     // --fault KIND@T: seconds from the start of the run, the origin of --verbose's times.
     std::optional<double> overcurrentAt;
     std::optional<double> muteAt;
+    // --response: the shaft answers as this second-order system rather than as the motor.
+    std::optional<Response> response;
 };
 
 // The options, or the end of the program here: --help, --version or a mistake, with what it

@@ -56,10 +56,25 @@ struct Cue {
     }
 };
 
+// The figures a step of the chosen response gives, to check a run's against.
+void sayResponse(const Response& r) {
+    const StepFigures f = analyticFigures(r);
+    std::printf(
+        "ondalis-sim: second-order response, tau %g s, zeta %g, gain %g rev/s: a step rises "
+        "(10-90 %%) in %.4f s",
+        r.tau, r.zeta, r.gain, f.rise);
+    if (f.peak) std::printf(", overshoots by %.2f %% at %.4f s", 100 * f.overshoot, *f.peak);
+    if (f.settling)
+        std::printf(" and settles (2 %%) in %.4f s\n", *f.settling);
+    else
+        std::printf(" and never settles\n");
+}
+
 }  // namespace
 
 int simulate(int fd, const Options& options, const volatile std::sig_atomic_t& stop) {
-    MotorModel motor;
+    MotorModel motor({}, options.response);
+    if (options.response) sayResponse(*options.response);
     Commands commands;
     FrameFinder finder;
     TelemetryStream stream(options.faults);
@@ -122,6 +137,10 @@ int simulate(int fd, const Options& options, const volatile std::sig_atomic_t& s
             const double at = secondsSince(start);
             if (options.verbose && found->skipped != 0)
                 std::printf("%.3f %zu stray byte(s) skipped\n", at, found->skipped);
+            // The motor brought up to this moment first, so a new modulation acts from when
+            // its frame came and not from the end of the last wait.
+            motor.step(at - lastStep);
+            lastStep = at;
             applyFrame(commands, found->frame);
             motor.setModulation(driveModulation(commands, motor.modulation()));
             if (options.verbose) std::printf("%.3f %s\n", at, describeFrame(found->frame).c_str());

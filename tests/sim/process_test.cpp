@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "link/frame.h"
+#include "sim/response.h"
 #include "support/pty.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -376,6 +378,140 @@ TEST(SimProcess, MuteFaultStopsTheTelemetryButNotTheController) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "status " << status << ": " << contents(log);
     EXPECT_TRUE(logHas("ondalis-sim: stopped")) << contents(log);
+}
+
+// A reading of the shaft speed and the span of the test's clock in which the simulator took
+// it: after the read before the one that brought its first byte (less a little for the
+// simulator's own moment between measuring and writing), before the read that completed it.
+struct TimedSpeed {
+    Clock::time_point earliest, latest;
+    double revPerSecond;
+};
+
+// The simulator's start on the test's clock, from the frames the test sent and the times its
+// --verbose gives them: each came after it was sent, so the start is no earlier than any
+// sent time less its time there, and the frame that came quickest tells it best. Its times
+// have milliseconds.
+Clock::time_point simStart(const std::vector<std::pair<Clock::time_point, double>>& sentAndSeen) {
+    Clock::time_point start{};
+    for (const auto& [sent, seen] : sentAndSeen)
+        start = std::max(start, sent - std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(seen + 0.0005)));
+    return start;
+}
+
+// The time --verbose gives the first line holding `what`, or a negative one.
+double seenAt(const std::string& log, const std::string& what) {
+    const std::size_t at = log.find(what);
+    if (at == std::string::npos) return -1;
+    const std::size_t line = log.rfind('\n', at) + 1;  // npos + 1 is 0: the first line
+    return std::stod(log.substr(line, at - line));
+}
+
+// The real simulator with a second-order response, on its pseudo-terminal: switched on and
+// stepped the way the panel does it, the speed its CommutationPeriod frames report follows
+// the formula, each reading against the formula at the moment it was taken.
+TEST(SimProcess, ResponseStepOnTheLineFollowsTheFormula) {
+    const TempDir temp("ondalis-sim-test");
+    const std::string link = temp.path + "/link", log = temp.path + "/log";
+    const double tau = 0.5, zeta = 0.5;
+    const sim::Response response{tau, zeta, 50.0};
+    // A low speed, where one count of the period is 0.2 % of it.
+    const std::uint16_t setpoint = 123;
+    const double target = 50.0 * setpoint / 1023;  // 6.01 rev/s
+    const double tolerance = 0.03 * target;
+    const auto slack = 30ms;  // between the simulator measuring and writing, on a busy machine
+
+    SimProcess sim;
+    sim.start({"--link", link, "--verbose", "--response", "tau=0.5,zeta=0.5"}, log);
+    ASSERT_TRUE(waitFor([&] { return exists(link); }, kStartLimit)) << "no link appeared";
+    const int fd = openLikeThePanel(link);
+    ASSERT_GE(fd, 0);
+
+    // Every frame the test sends, with its moment, and what --verbose calls it.
+    std::vector<std::pair<Clock::time_point, std::string>> sent;
+    const auto send = [&](const Frame& f, const std::string& name) {
+        sent.emplace_back(Clock::now(), name);
+        ASSERT_EQ(write(fd, f.data(), f.size()), 5);
+    };
+    send(commSwitchFrame(true), "CommSwitch on");
+    send(modeSelectFrame(Mode::Voltage), "ModeSelect voltage");
+    ASSERT_TRUE(
+        waitFor([&] { return seenAt(contents(log), "ModeSelect voltage") >= 0; }, kStartLimit))
+        << contents(log);
+    // Said at the start, before any frame is acted on: the figures to check a run against.
+    EXPECT_NE(contents(log).find("overshoots by 16.30 % at 1.8138 s and settles (2 %) in 4.0382 s"),
+              std::string::npos)
+        << contents(log);
+    auto lastRead = Clock::now();
+    tcflush(fd, TCIFLUSH);  // from here on every byte is read as it comes
+    const auto stepSent = Clock::now();
+    send(voltageSetpointFrame(setpoint), "VoltageSetpoint " + std::to_string(setpoint));
+
+    // Read for the rise, the overshoot and the settling (4.04 s), sending a phase advance
+    // (which changes nothing in the motor) every 0.1 s for --verbose to time.
+    std::vector<TimedSpeed> speeds;
+    Frame window{};
+    std::array<Clock::time_point, 5> arrived{};  // each byte's earliest moment
+    std::size_t filled = 0;
+    auto nextProbe = Clock::now();
+    std::int16_t probe = 0;
+    const auto end = stepSent + 4500ms;
+    while (Clock::now() < end) {
+        if (Clock::now() >= nextProbe) {
+            ++probe;
+            send(phaseAdvanceFrame(probe), "PhaseAdvance " + std::to_string(probe) + " ");
+            nextProbe += 100ms;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        std::uint8_t buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        const auto now = Clock::now();
+        for (ssize_t i = 0; i < n; ++i) {
+            std::copy(window.begin() + 1, window.end(), window.begin());
+            std::copy(arrived.begin() + 1, arrived.end(), arrived.begin());
+            window.back() = buf[i];
+            arrived.back() = lastRead;
+            if (++filled < 5 || !isFrame(window) || window[1] != 'P') continue;
+            const auto counts = unsignedPayload(window[2], window[3]);
+            speeds.push_back({arrived.front() - slack, now,
+                              static_cast<double>(kShaftSpeed.fromPeriod(counts, 0))});
+        }
+        lastRead = now;
+    }
+    closeLikeThePanel(fd);
+
+    // The step's moment on the test's clock, from the simulator's own.
+    const std::string seen = contents(log);
+    std::vector<std::pair<Clock::time_point, double>> timed;
+    for (const auto& [at, name] : sent) {
+        const double t = seenAt(seen, name);
+        ASSERT_GE(t, 0) << name << " never reached the simulator:\n" << seen;
+        timed.emplace_back(at, t);
+    }
+    const auto step = simStart(timed) + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(timed[2].second));
+
+    ASSERT_GE(speeds.size(), 35u) << "telemetry at 10 a second for 4.5 s";
+    double highest = 0;
+    for (const TimedSpeed& s : speeds) {
+        // The formula over the span the reading may come from.
+        const auto since = [&](Clock::time_point t) {
+            return std::chrono::duration<double>(t - step).count();
+        };
+        double low = 1e9, high = -1e9;
+        for (double e = since(s.earliest); e <= since(s.latest) + 1e-4; e += 0.001) {
+            const double v = target * sim::unitStep(response, e);
+            low = std::min(low, v), high = std::max(high, v);
+        }
+        EXPECT_GE(s.revPerSecond, low - tolerance) << "read " << since(s.latest) << " s after";
+        EXPECT_LE(s.revPerSecond, high + tolerance) << "read " << since(s.latest) << " s after";
+        highest = std::max(highest, s.revPerSecond);
+    }
+    // It did overshoot (by 16.3 %), and did settle.
+    EXPECT_GT(highest, 1.12 * target);
+    EXPECT_NEAR(speeds.back().revPerSecond, target, 0.02 * target);
 }
 
 }  // namespace
