@@ -55,6 +55,8 @@ TEST(CommandLine, PortsAndQtsOwnOptionsPassMistakesEndWithStatus2) {
         {{"-testability", "-com1", "/dev/a"}, std::nullopt, "/dev/a", "", "", false,
          {"-testability"}},
         {{"--overwrite"}, 2, "", "", "ondalis: --overwrite goes with --record FILE." + hint},
+        {{"--exit-when-done"}, 2, "", "",
+         "ondalis: --exit-when-done goes with --sequence FILE." + hint},
         {{"--list-ports", "--com1", "/dev/a"}, std::nullopt, "/dev/a", "", "", true},
         {{"--frobnicate"}, 2, "", "", "ondalis: unknown option 'frobnicate'." + hint},
         {{"--com1"}, 2, "", "", "ondalis: missing value after '--com1'." + hint},
@@ -190,6 +192,24 @@ TEST_F(Program, HelpAndVersionNeedNoDisplay) {
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "ondalis " ONDALIS_PROJECT_VERSION "\n");
+}
+
+// Checked whole before anything opens: no record, no display needed, nothing on the line.
+TEST_F(Program, ASequenceThatIsNotRightEndsWithStatus2BeforeAnythingOpens) {
+    const std::string file = root_ + "/bad.seq";
+    std::ofstream(file) << "port COM1\nvoltage 50%\n";
+    const std::string record = root_ + "/run.csv";
+    const Outcome r = run({"--sequence", file, "--record", record, "--exit-when-done"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ondalis: " + file +
+                         ":2: a voltage setpoint goes out in voltage mode only (the slide sends "
+                         "nothing in another): 'mode voltage' before it\n");
+    EXPECT_FALSE(fs::exists(record));
+    const Outcome missing = run({"--sequence", root_ + "/none.seq"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err,
+              "ondalis: cannot read " + root_ + "/none.seq: No such file or directory\n");
 }
 
 TEST_F(Program, AnUnknownOptionEndsWithStatus2AndNoWindow) {
