@@ -26,15 +26,15 @@ Bridge::Bridge(Publisher& publisher, BridgeOptions options, QObject* parent)
     connect(&tripWait_, &QTimer::timeout, this, &Bridge::flushAlarm);
 }
 
-std::chrono::system_clock::time_point Bridge::timeOf(const RecordRow& row) const {
+std::chrono::system_clock::time_point Bridge::timeAt(double timeS) const {
     if (!timeZero_) return std::chrono::system_clock::now();
     // time_s has milliseconds; rounding keeps 12.402 from becoming 12.401999….
     return *timeZero_ +
-           std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(row.time));
+           std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(timeS));
 }
 
 void Bridge::row(const RecordRow& row) {
-    const auto at = timeOf(row);
+    const auto at = timeAt(row.time);
     // The off frame's row, right after the trip line: the trip's moment.
     if (trip_) sendAlarm(at, row.time);
     lastRow_ = RowTime{at, row.time};
@@ -83,6 +83,10 @@ void Bridge::sendTelemetry() {
 }
 
 void Bridge::event(const FeedEvent& e) {
+    if (e.kind == FeedEvent::Kind::Sequence) {
+        sequenceNoted(e);
+        return;
+    }
     flushAlarm();
     switch (e.kind) {
         case FeedEvent::Kind::Greeting:
@@ -105,12 +109,25 @@ void Bridge::event(const FeedEvent& e) {
     }
 }
 
+void Bridge::sequenceNoted(const FeedEvent& note) {
+    Message m{topics_.sequence(),
+              sequenceJson(isoUtc(timeAt(note.time)), note.time, note.line,
+                           sequenceWhatText(note.what), note.detail),
+              1, false};
+    if (trip_)
+        afterAlarm_.push_back(std::move(m));
+    else
+        publisher_.queue(std::move(m));
+}
+
 void Bridge::sendAlarm(std::chrono::system_clock::time_point at, std::optional<double> timeS) {
     tripWait_.stop();
     const FeedEvent trip = std::move(*trip_);
     trip_.reset();
     publisher_.queue(
         {topics_.alarm(), alarmJson(isoUtc(at), timeS, trip.key, trip.value, trip.rule), 1, false});
+    for (Message& m : afterAlarm_) publisher_.queue(std::move(m));
+    afterAlarm_.clear();
 }
 
 void Bridge::flushAlarm() {

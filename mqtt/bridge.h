@@ -35,6 +35,11 @@ struct BridgeOptions {
 // another line come first, the source go, the bridge stop, or no line come within
 // kTripRowWaitMs, it goes at once with the time of the last row before the trip, or the clock's
 // when there was none.
+//
+// A test sequence's `# sequence` line is a message of its own, at once and in the feed's order,
+// dated by its own time. It does not end a trip's wait: a sequence stopped by a trip says so
+// before the off frame's row comes. Its message then waits behind the alarm, so that the two
+// go in the feed's order too.
 class Bridge : public QObject {
 public:
     static constexpr int kTripRowWaitMs = 1000;
@@ -44,7 +49,8 @@ public:
     // The moment the rows' time_s counts from, when the source says (the feed does).
     void setTimeZero(std::chrono::system_clock::time_point zero) { timeZero_ = zero; }
     void row(const RecordRow& row);
-    // A `#` line: the greeting, a port opened or closed, a trip; others only end a trip's wait.
+    // A `#` line: the greeting, a port opened or closed, a trip, a sequence's note; others only
+    // end a trip's wait.
     void event(const FeedEvent& event);
     void portOpened(const std::string& name, const std::string& path);
     void portClosed();
@@ -62,7 +68,9 @@ private:
     // Sends the readings when they changed and are due; otherwise makes sure they go later.
     void telemetryChanged();
     void sendTelemetry();
-    std::chrono::system_clock::time_point timeOf(const RecordRow& row) const;
+    // A time as the rows count it, on the wall clock: from the feed's time zero, else now.
+    std::chrono::system_clock::time_point timeAt(double timeS) const;
+    void sequenceNoted(const FeedEvent& note);
     void sendAlarm(std::chrono::system_clock::time_point at, std::optional<double> timeS);
 
     Publisher& publisher_;
@@ -78,8 +86,9 @@ private:
     // so a busy bridge wakes no more often than its source does.
     QTimer late_;
     QTimer repeat_;
-    bool portOpen_ = true;           // a record says nothing of ports: as if open
-    std::optional<FeedEvent> trip_;  // a trip waiting for its row
+    bool portOpen_ = true;             // a record says nothing of ports: as if open
+    std::optional<FeedEvent> trip_;    // a trip waiting for its row
+    std::vector<Message> afterAlarm_;  // sequence notes that came while it waited
     std::optional<RowTime> lastRow_;
     QTimer tripWait_;
 };

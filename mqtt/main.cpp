@@ -76,8 +76,10 @@ int main(int argc, char* argv[]) {
         "PREFIX/BENCH/, status (online/offline, retained, also the last will), port (retained), "
         "telemetry (the latest reading of every kind, at most RATE a second when one changes, "
         "and again every SECONDS of --repeat while the port is open), command (each "
-        "command sent, in order), error (what the panel reported) and alarm (each trip of a "
-        "protective limit: time, key, value, rule). It reads the panel's live "
+        "command sent, in order), error (what the panel reported), alarm (each trip of a "
+        "protective limit: time, key, value, rule) and sequence (a test sequence's progress: "
+        "its start, each instruction carried out, each verdict, its end). It reads the "
+        "panel's live "
         "feed, or follows a record being written. Read-only: it subscribes to nothing, and "
         "nothing from the network reaches the serial line. The password comes from "
         "ONDALIS_MQTT_PASSWORD or a password file, never from the command line. Without an "
@@ -139,7 +141,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption formatOpt(
         "format",
         "Telemetry as json (default) or influx (InfluxDB line protocol, for "
-        "Telegraf's mqtt_consumer); commands, errors and alarms stay JSON.",
+        "Telegraf's mqtt_consumer); commands, errors, alarms and sequence notes stay JSON.",
         "FORMAT");
     const QCommandLineOption haOpt("ha-discovery",
                                    "Publish retained Home Assistant discovery configs, "

@@ -205,6 +205,13 @@ std::string alarmJson(const std::string& time, std::optional<double> timeS, cons
            ",\"rule\":" + jsonString(rule) + "}";
 }
 
+std::string sequenceJson(const std::string& time, double timeS, int line, const std::string& what,
+                         const std::string& text) {
+    return "{\"time\":" + jsonString(time) + ",\"time_s\":" + number(timeS) +
+           ",\"line\":" + (line > 0 ? std::to_string(line) : "null") +
+           ",\"what\":" + jsonString(what) + ",\"text\":" + jsonString(text) + "}";
+}
+
 std::string portPayload(const std::string& name, const std::string& path) {
     return "{\"name\":" + jsonString(name) + ",\"path\":" + jsonString(path) + "}";
 }

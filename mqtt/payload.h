@@ -66,6 +66,12 @@ std::string errorJson(const std::string& time, const RecordRow& row);
 // crossed (empty for silence). Always these keys, in this order.
 std::string alarmJson(const std::string& time, std::optional<double> timeS, const std::string& key,
                       const std::string& value, const std::string& rule);
+// A test sequence's note, as a `# sequence` line tells it: `time_s` as the rows count it, the
+// instruction's line in its file (null for the start and the end, which belong to no line),
+// what it is (start, do, pass, fail, end, stopped) and its text (the file, the instruction,
+// the verdict's figures, the count, or why it stopped). Always these keys, in this order.
+std::string sequenceJson(const std::string& time, double timeS, int line, const std::string& what,
+                         const std::string& text);
 // `{"name":"COM1","path":"/dev/ttyUSB0"}`, or `closed`.
 std::string portPayload(const std::string& name, const std::string& path);
 inline constexpr char kPortClosed[] = "closed";
@@ -81,6 +87,7 @@ struct Topics {
     std::string command() const { return root + "command"; }
     std::string error() const { return root + "error"; }
     std::string alarm() const { return root + "alarm"; }
+    std::string sequence() const { return root + "sequence"; }
 };
 
 // The retained Home Assistant discovery configs: one sensor per reading, on the telemetry

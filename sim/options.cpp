@@ -80,8 +80,8 @@ A textbook response, for checking step-response figures against the formula:
                          Z the damping ratio (0 to 10: below 1 underdamped, 1 critical,
                          above 1 overdamped, 0 swings for ever), G the settled speed at
                          full modulation (1 to 500 rev/s, default 50). The pairs go in
-                         any order, apart by commas or spaces, in one argument or as
-                         the words after the option (--response tau=0.3 zeta=0.5).
+                         any order, separated by commas or spaces, in one argument or
+                         as the words after the option (--response tau=0.3 zeta=0.5).
                          The speed never goes below 0, and with the bridge off it
                          goes back to 0 along the same response rather than coasting;
                          the battery current is the motor's at that speed. A line at
@@ -156,7 +156,8 @@ std::string shortNumber(double v) {
     return buf;
 }
 
-// --response's words: KEY=VALUE pairs apart by commas or white space, tau and zeta required.
+// --response's words: KEY=VALUE pairs separated by commas or white space, tau and zeta
+// required.
 Mistake response(std::string_view text, Response& out) {
     const std::string wants = "--response wants tau=T and zeta=Z, e.g. --response tau=0.3,zeta=0.5";
     struct Key {

@@ -226,6 +226,73 @@ TEST(MqttBridge, EachTripOnTheFeedIsOneAlarm) {
     EXPECT_LT(alarm - all.begin(), off - all.begin());
 }
 
+// Each `# sequence` line on the feed is one message, QoS 1 and not retained, in the feed's order
+// among the commands, dated by its own time from the feed's time zero. One stopped by a trip
+// comes between the trip and its off frame's row: it does not cut the alarm's wait short, and
+// goes right after the alarm.
+TEST(MqttBridge, EachSequenceLineOnTheFeedIsOneMessageInTheFeedsOrder) {
+    REQUIRE_MOSQUITTO();
+    Bench b;
+    ASSERT_TRUE(b.listenAndServe());
+    Listener& listener = *b.listener;
+    FeedServer& panel = *b.panel;
+    ASSERT_TRUE(panel.send(
+        std::string(kPortOpen) + "# sequence 0.000 - start step-test.seq\n" +
+        "1.002,tx,AA 54 00 10 AA,VoltageSetpoint,16,\n" + "# sequence 1.002 4 do voltage 1.6%\n" +
+        "# sequence 3.004 6 pass expect shaft_speed_rev_s in 20..30 over 2s: "
+        "mean 24.9, min 24.1, max 25.6, n 20\n" +
+        kCurrentRow + kCurrentTrip + "# sequence 12.600 - stopped trip battery_current_a\n" +
+        kOffRow + "# sequence 12.601 - end 1 passed, 0 failed\n"));
+    const std::vector<std::string> notes{
+        R"({"time":"2026-12-16T17:54:04.123Z","time_s":0,"line":null,"what":"start",)"
+        R"("text":"step-test.seq"})",
+        R"({"time":"2026-12-16T17:54:05.125Z","time_s":1.002,"line":4,"what":"do",)"
+        R"("text":"voltage 1.6%"})",
+        R"({"time":"2026-12-16T17:54:07.127Z","time_s":3.004,"line":6,"what":"pass",)"
+        R"("text":"expect shaft_speed_rev_s in 20..30 over 2s: mean 24.9, min 24.1, max 25.6, )"
+        R"(n 20"})",
+        R"({"time":"2026-12-16T17:54:16.723Z","time_s":12.6,"line":null,"what":"stopped",)"
+        R"("text":"trip battery_current_a"})",
+        R"({"time":"2026-12-16T17:54:16.724Z","time_s":12.601,"line":null,"what":"end",)"
+        R"("text":"1 passed, 0 failed"})",
+    };
+    ASSERT_TRUE(listener.waitForMessage("ondalis/b1/sequence", notes.back())) << b.bridgeLog();
+    // A command after them: any second message of theirs would have come before it.
+    ASSERT_TRUE(panel.send(commandRow(1)));
+    ASSERT_TRUE(listener.waitFor([](const auto& all) {
+        return std::any_of(all.begin(), all.end(), [](const Received& m) {
+            return m.payload.find("\"kind\":\"VoltageSetpoint\"") != std::string::npos &&
+                   m.payload.find("\"value\":1}") != std::string::npos;
+        });
+    }));
+    const auto got = listener.on("ondalis/b1/sequence");
+    EXPECT_EQ(payloads(got), notes);
+    for (const auto& m : got) {
+        EXPECT_EQ(m.qos, 1) << m.payload;
+        EXPECT_FALSE(m.retain) << m.payload;
+    }
+    // The alarm still dated by its off frame's row, though a note came between.
+    const auto alarms = listener.on("ondalis/b1/alarm");
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0].payload,
+              R"({"time":"2026-12-16T17:54:16.724Z","time_s":12.601,"key":"battery_current_a",)"
+              R"("value":31.2011719,"rule":"max 30 for 200ms"})");
+    // Everything but the telemetry in the feed's order, the stopped note behind the alarm.
+    std::vector<std::string> order;
+    for (const auto& m : listener.received()) {
+        if (m.topic == "ondalis/b1/sequence") {
+            const auto what = m.payload.find("\"what\":\"");
+            order.push_back(m.payload.substr(what + 8, m.payload.find('"', what + 8) - what - 8));
+        } else if (m.topic == "ondalis/b1/command") {
+            order.push_back(m.payload.find("CommSwitch") != std::string::npos ? "off" : "setpoint");
+        } else if (m.topic == "ondalis/b1/alarm") {
+            order.push_back("alarm");
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"start", "setpoint", "do", "pass", "alarm",
+                                               "stopped", "off", "end", "setpoint"}));
+}
+
 // A followed record holds the trips too. With --format influx the telemetry is line protocol
 // and the alarm stays JSON, as commands and errors do. A record that starts with a trip has no
 // row to date it: the clock, and no time_s.

@@ -207,6 +207,38 @@ TEST(MqttPayload, AlarmsKeepOneShapeAndQuoteWhatIsNoNumber) {
             << c.key << " " << c.value;
 }
 
+// One message per sequence note: the same keys in the same order whatever it says, no line for
+// the start and the end, the text as written whatever it holds.
+TEST(MqttPayload, SequenceNotesKeepOneShape) {
+    const struct {
+        double timeS;
+        int line;
+        const char* what;
+        const char* text;
+        std::string json;
+    } cases[] = {
+        {0, 0, "start", "step-test.seq",
+         R"({"time":"T","time_s":0,"line":null,"what":"start","text":"step-test.seq"})"},
+        {1.002, 4, "do", "voltage 50%",
+         R"({"time":"T","time_s":1.002,"line":4,"what":"do","text":"voltage 50%"})"},
+        {3.004, 6, "pass", "expect shaft_speed_rev_s in 20..30 over 2s: mean 24.9, n 20",
+         R"({"time":"T","time_s":3.004,"line":6,"what":"pass",)"
+         R"("text":"expect shaft_speed_rev_s in 20..30 over 2s: mean 24.9, n 20"})"},
+        {5.5, 12, "fail", "expect step shaft_speed_rev_s rise <= 0.4s: rise 0.49 s",
+         R"({"time":"T","time_s":5.5,"line":12,"what":"fail",)"
+         R"("text":"expect step shaft_speed_rev_s rise <= 0.4s: rise 0.49 s"})"},
+        {9.01, 0, "end", "3 passed, 1 failed",
+         R"({"time":"T","time_s":9.01,"line":null,"what":"end","text":"3 passed, 1 failed"})"},
+        {3601.25, 0, "stopped", "the operator pressed \"Com_ON_OFF\"\tà l'instant",
+         R"({"time":"T","time_s":3601.25,"line":null,"what":"stopped",)"
+         R"("text":"the operator pressed \"Com_ON_OFF\"\tà l'instant"})"},
+        {7, 1000000000, "do", "",
+         R"({"time":"T","time_s":7,"line":1000000000,"what":"do","text":""})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sequenceJson("T", c.timeS, c.line, c.what, c.text), c.json) << c.what;
+}
+
 TEST(MqttPayload, JsonStringsEscapeWhatJsonMust) {
     EXPECT_EQ(jsonString("a\"b\\c\nd\x01 é"), "\"a\\\"b\\\\c\\nd\\u0001 é\"");
 }
