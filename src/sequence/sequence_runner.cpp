@@ -58,21 +58,32 @@ void SequenceRunner::start() {
 }
 
 // Every step whose time has come, in order; then the timer for the next. A thread held up
-// runs what fell due meanwhile at once, but a ramp's frames that all fell due go out as
-// their last: the slide jumps, rather than sending faster than a beat.
+// runs what fell due meanwhile at once, but a ramp never sends faster than a beat: of its
+// frames that all fell due only the last goes out (the slide jumps), and none goes out
+// within a beat of the slide's press before.
 void SequenceRunner::runDue() {
     if (outcome_ != Outcome::Running) return;
     // No gesture while a box waits for the operator: the handlers would run inside it.
     if (panel_.busy()) return timer_.start(kBeatMs);
     const auto elapsed = tap_.now() - zero_;
+    const auto rampFrame = [&](std::size_t i, int line) {
+        const SequenceStep& s = sequence_.steps[i];
+        return s.kind == Step::Voltage && !s.told && s.line == line;
+    };
     while (outcome_ == Outcome::Running && next_ < sequence_.steps.size() &&
            sequence_.steps[next_].at <= elapsed) {
-        const SequenceStep& step = sequence_.steps[next_++];
-        const bool overtaken =
-            step.kind == Step::Voltage && next_ < sequence_.steps.size() &&
-            sequence_.steps[next_].kind == Step::Voltage && !sequence_.steps[next_].told &&
-            sequence_.steps[next_].line == step.line && sequence_.steps[next_].at <= elapsed;
-        if (!overtaken) run(step);
+        const SequenceStep& step = sequence_.steps[next_];
+        if (rampFrame(next_, step.line)) {
+            const auto spaced = lastVoltage_ + Millis(kBeatMs);
+            if (tap_.now() < spaced)
+                return timer_.start(int(std::chrono::ceil<Millis>(spaced - tap_.now()).count()));
+        }
+        ++next_;
+        const bool overtaken = step.kind == Step::Voltage && next_ < sequence_.steps.size() &&
+                               rampFrame(next_, step.line) && sequence_.steps[next_].at <= elapsed;
+        if (overtaken) continue;
+        if (step.kind == Step::Voltage) lastVoltage_ = tap_.now();
+        run(step);
     }
     if (outcome_ != Outcome::Running) return;
     if (next_ == sequence_.steps.size() && sequence_.length <= elapsed) {

@@ -70,8 +70,9 @@ private:
     QTimer timer_;
     Outcome outcome_ = Outcome::NotStarted;
     LineTime zero_{};
-    std::size_t next_ = 0;  // the next step to run
-    int line_ = 0;          // the line of the step run last
+    std::size_t next_ = 0;    // the next step to run
+    int line_ = 0;            // the line of the step run last
+    LineTime lastVoltage_{};  // when the slide was last pressed
     int passed_ = 0, failed_ = 0;
 
     // The window an `expect … over` gathers in, from its opening to its judging.

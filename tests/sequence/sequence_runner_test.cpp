@@ -10,12 +10,14 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/window_fixture.h"
 #include "app/window_gestures.h"
 #include "commands/command_frames.h"
 #include "limits/limit_guard.h"
+#include "timing/beat.h"
 #include "widgets/t_led_button.h"
 #include "widgets/t_poti_slide.h"
 #include "widgets/t_slider.h"
@@ -150,6 +152,22 @@ TEST(Sequence, ItsFramesAreTheGesturesOwnByteForByteInOrderAtTheirTimes) {
     EXPECT_EQ(p.form->commands().ControlMode(), 'P');
     EXPECT_TRUE(ui.COM11->isChecked());
     EXPECT_EQ(p.said, std::vector<std::string>{"sequence t.seq: 0 passed, 0 failed"});
+}
+
+// A panel held up mid-ramp does not catch up in a burst: the frames that fell due meanwhile
+// go out as their last, a beat after the one before, and the ramp still ends on its value.
+TEST(Sequence, ARampHeldUpNeverSendsFasterThanABeatAndEndsOnItsValue) {
+    Played p("port COM1\nswitch on\nmode voltage\nramp voltage 0% to 50% in 1s\n");
+    QTimer::singleShot(200, [] { std::this_thread::sleep_for(400ms); });
+    p.play();
+    std::vector<const SentFrame*> ramp;
+    for (const SentFrame& f : p.heard.sent)
+        if (f.gesture == Gesture::VoltageSlide) ramp.push_back(&f);
+    ASSERT_GE(ramp.size(), 3u);
+    EXPECT_LT(ramp.size(), 18u);  // of 18 presses, those the hold-up overtook were left out
+    for (std::size_t i = 1; i < ramp.size(); ++i)
+        EXPECT_GE(ramp[i]->at - ramp[i - 1]->at, Millis(kBeatMs)) << i;
+    EXPECT_EQ(ramp.back()->bytes, frame('T', 512));
 }
 
 // Whatever ends it early, it sends nothing after: the only frames are the cause's own.
