@@ -45,7 +45,9 @@ const QString kDescription =
         "line through the panels.\n"
         "\n"
         "Where a protective limit switched the communication off, a red line labelled with "
-        "its key (trip battery_current_a, trip silence) stands at the off frame it sent.\n"
+        "its key (trip battery_current_a, trip silence) stands at the off frame it sent. A test "
+        "sequence's notes are marks too: a pass green, a failure magenta, its start and end "
+        "grey, the instructions it carried out small ticks at the top.\n"
         "\n"
         "With --steps it draws nothing: it prints, for every setpoint change in the record (a "
         "voltage setpoint or phase advance sent with a new value), the step and how the shaft "
@@ -255,7 +257,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         ondalis::StripChart chart(data);
         chart.setTitle(title);
-        chart.setRange(data.start, std::max(data.end, data.start + 1));
+        chart.setRange(data.firstTime(), std::max(data.lastTime(), data.firstTime() + 1));
         QString error;
         if (!ondalis::writePicture(chart, size, out, error))
             return kProgram.fail("cannot write " + out.toStdString() + ": " + error.toStdString());
