@@ -23,6 +23,10 @@ void RowLines::append(double time, const std::string& line) {
 }
 
 void RowLines::event(const FeedEvent& e) {
+    if (e.kind == FeedEvent::Kind::Sequence) {
+        beforeNext_ += sequenceLine({e.what, e.line, e.detail}, e.time);
+        return;
+    }
     if (e.kind != FeedEvent::Kind::Trip) return;
     beforeNext_ += "# trip " + e.key + " " + e.value;
     if (!e.rule.empty()) beforeNext_ += " " + e.rule;
@@ -44,9 +48,13 @@ bool RowLines::write(QIODevice& out, double from, double to) const {
     const auto end = std::upper_bound(times_.begin(), times_.end(), to) - times_.begin();
     const std::size_t a = first < qsizetype(starts_.size()) ? starts_[first] - base_ : text_.size();
     const std::size_t b = end < qsizetype(starts_.size()) ? starts_[end] - base_ : text_.size();
+    // Up to the last row: the lines after it (a sequence's end, a trip whose off frame's row
+    // never came) go too.
+    const std::string& after = end == qsizetype(times_.size()) ? beforeNext_ : std::string();
     return out.write(greeting_.data(), qint64(greeting_.size())) == qint64(greeting_.size()) &&
            out.write(kRecordHeader) == qint64(sizeof kRecordHeader - 1) &&
-           out.write(text_.data() + a, qint64(b - a)) == qint64(b - a);
+           out.write(text_.data() + a, qint64(b - a)) == qint64(b - a) &&
+           out.write(after.data(), qint64(after.size())) == qint64(after.size());
 }
 
 LiveData::LiveData(RowSource::Origin origin, const QString& path, double keep, QObject* parent)
@@ -133,6 +141,14 @@ void LiveData::event(const FeedEvent& e) {
             data_.event(e);
             lines_.event(e);
             break;
+        case FeedEvent::Kind::Sequence: {
+            // At its own time, on the rows' clock: moved as this panel's rows are.
+            FeedEvent moved = e;
+            moved.time += shift_;
+            data_.event(moved);
+            lines_.event(moved);
+            break;
+        }
         case FeedEvent::Kind::Unknown:
             break;
     }

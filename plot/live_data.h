@@ -21,14 +21,15 @@ namespace ondalis {
 class RowLines {
 public:
     void append(double time, const std::string& line);  // `line` with its '\n'
-    // A `#` line among the rows: a trip's is written again with the row after it (its off
-    // frame's), just before it, so rows saved again still carry it. Others are the source's.
+    // A `#` line among the rows: a trip's and a test sequence's are written again with the row
+    // after them (a trip's off frame's), just before it, so rows saved again still carry them.
+    // Others are the source's.
     void event(const FeedEvent& e);
     void dropBefore(double time);
     // The line that says when the rows' time zero was (a feed's greeting), written first.
     void setGreeting(std::string line) { greeting_ = std::move(line); }
-    // The greeting if any, the record's header and the rows from `from` to `to`; false when
-    // the device failed.
+    // The greeting if any, the record's header and the rows from `from` to `to` with the lines
+    // before each (and after the last row, when `to` reaches it); false when the device failed.
     bool write(QIODevice& out, double from, double to) const;
     std::size_t size() const { return times_.size(); }
 

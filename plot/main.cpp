@@ -19,6 +19,7 @@
 #include "rows/feed_lines.h"
 #include "rows/record_reader.h"
 #include "settings/settings_file.h"
+#include "steps_report.h"
 #include "strip_chart.h"
 
 namespace {
@@ -44,7 +45,18 @@ const QString kDescription =
         "line through the panels.\n"
         "\n"
         "Where a protective limit switched the communication off, a red line labelled with "
-        "its key (trip battery_current_a, trip silence) stands at the off frame it sent.")
+        "its key (trip battery_current_a, trip silence) stands at the off frame it sent. A test "
+        "sequence's notes are marks too: a pass green, a failure magenta, its start and end "
+        "grey, the instructions it carried out small ticks at the top.\n"
+        "\n"
+        "With --steps it draws nothing: it prints, for every setpoint change in the record (a "
+        "voltage setpoint or phase advance sent with a new value), the step and how the shaft "
+        "speed and the battery current answered it: rise time (10 % to 90 % of the way), "
+        "overshoot past the final value, settling time (into 2 % of the step around it) and "
+        "the final value (the mean of the last fifth of the time to the next change or the "
+        "record's end), as the panel's `expect step` judges them. A figure that does not exist "
+        "(no reading on one side of the change, a response that never settled) is \"-\", "
+        "empty in CSV.")
         .arg(ondalis::kKeysHelp)
         .arg(ondalis::kGapSeconds);
 
@@ -89,9 +101,15 @@ int main(int argc, char** argv) {
         "verbose",
         "While following, write every 10 s one line to standard error: rows/s, "
         "frames/s, behind p95 (ms from a row written to it drawn), dropped, skipped.");
-    parser.addOptions({help, version, output, sizeOption, live, follow, window, keep, verbose});
+    const QCommandLineOption steps(
+        "steps",
+        "Print FILE's setpoint changes and the figures of the shaft speed's and the battery "
+        "current's answers to each, as a table; draw nothing.");
+    const QCommandLineOption csv("csv", "With --steps: CSV with a header line, not a table.");
+    parser.addOptions(
+        {help, version, output, sizeOption, live, follow, window, keep, verbose, steps, csv});
     parser.addPositionalArgument("FILE", "the record (CSV); with --live, the feed (optional)",
-                                 "[FILE | --live [FEED] | --follow FILE]");
+                                 "[FILE | --live [FEED] | --follow FILE | --steps FILE [--csv]]");
     if (!parser.parse(arguments)) return usage(parser.errorText());
     if (parser.isSet(help)) {
         // Without an application object yet, Qt cannot name the program itself.
@@ -104,6 +122,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     const QStringList files = parser.positionalArguments();
+    if (parser.isSet(csv) && !parser.isSet(steps)) return usage("--csv goes with --steps.");
+    if (parser.isSet(steps)) {
+        // Figures, not a picture: none of the drawing's options has a say.
+        for (const auto* o : {&output, &sizeOption, &live, &follow, &window, &keep, &verbose})
+            if (parser.isSet(*o)) {
+                const QString name = o->names().front();
+                return kProgram.usage(ondalis::cli::contradiction(
+                    "--steps", (name.size() == 1 ? "-" : "--") + name.toStdString()));
+            }
+        if (files.size() != 1) return usage("one record file expected.");
+        return ondalis::printSteps(QFile::encodeName(files.first()).toStdString(),
+                                   parser.isSet(csv));
+    }
     const bool following = parser.isSet(live) || parser.isSet(follow);
     if (parser.isSet(live) && parser.isSet(follow))
         return kProgram.usage(ondalis::cli::contradiction("--live", "--follow"));
@@ -226,7 +257,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         ondalis::StripChart chart(data);
         chart.setTitle(title);
-        chart.setRange(data.start, std::max(data.end, data.start + 1));
+        chart.setRange(data.firstTime(), std::max(data.lastTime(), data.firstTime() + 1));
         QString error;
         if (!ondalis::writePicture(chart, size, out, error))
             return kProgram.fail("cannot write " + out.toStdString() + ": " + error.toStdString());

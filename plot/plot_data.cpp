@@ -32,6 +32,30 @@ QString commandLabel(const RecordRow& row) {
     return QString::fromStdString(row.kind.empty() ? std::string("frame cut short") : row.kind);
 }
 
+// A sequence's line as a mark: what it says on the picture, and in full for the cursor.
+CommandMark sequenceMark(const FeedEvent& e) {
+    const QString detail = QString::fromStdString(e.detail);
+    const QString line = QString::number(e.line);
+    const auto with = [&](const QString& what) {
+        return detail.isEmpty() ? what : what + ": " + detail;
+    };
+    switch (e.what) {
+        case SequenceNote::What::Start:
+            return {e.time, kSequenceStartMark, "sequence start", with("sequence start")};
+        case SequenceNote::What::Do:
+            return {e.time, kSequenceDoMark, detail, with("line " + line)};
+        case SequenceNote::What::Pass:
+            return {e.time, kSequencePassMark, line + " pass", with("line " + line + " pass")};
+        case SequenceNote::What::Fail:
+            return {e.time, kSequenceFailMark, line + " fail", with("line " + line + " fail")};
+        case SequenceNote::What::End:
+            return {e.time, kSequenceEndMark, "sequence end", with("sequence end")};
+        case SequenceNote::What::Stopped:
+            break;
+    }
+    return {e.time, kSequenceStoppedMark, "sequence stopped", with("sequence stopped")};
+}
+
 void dropBefore(QList<QPointF>& points, double time) {
     const auto first = std::lower_bound(points.cbegin(), points.cend(), time,
                                         [](const QPointF& p, double t) { return p.x() < t; });
@@ -106,6 +130,7 @@ void PlotData::dropBefore(double time) {
         phaseAdvance.removeFirst();
     std::erase_if(commands, [time](const CommandMark& m) { return m.time < time; });
     std::erase_if(events, [time](const CommandMark& m) { return m.time < time; });
+    std::erase_if(sequence, [time](const CommandMark& m) { return m.time < time; });
     std::erase_if(gaps, [time](const Gap& g) { return g.to < time; });
     start = time;
 }
@@ -141,6 +166,8 @@ void PlotData::event(const FeedEvent& e, std::optional<double> time) {
         if (!e.rule.empty()) detail += " " + QString::fromStdString(e.rule);
         events.push_back({end, kTripMark, "trip " + key, detail});
         ++tripsAwaiting_;
+    } else if (e.kind == FeedEvent::Kind::Sequence) {
+        sequence.push_back(sequenceMark(e));
     }
 }
 
@@ -149,6 +176,25 @@ QStringList tripsNear(const PlotData& data, double time, double slack) {
     for (const CommandMark& m : data.events)
         if (m.kind == kTripMark && std::abs(m.time - time) <= slack) lines << m.detail;
     return lines;
+}
+
+std::vector<const CommandMark*> sequenceNear(const PlotData& data, double time, double slack) {
+    std::vector<const CommandMark*> marks;
+    for (const CommandMark& m : data.sequence)
+        if (std::abs(m.time - time) <= slack) marks.push_back(&m);
+    return marks;
+}
+
+double PlotData::firstTime() const {
+    double t = start;
+    for (const CommandMark& m : sequence) t = std::min(t, m.time);
+    return t;
+}
+
+double PlotData::lastTime() const {
+    double t = end;
+    for (const CommandMark& m : sequence) t = std::max(t, m.time);
+    return t;
 }
 
 double PlotData::settled() const {

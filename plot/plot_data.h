@@ -37,6 +37,14 @@ inline constexpr char kPortClosedMark[] = "port closed";
 inline constexpr char kFeedLostMark[] = "feed lost";
 inline constexpr char kTripMark[] = "trip";
 
+// The kinds of a test sequence's marks, one for each thing its `# sequence` lines say.
+inline constexpr char kSequenceStartMark[] = "sequence start";
+inline constexpr char kSequenceDoMark[] = "sequence do";
+inline constexpr char kSequencePassMark[] = "sequence pass";
+inline constexpr char kSequenceFailMark[] = "sequence fail";
+inline constexpr char kSequenceEndMark[] = "sequence end";
+inline constexpr char kSequenceStoppedMark[] = "sequence stopped";
+
 // The curves of a record, time in seconds since it started.
 struct PlotData {
     QList<QPointF> shaftSpeed;      // rev/s, from the commutation period
@@ -47,6 +55,10 @@ struct PlotData {
     QList<QPointF> phaseAdvance;    // degrees, commanded: a step at each command, none in a gap
     std::vector<CommandMark> commands;
     std::vector<CommandMark> events;  // port opened or closed, feed lost, a trip
+    // A test sequence's notes, in the order told: its start and end (or its stop), each
+    // instruction carried out and each verdict. Labelled "sequence start", "6 pass", "6 fail",
+    // "sequence end", "sequence stopped"; an instruction's label is the instruction.
+    std::vector<CommandMark> sequence;
     // Where there was no data, in order: the rows stopped for longer than kGapSeconds, or the
     // port closed or the feed was lost between them.
     std::vector<Gap> gaps;
@@ -66,10 +78,15 @@ struct PlotData {
     // So is a trip, labelled "trip KEY", at the time of the row that follows its line: the
     // off frame's, sent when it acted (for silence, the rows before may be long gone). Until
     // that row comes (a record cut short, a panel gone), it stands at the last row. A trip
-    // breaks nothing: the readings go on as the motor runs down.
+    // breaks nothing: the readings go on as the motor runs down. A test sequence's line is a
+    // mark at the time it gives (on the rows' clock), and breaks nothing either.
     void event(const FeedEvent& e, std::optional<double> time = {});
     // Nothing to draw: no reading and no command.
     bool empty() const;
+    // What a picture of all of it spans: the rows, and a sequence's notes before the first row
+    // (its start, before the port opened) or after the last (its end, after its last frame).
+    double firstTime() const;
+    double lastTime() const;
     // The commanded advance holds until the data's last row, unless a gap came after it.
     void holdLastCommand();
     // Forgets what is older than `time` (a live plot keeps a bounded past).
@@ -93,5 +110,7 @@ private:
 // What the cursor reads of the trips within `slack` of `time`: each one's line as the panel
 // wrote it, "trip battery_current_a 31.2011719 max 30 for 200ms".
 QStringList tripsNear(const PlotData& data, double time, double slack);
+// The sequence's marks within `slack` of `time`, for the cursor to read what they say.
+std::vector<const CommandMark*> sequenceNear(const PlotData& data, double time, double slack);
 
 }  // namespace ondalis

@@ -46,7 +46,7 @@ double percentile95(std::vector<double> v) {
 PlotWindow::PlotWindow(const PlotData& data, const RowLines& lines, const QString& title)
     : data_(data), lines_(lines), chart_(data), title_(title) {
     chart_.setTitle(title);
-    whole_ = {data.start, std::max(data.end, data.start + 1)};
+    whole_ = {data.firstTime(), std::max(data.lastTime(), data.firstTime() + 1)};
     view_.paused = true;
     view_.from = whole_.from;
     view_.to = whole_.to;

@@ -29,12 +29,34 @@ constexpr char kNoDataText[] = "no data";
 const QColor kFrame(160, 160, 160), kGrid(230, 230, 230), kText(60, 60, 60), kCursor(40, 40, 40),
     kReference(120, 120, 120);
 
+// A test sequence's marks: a verdict as strong as a trip, green for a pass and magenta for a
+// failure or a stop (neither the trip's red nor a command's colour); its start and end thin and
+// grey; the instructions it carried out short dark ticks along the top, kTick pixels.
+const QColor kPass(0, 160, 40), kFail(210, 0, 160), kSequenceEdge(130, 130, 130),
+    kInstruction(100, 100, 100);
+constexpr double kTick = 7;
+
 QColor commandColour(const QString& kind) {
     if (kind == "CommSwitch") return QColor(200, 30, 30);
     if (kind == "ModeSelect") return QColor(130, 40, 170);
     if (kind == "VoltageSetpoint") return QColor(20, 130, 60);
     if (kind == "PhaseAdvance") return QColor(200, 120, 0);
     return Qt::darkGray;
+}
+
+bool isVerdict(const QString& kind) {
+    return kind == kSequencePassMark || kind == kSequenceFailMark || kind == kSequenceStoppedMark;
+}
+
+// How a mark's line is drawn: its colour is also its label's.
+QPen markPen(const CommandMark& m) {
+    if (m.kind == kTripMark) return QPen(kTrip, 2);
+    if (m.kind == kSequencePassMark) return QPen(kPass, 2);
+    if (isVerdict(m.kind)) return QPen(kFail, 2);
+    if (m.kind == kSequenceStartMark || m.kind == kSequenceEndMark) return QPen(kSequenceEdge, 1);
+    if (m.kind == kPortOpenMark || m.kind == kPortClosedMark || m.kind == kFeedLostMark)
+        return QPen(kEvent, 1);
+    return QPen(commandColour(m.kind), 1, Qt::DashLine);
 }
 
 // Digits after the point that tell ticks `step` apart.
@@ -456,52 +478,62 @@ void StripChart::drawMarks(QPainter& p, QSize size) const {
     const QFontMetricsF fm(small);
     const QRectF top = plotArea(0, size);
     p.setClipRegion(insides(size));
-    // Commands dashed in their colours, the port's and the feed's events solid, in time order;
-    // then the trips, red over all of them (a trip's off frame is a command at its time).
-    std::vector<const CommandMark*> marks, trips;
+    // In layers, each over the one before, in time order within each: the commands dashed in
+    // their colours and the port's and the feed's events solid; then a sequence's start and end
+    // (thin), its verdicts and its stop; then the trips, red over all of them (a trip's off
+    // frame is a command at its time, and may stop a sequence).
+    std::vector<const CommandMark*> layers[3], instructions;
+    const auto inRange = [&](const CommandMark& m) { return m.time >= from_ && m.time <= to_; };
     for (const auto* list : {&data_.commands, &data_.events})
         for (const CommandMark& m : *list)
-            if (m.time >= from_ && m.time <= to_)
-                (m.kind == kTripMark ? trips : marks).push_back(&m);
+            if (inRange(m)) layers[m.kind == kTripMark ? 2 : 0].push_back(&m);
+    for (const CommandMark& m : data_.sequence) {
+        if (!inRange(m)) continue;
+        if (m.kind == kSequenceDoMark)
+            instructions.push_back(&m);
+        else
+            layers[1].push_back(&m);
+    }
     const auto byTime = [](const CommandMark* a, const CommandMark* b) {
         return a->time < b->time;
     };
-    std::stable_sort(marks.begin(), marks.end(), byTime);
-    std::stable_sort(trips.begin(), trips.end(), byTime);
+    for (auto& layer : layers) std::stable_sort(layer.begin(), layer.end(), byTime);
     // On a pixel's centre, so a one-pixel line stays one pixel of its colour.
     const auto xOf = [&](double time) {
         return std::floor(top.left() + (time - from_) / (to_ - from_) * top.width()) + 0.5;
     };
     // Labels read upwards along their line; one that would overlap the last is left out, the
-    // line still shows the mark. A trip's label is never left out for another's.
+    // line still shows the mark. A label is never left out for one of a layer below: a trip's
+    // for none, a sequence's only for a trip's.
     const double room = fm.height() + 1;
-    const auto nearTrip = [&](double x) {
-        return std::any_of(trips.begin(), trips.end(),
-                           [&](const CommandMark* t) { return std::abs(xOf(t->time) - x) < room; });
+    const QRect first = insideArea(0, size);
+    const auto nearAbove = [&](double x, int layer) {
+        for (int above = layer + 1; above < 3; ++above)
+            for (const CommandMark* m : layers[above])
+                if (std::abs(xOf(m->time) - x) < room) return true;
+        return false;
     };
-    const auto draw = [&](const std::vector<const CommandMark*>& list, bool trip) {
+    for (int layer = 0; layer < 3; ++layer) {
         double lastLabel = -1e9;
-        for (const CommandMark* mark : list) {
-            const bool event = mark->kind == kPortOpenMark || mark->kind == kPortClosedMark ||
-                               mark->kind == kFeedLostMark;
+        for (const CommandMark* mark : layers[layer]) {
+            const QPen pen = markPen(*mark);
+            const bool wide = pen.widthF() > 1;
             // A mark at the very end of a still picture (a record's last row) would lie on the
-            // frame: its last column inside instead.
-            const double x =
-                scrolling_
-                    ? xOf(mark->time)
-                    : std::min(xOf(mark->time), insideArea(0, size).right() - (trip ? 1 : 0) + 0.5);
-            p.setPen(trip    ? QPen(kTrip, 2)
-                     : event ? QPen(kEvent, 1)
-                             : QPen(commandColour(mark->kind), 1, Qt::DashLine));
+            // frame: its last column inside instead; at its very start (a sequence's start,
+            // before the first row), its first.
+            const double x = scrolling_ ? xOf(mark->time)
+                                        : std::clamp(xOf(mark->time), first.left() + 0.5,
+                                                     first.right() - (wide ? 1 : 0) + 0.5);
+            p.setPen(pen);
             for (int i = 0; i < int(plotPanels().size()); ++i) {
                 const QRect inside = insideArea(i, size);
                 p.drawLine(QPointF(x, inside.top()), QPointF(x, inside.bottom()));
             }
-            if (x - lastLabel < room || (!trip && nearTrip(x))) continue;
+            if (x - lastLabel < room || nearAbove(x, layer)) continue;
             const QString label = fm.elidedText(mark->label, Qt::ElideRight, top.height() - 8);
             p.save();
             // Right of the line, or left of it where the frame would cut it off.
-            const double beside = x + (trip ? 2 : 1);
+            const double beside = x + (wide ? 2 : 1);
             p.translate(
                 scrolling_ || beside + fm.height() <= top.right() ? beside : x - 1 - fm.height(),
                 top.top() + 4 + fm.horizontalAdvance(label));
@@ -510,9 +542,12 @@ void StripChart::drawMarks(QPainter& p, QSize size) const {
             p.restore();
             lastLabel = x;
         }
-    };
-    draw(marks, false);
-    draw(trips, true);
+    }
+    // The instructions a sequence carried out: ticks along the top, over the line of the
+    // command one sent, their words left to the cursor.
+    p.setPen(QPen(kInstruction, 2));
+    for (const CommandMark* m : instructions)
+        p.drawLine(QPointF(xOf(m->time), first.top()), QPointF(xOf(m->time), first.top() + kTick));
     p.restore();
 }
 
@@ -544,9 +579,15 @@ void StripChart::drawReadout(QPainter& p, QSize size) const {
                           : QString("t %1 s").arg(t, 0, 'f', 3));
             colours << kCursor;
             // A trip's mark under the cursor (within a few pixels): what it was.
-            for (const QString& trip : tripsNear(data_, t, 3 * (to_ - from_) / area.width())) {
+            const double slack = 3 * (to_ - from_) / area.width();
+            for (const QString& trip : tripsNear(data_, t, slack)) {
                 lines << trip;
                 colours << kTrip;
+            }
+            // And what a sequence's mark says: the instruction, the verdict with its figures.
+            for (const CommandMark* m : sequenceNear(data_, t, slack)) {
+                lines << m->detail;
+                colours << (isVerdict(m->kind) ? markPen(*m).color() : kText);
             }
         }
         for (const SeriesStyle& s : plotPanels()[i].series) {

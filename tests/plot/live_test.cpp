@@ -200,6 +200,46 @@ TEST(LiveData, ATripOnTheFeedIsAMarkAtItsOffFramesRowAndTheSavedRowsKeepIt) {
     EXPECT_EQ(saved(1.5, 2.5).find("# trip"), std::string::npos);
 }
 
+// A test sequence on the feed: a mark at the time its line gives, on the rows' axis even for a
+// panel that started later; the rows saved with Ctrl+E carry its lines where they were.
+TEST(LiveData, ASequenceOnTheFeedIsMarkedAtItsTimesAndTheSavedRowsKeepIt) {
+    TempDir dir("ondalis-plot-sequence");
+    const std::string path = dir.path + "/feed";
+    LiveData live(RowSource::Origin::Feed, QString::fromStdString(path), 3600);
+    live.start();
+    auto panel = std::make_unique<Panel>(path, "2026-12-16T17:54:04.000Z");
+    ASSERT_TRUE(runUntil([&] { return panel->reader && live.connected(); }, kLimitMs));
+    const std::string start = "# sequence 0.900 - start step-test.seq\n";
+    const std::string pass = "# sequence 1.005 4 pass expect shaft_speed_rev_s in 20..30 over 1s\n";
+    panel->write(start + kSpeed + pass + kVolts);
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 2; }, kLimitMs));
+    ASSERT_EQ(live.data().sequence.size(), 2u);
+    EXPECT_EQ(live.data().sequence[0].time, 0.9);
+    EXPECT_EQ(live.data().sequence[0].label, "sequence start");
+    EXPECT_EQ(live.data().sequence[1].time, 1.005);
+    EXPECT_EQ(live.data().sequence[1].label, "4 pass");
+    EXPECT_TRUE(live.data().events.size() == 1) << "the port's alone";
+
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(live.lines().write(out, 0, 2));
+    EXPECT_NE(out.data().toStdString().find(std::string(kHeader) + start + kSpeed + pass + kVolts),
+              std::string::npos)
+        << out.data().toStdString();
+
+    // Another panel ten seconds later: its sequence's times go on the same axis as its rows.
+    panel.reset();
+    ASSERT_TRUE(runUntil([&] { return !live.connected(); }, kLimitMs));
+    panel = std::make_unique<Panel>(path, "2026-12-16T17:54:14.000Z");
+    ASSERT_TRUE(runUntil([&] { return panel->reader && live.connected(); }, kLimitMs));
+    panel->write(std::string("# sequence 1.500 - stopped operator\n") + kSpeed2);
+    ASSERT_TRUE(runUntil([&] { return live.rows() == 3; }, kLimitMs));
+    ASSERT_EQ(live.data().sequence.size(), 3u);
+    EXPECT_EQ(live.data().sequence[2].time, 11.5);
+    EXPECT_EQ(live.data().sequence[2].kind, kSequenceStoppedMark);
+    EXPECT_EQ(live.data().shaftSpeed.back().x(), 12.0);
+}
+
 // A panel whose time zero is now: its rows' times as its clock has them.
 struct TimedPanel : Panel {
     QElapsedTimer clock;

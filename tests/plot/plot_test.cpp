@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "columns.h"
+#include "live_data.h"
 #include "plot_data.h"
 #include "rows/feed_lines.h"
 #include "rows/record_reader.h"
@@ -286,6 +288,114 @@ TEST(PlotData, ATripIsAMarkWithItsKeyAtTheOffFramesRow) {
         for (const Gap& g : d.gaps) gaps.emplace_back(g.from, g.to);
         EXPECT_EQ(gaps, c.gaps) << c.name;
         EXPECT_FALSE(d.broken) << c.name << ": a trip leaves the readings going";
+    }
+}
+
+// A test sequence's `# sequence` lines: each a mark at the time it gives, labelled by what it
+// says, which the cursor reads whole; a record's picture spans them all (the start before the
+// first row, the end after the last), and the rows saved again (Ctrl+E) carry them where they
+// were. A trip that stops a sequence still stands at its off frame's row.
+TEST(PlotData, ASequencesLinesAreMarksAtTheirOwnTimesAndTheRowsSavedKeepThem) {
+    const auto current = [](const char* time, const char* amps) {
+        return std::string(time) + ",rx,AA 4D 00 E1 AA,BatteryCurrent," + amps + "," + amps + "\n";
+    };
+    const std::string pass =
+        "expect battery_current_a in 1..3 over 2s: mean 2, min 2, max 2, 20 readings";
+    const std::string fail =
+        "expect battery_current_a in 3..4 over 2s: mean 2, min 2, max 2, 20 readings";
+    struct Mark {
+        double time;
+        const char* kind;
+        std::string label, reads;
+    };
+    const struct {
+        const char* name;
+        std::string text;  // after the header
+        std::vector<Mark> marks;
+        double first, last;  // what a picture of all of it spans
+        std::vector<std::pair<double, QString>> events;
+    } cases[] = {
+        {"a run to its end",
+         "# sequence 0.000 - start step-test.seq\n"
+         "0.050,tx,AA 50 01 01 AA,CommSwitch,1,\n"
+         "# sequence 0.050 2 do switch on\n" +
+             current("0.100", "1.5") +
+             "# sequence 1.000 4 do voltage 50%\n"
+             "1.000,tx,AA 54 02 00 AA,VoltageSetpoint,512,\n" +
+             current("1.100", "2") + "# sequence 3.004 6 pass " + pass + "\n" +
+             current("3.100", "2") + "# sequence 5.104 7 fail " + fail + "\n" +
+             "# sequence 5.110 - end 1 passed, 1 failed\n",
+         {{0, kSequenceStartMark, "sequence start", "sequence start: step-test.seq"},
+          {0.05, kSequenceDoMark, "switch on", "line 2: switch on"},
+          {1.0, kSequenceDoMark, "voltage 50%", "line 4: voltage 50%"},
+          {3.004, kSequencePassMark, "6 pass", "line 6 pass: " + pass},
+          {5.104, kSequenceFailMark, "7 fail", "line 7 fail: " + fail},
+          {5.11, kSequenceEndMark, "sequence end", "sequence end: 1 passed, 1 failed"}},
+         0,
+         5.11,
+         {}},
+        {"a trip stops it",
+         "# sequence 0.000 - start trip.seq\n"
+         "0.050,tx,AA 50 01 01 AA,CommSwitch,1,\n" +
+             current("0.100", "29") + current("0.150", "31.2") +
+             "# trip battery_current_a 31.2 max 30 for 200ms\n"
+             "# sequence 0.151 - stopped trip battery_current_a\n"
+             "0.152,tx,AA 50 00 00 AA,CommSwitch,0,\n" +
+             current("0.200", "5"),
+         {{0, kSequenceStartMark, "sequence start", "sequence start: trip.seq"},
+          {0.151, kSequenceStoppedMark, "sequence stopped",
+           "sequence stopped: trip battery_current_a"}},
+         0,
+         0.2,
+         {{0.152, "trip battery_current_a"}}},
+    };
+    for (const auto& c : cases) {
+        // As ondalis-plot reads a record for its window.
+        PlotData d;
+        RowLines lines;
+        LineReader reader([&](const LineReader::Line& line) {
+            if (line.kind == LineKind::Event) d.event(line.event), lines.event(line.event);
+            if (line.kind == LineKind::Row)
+                d.add(line.row), lines.append(line.row.time, formatRow(line.row));
+        });
+        reader.take(kRecordHeader + c.text);
+        reader.finish();
+        d.holdLastCommand();
+
+        ASSERT_EQ(d.sequence.size(), c.marks.size()) << c.name;
+        for (std::size_t i = 0; i < c.marks.size(); ++i) {
+            const CommandMark& m = d.sequence[i];
+            const Mark& want = c.marks[i];
+            EXPECT_EQ(m.time, want.time) << c.name << ", mark " << i;
+            EXPECT_EQ(m.kind, want.kind) << c.name << ", mark " << i;
+            EXPECT_EQ(m.label.toStdString(), want.label) << c.name << ", mark " << i;
+            EXPECT_EQ(m.detail.toStdString(), want.reads) << c.name << ", mark " << i;
+            // The cursor on it, or a pixel beside it, reads it alone; farther, nothing.
+            const auto near = sequenceNear(d, m.time + 0.001, 0.002);
+            EXPECT_EQ(near, std::vector<const CommandMark*>{&m}) << c.name << ", mark " << i;
+            EXPECT_TRUE(sequenceNear(d, m.time + 0.01, 0.002).empty()) << c.name << ", " << i;
+        }
+        std::vector<std::pair<double, QString>> events;
+        for (const CommandMark& e : d.events) events.emplace_back(e.time, e.label);
+        EXPECT_EQ(events, c.events) << c.name;
+        EXPECT_EQ(d.firstTime(), c.first) << c.name;
+        EXPECT_EQ(d.lastTime(), c.last) << c.name;
+        // Nothing else changes for them: the same curves, gaps and commands as without.
+        std::string without;
+        std::istringstream in(c.text);
+        for (std::string l; std::getline(in, l);)
+            if (!l.starts_with("# sequence ")) without += l + "\n";
+        const PlotData plain = readRecord(kRecordHeader + without);
+        EXPECT_EQ(d.batteryCurrent, plain.batteryCurrent) << c.name;
+        EXPECT_EQ(d.commands.size(), plain.commands.size()) << c.name;
+        EXPECT_EQ(d.gaps.size(), plain.gaps.size()) << c.name;
+        EXPECT_EQ(d.broken, plain.broken) << c.name;
+
+        // Saved whole, the rows are the record again, every line where it was.
+        QBuffer whole;
+        whole.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(lines.write(whole, d.firstTime(), d.lastTime()));
+        EXPECT_EQ(whole.data().toStdString(), kRecordHeader + c.text) << c.name;
     }
 }
 
@@ -746,6 +856,60 @@ TEST(PlotProgram, APictureOfARecordMarksATripInRedThroughEveryPanel) {
                 trip))
                 << c.name << ", panel " << i << ": before the trip";
         }
+    }
+}
+
+// A sequence's record of 10 s: its start before the first row, an instruction that sends
+// nothing at 3 s, a pass at 4 s, a failure at 6 s, and its end after the last row. Its PNG has
+// the pass's green and the failure's magenta through every panel where they were and nowhere
+// before, the start's and the end's grey in the first and last columns inside, and the
+// instruction's dark tick at the top of the first panel only.
+TEST(PlotProgram, APictureOfARecordMarksASequencesVerdictsThroughEveryPanel) {
+    test::TempDir dir("ondalis-plot");
+    const QSize size(800, 600);
+    const QColor pass(0, 160, 40), fail(210, 0, 160), edge(130, 130, 130), tick(100, 100, 100);
+    std::string text = std::string(kRecordHeader) + "# sequence 0.000 - start run.seq\n";
+    for (int i = 1; i <= 200; ++i) {
+        const double t = i * 0.05;
+        if (i == 60) text += "# sequence 3.000 2 do wait 1s\n";
+        if (i == 80) text += "# sequence 4.000 3 pass expect shaft_speed_rev_s in 10..30 over 1s\n";
+        if (i == 120)
+            text += "# sequence 6.000 4 fail expect shaft_speed_rev_s in 40..50 over 2s\n";
+        text += QString("%1,rx,AA 50 00 64 AA,CommutationPeriod,%2,\n")
+                    .arg(t, 0, 'f', 3)
+                    .arg(100 + 20 * std::sin(t))
+                    .toStdString();
+    }
+    text += "# sequence 10.500 - end 1 passed, 1 failed\n";
+    const std::string png = dir.path + "/run.png";
+    const Outcome o =
+        runPlot({written(dir.path + "/run.csv", text), "-o", png, "--size", "800x600"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const QImage image(QString::fromStdString(png));
+    // From the start's 0 s to the end's 10.5 s across the width.
+    const QRectF top = StripChart::plotArea(0, size);
+    const auto x = [&](double t) { return int(std::floor(top.left() + t / 10.5 * top.width())); };
+    // How many rows of `r` have the colour within a pixel of column `at`.
+    const auto rowsWith = [&](const QRect& r, int at, QColor c) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            n += hasColour(image, QRect(at - 1, y, 3, 1), c);
+        return n;
+    };
+    for (int i = 0; i < int(plotPanels().size()); ++i) {
+        const QRect inside = StripChart::insideArea(i, size);
+        const int most = inside.height() * 9 / 10;
+        EXPECT_GT(rowsWith(inside, x(4), pass), most) << "panel " << i;
+        EXPECT_GT(rowsWith(inside, x(6), fail), most) << "panel " << i;
+        EXPECT_GT(rowsWith(inside, inside.left() + 1, edge), most) << "panel " << i;
+        EXPECT_GT(rowsWith(inside, inside.right() - 1, edge), most) << "panel " << i;
+        const QRect before(inside.left(), inside.top(), x(4) - 3 - inside.left(), inside.height());
+        EXPECT_FALSE(hasColour(image, before, pass)) << "panel " << i;
+        EXPECT_FALSE(hasColour(image, before, fail)) << "panel " << i;
+        // The tick: in the first panel's top rows, nowhere below them.
+        const QRect tickRows(inside.left(), inside.top(), inside.width(), 7);
+        EXPECT_EQ(rowsWith(tickRows, x(3), tick), i == 0 ? 7 : 0) << "panel " << i;
+        EXPECT_EQ(rowsWith(inside.adjusted(0, 10, 0, 0), x(3), tick), 0) << "panel " << i;
     }
 }
 

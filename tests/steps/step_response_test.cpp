@@ -8,52 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/step_curves.h"
+
 namespace ondalis {
 namespace {
 
-using Response = std::function<double(double)>;  // a unit step's answer, t seconds after it
-
-// A second-order system's answer to a unit step: ωn = 1/τ, ζ < 1.
-Response secondOrder(double tau, double zeta) {
-    const double wn = 1 / tau, wd = wn * std::sqrt(1 - zeta * zeta);
-    const double k = zeta / std::sqrt(1 - zeta * zeta);
-    return [=](double t) {
-        return 1 - std::exp(-zeta * wn * t) * (std::cos(wd * t) + k * std::sin(wd * t));
-    };
-}
-
-Response firstOrder(double tau) {
-    return [=](double t) { return 1 - std::exp(-t / tau); };
-}
-
-// Where f, scanned from `from` in steps of `dt` (backwards when dt < 0), first changes sign:
-// bisected to a nanosecond.
-double root(const std::function<double(double)>& f, double from, double dt) {
-    double a = from;
-    while (std::signbit(f(a)) == std::signbit(f(a + dt))) a += dt;
-    double b = a + dt;
-    while (std::abs(b - a) > 1e-9) {
-        const double m = (a + b) / 2;
-        (std::signbit(f(m)) == std::signbit(f(a)) ? a : b) = m;
-    }
-    return (a + b) / 2;
-}
-
-struct Exact {
-    double rise, overshoot, settle;
-};
-
-// The figures of a unit step response worked out on the curve itself: its first crossings of
-// 0.1 and of 0.9, its highest point (within `horizon` seconds) and its last time 2 % away from 1.
-Exact exactFigures(const Response& y, double horizon) {
-    const double dt = 1e-4;
-    const double t10 = root([&](double t) { return y(t) - 0.1; }, 0, dt);
-    const double t90 = root([&](double t) { return y(t) - 0.9; }, t10, dt);
-    double peak = 1;
-    for (double t = 0; t < horizon; t += dt) peak = std::max(peak, y(t));
-    const double settle = root([&](double t) { return std::abs(y(t) - 1) - 0.02; }, horizon, -dt);
-    return {t90 - t10, (peak - 1) * 100, settle};
-}
+using test::exactFigures;
+using test::firstOrder;
+using test::Response;
+using test::secondOrder;
 
 // Readings at 10 Hz from 0 to `end`, the first `phase` seconds in; the step from `from` to
 // `to` at `change`.
@@ -86,7 +49,7 @@ TEST(StepResponse, SampledResponsesGiveTheirAnalyticFiguresWithinFivePercent) {
     std::mt19937 random(20261218);
     std::uniform_real_distribution<double> phases(0, 0.1);
     for (const auto& r : responses) {
-        const Exact exact = exactFigures(r.y, end - change);
+        const test::ExactFigures exact = exactFigures(r.y, end - change);
         for (const auto& [from, to] : {std::pair{12.0, 20.0}, std::pair{20.0, 12.0}}) {
             for (int i = 0; i < 20; ++i) {
                 const double phase = phases(random);
