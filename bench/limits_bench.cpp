@@ -58,14 +58,11 @@ using namespace bench;
 // ---- The panel's wiring, timed -------------------------------------------------------------
 
 // The readings a frame gives the limits, keyed as the rules name them, as the guard takes
-// them: the frame's own, and for a period the shaft speed too. None for a zero period.
+// them. None for a zero period.
 std::vector<std::pair<std::string, double>> readingsOf(const Reading& r) {
-    if (!r.kind || !r.value) return {};
-    const double v = double(*r.value);
-    std::vector<std::pair<std::string, double>> out{{quantityKey(r.kind->label, r.kind->unit), v}};
-    if (std::string(r.kind->name) == "CommutationPeriod")
-        out.emplace_back(quantityKey(kShaftSpeed.label, kShaftSpeed.unit),
-                         kShaftSpeed.fromFrequency(v, 0.0));
+    std::vector<std::pair<std::string, double>> out;
+    eachReading(r,
+                [&](const std::string& key, double v, const char*) { out.emplace_back(key, v); });
     return out;
 }
 

@@ -3,36 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 
 #include "settings/settings_file.h"
 #include "telemetry/scales.h"
+#include "util/words.h"
 
 namespace ondalis {
 
 namespace {
-
-std::vector<std::string> words(std::string_view text) {
-    std::istringstream in{std::string(text)};
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
-
-// A finite number, the whole word.
-std::optional<double> number(std::string_view word) {
-    double v = 0;
-    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-    if (word.empty() || ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-std::string joined(const std::vector<std::string>& names, const char* between = ", ") {
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : between) + n;
-    return out;
-}
 
 // The words of `text` with one space between.
 std::string tidy(std::string_view text) {
@@ -58,7 +36,7 @@ bool apply(const std::string& key, const std::string& text, Limits& limits, std:
     }
     const auto& keys = readingKeys();
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-        error = "unknown key; the known ones are " + joined(keys) + ", silence and on_close";
+        error = "unknown key; the known ones are " + joined(keys, ", ") + ", silence and on_close";
         return false;
     }
     const auto rule = parseRule(text, error);
@@ -94,7 +72,7 @@ std::optional<std::chrono::milliseconds> parseDuration(std::string_view text, st
         if (c != ' ' && c != '\t') t += c;
     const bool ms = t.ends_with("ms");
     const bool s = !ms && t.ends_with("s");
-    const auto value = number(std::string_view(t).substr(0, t.size() - (ms ? 2 : s ? 1 : 0)));
+    const auto value = finiteNumber(std::string_view(t).substr(0, t.size() - (ms ? 2 : s ? 1 : 0)));
     if (!(ms || s) || !value) {
         error =
             "a duration is a number and ms or s, e.g. 200ms or 0.5s: '" + std::string(text) + "'";
@@ -118,7 +96,7 @@ std::optional<Rule> parseRule(std::string_view text, std::string& error) {
             error = w[i] + " given twice";
             return std::nullopt;
         }
-        bound = number(w[i + 1]);
+        bound = finiteNumber(w[i + 1]);
         if (!bound) {
             error = w[i] + " wants a number: '" + w[i + 1] + "'";
             return std::nullopt;

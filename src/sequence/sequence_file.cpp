@@ -11,6 +11,7 @@
 #include "commands/commands.h"
 #include "limits/limit_rules.h"
 #include "timing/beat.h"
+#include "util/words.h"
 
 namespace ondalis {
 
@@ -27,26 +28,10 @@ constexpr std::size_t kMostSteps = 200'000;
 constexpr long kMostTurns = 100'000;
 constexpr Millis kBeat{kBeatMs};
 
+// A finite number, the whole word; a sign may stand before it, as a bench sheet writes one.
 std::optional<double> number(std::string_view word) {
-    double v = 0;
     if (word.starts_with('+')) word.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
-    if (word.empty() || ec != std::errc() || end != word.data() + word.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-std::vector<std::string> wordsOf(std::string_view line) {
-    std::vector<std::string> words;
-    std::istringstream in{std::string(line)};
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
-
-std::string joined(const std::vector<std::string>& words, const char* between = " ") {
-    std::string out;
-    for (const std::string& w : words) out += (out.empty() ? "" : between) + w;
-    return out;
+    return finiteNumber(word);
 }
 
 std::string lower(std::string text) {
@@ -144,7 +129,7 @@ SequenceStep& Reader::add(Kind kind, int line, const std::vector<std::string>& w
     s.at = at_;
     if (sequence_.lines.size() < std::size_t(line)) sequence_.lines.resize(std::size_t(line));
     if (sequence_.lines[std::size_t(line) - 1].empty())
-        sequence_.lines[std::size_t(line) - 1] = joined(words);
+        sequence_.lines[std::size_t(line) - 1] = joined(words, " ");
     return s;
 }
 
@@ -394,7 +379,7 @@ std::optional<Sequence> parseSequence(std::string_view text, const std::string& 
             text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
             if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
                 line = line.substr(0, hash);
-            std::vector<std::string> words = wordsOf(line);
+            std::vector<std::string> words = ondalis::words(line);
             if (words.empty()) continue;
             if (words[0] == "repeat") {
                 const auto n = words.size() == 2 ? ondalis::number(words[1]) : std::nullopt;

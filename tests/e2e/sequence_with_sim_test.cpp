@@ -17,8 +17,8 @@
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
-#ifndef ONDALIS_PANEL_PATH
-#error "the sequence tests run the panel: define ONDALIS_PANEL_PATH"
+#if !defined(ONDALIS_PANEL_PATH) || !defined(ONDALIS_PLOT_PATH)
+#error "the sequence tests run the panel and the plot: define ONDALIS_PANEL_PATH, ONDALIS_PLOT_PATH"
 #endif
 
 namespace ondalis {
@@ -39,6 +39,20 @@ bool there(const std::string& path) {
 // The panel stamps a reading when its beat reads it, up to 55 ms after it came: slow enough a
 // response keeps that well inside the 5 %.
 constexpr double kRise = 1.6376, kOvershoot = 16.30, kSettle = 8.0763;
+
+// The figures of the step from 51 to 102 counts in `ondalis-plot --steps --csv`'s output:
+// speed rise, overshoot, settle.
+std::vector<double> plottedStep(const std::string& csv) {
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
+        if (cells.size() >= 7 && cells[1] == "voltage" && cells[2] == "51" && cells[3] == "102")
+            return {std::stod(cells[4]), std::stod(cells[5]), std::stod(cells[6])};
+    }
+    return {};
+}
 
 TEST(SequenceWithSimulator, AStepTestJudgesTheFormulasFiguresWithinFivePercent) {
     test::TempDir dir("ondalis-seq");
@@ -102,6 +116,18 @@ TEST(SequenceWithSimulator, AStepTestJudgesTheFormulasFiguresWithinFivePercent) 
              "- end 1 passed, 1 failed"})
         EXPECT_NE(rows.find(line), std::string::npos) << line;
     EXPECT_NE(rows.find(",tx,AA 54 00 66 AA,VoltageSetpoint,102,"), std::string::npos);
+
+    // The plot finds the same figures in the record, with the same code.
+    test::ChildProcess plot;
+    plot.start(ONDALIS_PLOT_PATH,
+               {.args = {"--steps", record, "--csv"}, .out = dir.path + "/steps"});
+    const int plotted = plot.waitExit(std::chrono::seconds(60));
+    ASSERT_TRUE(WIFEXITED(plotted) && WEXITSTATUS(plotted) == 0) << slurp(dir.path + "/steps");
+    const std::vector<double> figures = plottedStep(slurp(dir.path + "/steps"));
+    ASSERT_EQ(figures.size(), 3u) << slurp(dir.path + "/steps");
+    EXPECT_NEAR(figures[0], kRise, kRise * 0.05);
+    EXPECT_NEAR(figures[1], kOvershoot, kOvershoot * 0.05);
+    EXPECT_NEAR(figures[2], kSettle, kSettle * 0.05);
 }
 
 }  // namespace
