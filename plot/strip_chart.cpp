@@ -504,7 +504,8 @@ void StripChart::drawMarks(QPainter& p, QSize size) const {
     };
     // Labels read upwards along their line; one that would overlap the last is left out, the
     // line still shows the mark. A label is never left out for one of a layer below: a trip's
-    // for none, a sequence's only for a trip's.
+    // for none, a sequence's only for a trip's. One on the same line as a label above it (the
+    // setpoint a step's verdict was judged at) stands left of the line, where there is room.
     const double room = fm.height() + 1;
     const QRect first = insideArea(0, size);
     const auto nearAbove = [&](double x, int layer) {
@@ -529,14 +530,19 @@ void StripChart::drawMarks(QPainter& p, QSize size) const {
                 const QRect inside = insideArea(i, size);
                 p.drawLine(QPointF(x, inside.top()), QPointF(x, inside.bottom()));
             }
-            if (x - lastLabel < room || nearAbove(x, layer)) continue;
-            const QString label = fm.elidedText(mark->label, Qt::ElideRight, top.height() - 8);
-            p.save();
+            if (x - lastLabel < room) continue;
             // Right of the line, or left of it where the frame would cut it off.
             const double beside = x + (wide ? 2 : 1);
-            p.translate(
-                scrolling_ || beside + fm.height() <= top.right() ? beside : x - 1 - fm.height(),
-                top.top() + 4 + fm.horizontalAdvance(label));
+            const double left = x - 1 - fm.height();
+            const bool rightFits = scrolling_ || beside + fm.height() <= top.right();
+            const bool under = nearAbove(x, layer);
+            if (under &&
+                (scrolling_ || !rightFits || x - lastLabel < 2 * room || left < top.left()))
+                continue;
+            const QString label = fm.elidedText(mark->label, Qt::ElideRight, top.height() - 8);
+            p.save();
+            p.translate(!under && rightFits ? beside : left,
+                        top.top() + 4 + fm.horizontalAdvance(label));
             p.rotate(-90);
             p.drawText(QPointF(0, fm.ascent()), label);
             p.restore();
