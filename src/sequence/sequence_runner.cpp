@@ -60,7 +60,7 @@ void SequenceRunner::start() {
 // Every step whose time has come, in order; then the timer for the next. A thread held up
 // runs what fell due meanwhile at once, but a ramp never sends faster than a beat: of its
 // frames that all fell due only the last goes out (the slide jumps), and none goes out
-// within a beat of the slide's press before.
+// within a beat of the setpoint before.
 void SequenceRunner::runDue() {
     if (outcome_ != Outcome::Running) return;
     // No gesture while a box waits for the operator: the handlers would run inside it.
@@ -82,7 +82,6 @@ void SequenceRunner::runDue() {
         const bool overtaken = step.kind == Step::Voltage && next_ < sequence_.steps.size() &&
                                rampFrame(next_, step.line) && sequence_.steps[next_].at <= elapsed;
         if (overtaken) continue;
-        if (step.kind == Step::Voltage) lastVoltage_ = tap_.now();
         run(step);
     }
     if (outcome_ != Outcome::Running) return;
@@ -168,6 +167,8 @@ void SequenceRunner::gesture(const SequenceStep& step) {
 
 void SequenceRunner::frameSent(const SentFrame& frame) {
     if (outcome_ != Outcome::Running || !isSetpoint(frame.bytes)) return;
+    // Timed as the line tells it: the next ramp frame is a beat after this one's own time.
+    if (frame.bytes[1] == std::uint8_t(Outbound::VoltageSetpoint)) lastVoltage_ = frame.at;
     std::vector<std::uint8_t>& last = lastSetpoint_[frame.bytes[1]];
     if (last == frame.bytes) return;
     last = frame.bytes;

@@ -72,7 +72,7 @@ private:
     LineTime zero_{};
     std::size_t next_ = 0;    // the next step to run
     int line_ = 0;            // the line of the step run last
-    LineTime lastVoltage_{};  // when the slide was last pressed
+    LineTime lastVoltage_{};  // when the last voltage setpoint was sent
     int passed_ = 0, failed_ = 0;
 
     // The window an `expect … over` gathers in, from its opening to its judging.
