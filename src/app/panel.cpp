@@ -113,8 +113,10 @@ std::unique_ptr<Panel> startPanel(const CommandLine& options, const Limits& limi
         if (sequence) {
             std::string path;
             record = recordWholeRun(options.record, path, why, options.overwrite);
-            if (record)
+            if (record) {
                 std::printf("sequence %s: recording to %s\n", sequence->file.c_str(), path.c_str());
+                std::fflush(stdout);
+            }
         } else {
             record = recordAsAsked(options.record, why, options.overwrite, tellOperator);
         }

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -60,6 +62,48 @@ TEST(RecordSetup, TheFolderSettingReadsAsThePortsDo) {
                      r.folder == temp.path + "/runs,2026")
             << "the comma's value cut in two";
     }
+    config.clear();
+}
+
+// A sequence's run is one record from the start, before any port opens: the file asked for,
+// else a new one in the settings' folder, else in the current folder.
+TEST(RecordSetup, AWholeRunIsRecordedWhereverNoFolderSaysOtherwise) {
+    ConfigHome& config = ConfigHome::get();
+    const test::TempDir temp("ondalis-record");
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(temp.path));
+    const struct {
+        const char* what;
+        QString file;
+        std::string settings;
+        std::string folder;  // where the new file is
+    } rows[] = {
+        {"the file asked for", QString::fromStdString(temp.path + "/asked/run.csv"),
+         "[record]\ndir=" + temp.path + "/runs\n", temp.path + "/asked"},
+        {"the settings' folder", {}, "[record]\ndir=" + temp.path + "/runs\n", temp.path + "/runs"},
+        {"the current folder", {}, "", temp.path},
+    };
+    std::filesystem::create_directories(temp.path + "/asked");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        config.clear();
+        config.write(r.settings);
+        std::string path, error;
+        const auto record = recordWholeRun(r.file, path, error);
+        ASSERT_TRUE(record) << error;
+        EXPECT_EQ(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString(), r.folder);
+        // Before any port: the sequence's start is in it already.
+        record->sequenceNoted(
+            {SequenceNote::What::Start, 0, "t.seq", std::chrono::steady_clock::now()});
+        std::ifstream in(path);
+        std::string header, start;
+        std::getline(in, header);
+        std::getline(in, start);
+        EXPECT_EQ(header, "time_s,dir,frame,kind,value,shown");
+        EXPECT_TRUE(start.starts_with("# sequence ")) << start;
+        EXPECT_TRUE(start.ends_with(" - start t.seq")) << start;
+    }
+    QDir::setCurrent(here);
     config.clear();
 }
 
