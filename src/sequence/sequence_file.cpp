@@ -99,7 +99,8 @@ const char* modeName(SequenceMode m) {
     return "none";
 }
 
-// One instruction's line read: the steps it makes from `at`, and the time it takes.
+// The instructions read in the order they are played, each into the steps it makes from the
+// time the ones before took, checked against the panel as they leave it.
 class Reader {
 public:
     explicit Reader(std::string file) { sequence_.file = std::move(file); }
@@ -109,8 +110,7 @@ public:
 
 private:
     SequenceStep& add(Kind kind, int line, const std::vector<std::string>& words);
-    void voltage(int line, const std::vector<std::string>& words, double from, double to,
-                 Millis in);
+    void ramp(int line, const std::vector<std::string>& words, double from, double to, Millis in);
     void needVoltageMode(const char* what) const;
     void pass(Millis d);
 
@@ -144,9 +144,9 @@ void Reader::needVoltageMode(const char* what) const {
                       "nothing in another): 'mode voltage' before it"};
 }
 
-void Reader::voltage(int line, const std::vector<std::string>& words, double from, double to,
-                     Millis in) {
-    needVoltageMode(words[0] == "ramp" ? "a ramp" : "a voltage setpoint");
+void Reader::ramp(int line, const std::vector<std::string>& words, double from, double to,
+                  Millis in) {
+    needVoltageMode("a ramp");
     // At most one frame a beat: the slide's steps are as many beats as the ramp holds, each
     // frame at its own time from the ramp's start, the last on the value asked.
     const long steps = std::max<long>(1, long(in / kBeat));
@@ -161,7 +161,6 @@ void Reader::voltage(int line, const std::vector<std::string>& words, double fro
         s.value = f;
         s.told = k == 0;
         lastCounts = counts;
-        if (in.count() == 0) break;
     }
     at_ = start;
     pass(in);
@@ -231,7 +230,7 @@ void Reader::instruction(int line, const std::vector<std::string>& w) {
         if (in < kBeat)
             throw Mistake{"a ramp takes at least one beat of the panel (" +
                           std::to_string(kBeatMs) + "ms); 'voltage' steps at once"};
-        voltage(line, w, from, to, in);
+        ramp(line, w, from, to, in);
     } else if (verb == "advance") {
         need(2, "advance X°' (-10 to 10");
         std::string word = w[1];
