@@ -51,7 +51,7 @@ public:
     };
     std::vector<Undrawn> takeUndrawn() { return std::exchange(undrawn_, {}); }
     // Runs held at most: a window that draws nothing for so long (hidden) counts the rows after
-    // them with the last, as late as it or later; none is forgotten.
+    // them in the last run, as if written with it (none is forgotten; each is late by then).
     static constexpr std::size_t kMostUndrawn = std::size_t(1) << 16;
 
 signals:
