@@ -7,15 +7,14 @@ namespace ondalis {
 
 namespace {
 
-using Points = QList<QPointF>;
-using It = Points::const_iterator;
-
 qint64 bucketOf(double time, double width) {
     return qint64(std::floor(time / width));
 }
 
-Column alone(const QPointF& p) {
-    return Column{p.x(), p.y(), p.y(), p.y(), p.y()};
+template <class Points>
+Column alone(const Points& points, std::size_t i) {
+    const double y = yOf(points, i);
+    return Column{xOf(points, i), y, y, y, y};
 }
 
 // Walks the gaps along points taken in time order.
@@ -39,19 +38,22 @@ private:
 
 // One column per pixel bucket that the points from `i` to `end` fall in, each told whether a
 // gap lies between it and the point before `i` or the column before.
-void appendColumns(const Points& points, It i, It end, double width, std::span<const Gap> gaps,
-                   std::vector<Column>& out) {
+template <class Points>
+void appendColumns(const Points& points, std::size_t i, std::size_t end, double width,
+                   std::span<const Gap> gaps, std::vector<Column>& out) {
     if (i == end) return;
-    GapWalk walk(gaps, i == points.cbegin() ? i->x() : std::prev(i)->x());
+    GapWalk walk(gaps, xOf(points, i == 0 ? i : i - 1));
     while (i != end) {
-        const qint64 bucket = bucketOf(i->x(), width);
-        Column c = alone(*i);
-        if (i != points.cbegin()) c.joined = !walk.between(std::prev(i)->x(), i->x());
+        const double x = xOf(points, i);
+        const qint64 bucket = bucketOf(x, width);
+        Column c = alone(points, i);
+        if (i != 0) c.joined = !walk.between(xOf(points, i - 1), x);
         int n = 1;
-        for (++i; i != end && bucketOf(i->x(), width) == bucket; ++i, ++n) {
-            c.last = i->y();
-            c.lo = std::min(c.lo, i->y());
-            c.hi = std::max(c.hi, i->y());
+        for (++i; i != end && bucketOf(xOf(points, i), width) == bucket; ++i, ++n) {
+            const double y = yOf(points, i);
+            c.last = y;
+            c.lo = std::min(c.lo, y);
+            c.hi = std::max(c.hi, y);
         }
         if (n > 1) c.time = (double(bucket) + 0.5) * width;
         out.push_back(c);
@@ -59,26 +61,43 @@ void appendColumns(const Points& points, It i, It end, double width, std::span<c
 }
 
 // The first point past the view, alone, for the line out of it.
-Column lineOut(const Points& points, It end, std::span<const Gap> gaps) {
-    Column c = alone(*end);
-    if (end != points.cbegin()) c.joined = !gapBetween(gaps, std::prev(end)->x(), end->x());
+template <class Points>
+Column lineOut(const Points& points, std::size_t end, std::span<const Gap> gaps) {
+    Column c = alone(points, end);
+    if (end != 0) c.joined = !gapBetween(gaps, xOf(points, end - 1), xOf(points, end));
     return c;
 }
 
-// The first point from `from` on, and the first past `to`.
-It firstFrom(const Points& points, double from) {
-    return std::lower_bound(points.cbegin(), points.cend(), from,
-                            [](const QPointF& p, double t) { return p.x() < t; });
+// The first of `from`…`end` for which `past` holds, all after it holding too.
+template <class Past>
+std::size_t firstWhere(std::size_t from, std::size_t end, Past past) {
+    while (from < end) {
+        const std::size_t mid = from + (end - from) / 2;
+        if (past(mid))
+            end = mid;
+        else
+            from = mid + 1;
+    }
+    return from;
 }
-It firstPast(const Points& points, double to) {
-    return std::upper_bound(points.cbegin(), points.cend(), to,
-                            [](double t, const QPointF& p) { return t < p.x(); });
+
+// The first point from `from` on, and the first past `to`.
+template <class Points>
+std::size_t firstFrom(const Points& points, double from) {
+    return firstWhere(0, pointCount(points),
+                      [&](std::size_t i) { return !(xOf(points, i) < from); });
+}
+template <class Points>
+std::size_t firstPast(const Points& points, double to) {
+    return firstWhere(0, pointCount(points), [&](std::size_t i) { return to < xOf(points, i); });
 }
 
 // The first point in bucket `bucket` or a later one, within `from`…`end`.
-It firstInBucket(It from, It end, qint64 bucket, double width) {
-    return std::partition_point(from, end,
-                                [&](const QPointF& p) { return bucketOf(p.x(), width) < bucket; });
+template <class Points>
+std::size_t firstInBucket(const Points& points, std::size_t from, std::size_t end, qint64 bucket,
+                          double width) {
+    return firstWhere(from, end,
+                      [&](std::size_t i) { return bucketOf(xOf(points, i), width) >= bucket; });
 }
 
 }  // namespace
@@ -93,15 +112,16 @@ double columnWidth(double from, double to, double pixels) {
     return std::round((to - from) * 1e9) / 1e9 / std::max(1.0, pixels);
 }
 
-std::vector<Column> reduceToColumns(const QList<QPointF>& points, double from, double to,
-                                    double width, std::span<const Gap> gaps) {
+template <class Points>
+std::vector<Column> reduceToColumns(const Points& points, double from, double to, double width,
+                                    std::span<const Gap> gaps) {
     std::vector<Column> out;
-    if (points.isEmpty() || !(width > 0) || to < from) return out;
-    const It first = firstFrom(points, from), end = firstPast(points, to);
-    if (first != points.cbegin())
-        out.push_back(alone(*std::prev(first)));  // the line into the view
+    const std::size_t n = pointCount(points);
+    if (n == 0 || !(width > 0) || to < from) return out;
+    const std::size_t first = firstFrom(points, from), end = firstPast(points, to);
+    if (first != 0) out.push_back(alone(points, first - 1));  // the line into the view
     appendColumns(points, first, end, width, gaps, out);
-    if (end != points.cend()) out.push_back(lineOut(points, end, gaps));
+    if (end != n) out.push_back(lineOut(points, end, gaps));
     return out;
 }
 
@@ -110,21 +130,24 @@ void ColumnCache::clear(qint64 bucket) {
     coveredFrom_ = coveredTo_ = bucket;
 }
 
-std::vector<Column> ColumnCache::columns(const QList<QPointF>& points, double from, double to,
-                                         double width, std::span<const Gap> gaps) {
+template <class Points>
+std::vector<Column> ColumnCache::columns(const Points& points, double from, double to, double width,
+                                         std::span<const Gap> gaps) {
     std::vector<Column> out;
-    if (points.isEmpty() || !(width > 0) || to < from) return out;
-    const It first = firstFrom(points, from), end = firstPast(points, to);
-    if (first != points.cbegin()) out.push_back(alone(*std::prev(first)));
+    const std::size_t n = pointCount(points);
+    if (n == 0 || !(width > 0) || to < from) return out;
+    const std::size_t first = firstFrom(points, from), end = firstPast(points, to);
+    if (first != 0) out.push_back(alone(points, first - 1));
 
     // The view's first bucket may hold points left of the view: worked out at every frame, as
     // is every bucket from the one the newest point is in, which more points may still reach.
     const qint64 head = bucketOf(from, width);
-    const qint64 limit = std::min(bucketOf(points.back().x(), width), bucketOf(to, width));
+    const qint64 limit = std::min(bucketOf(xOf(points, n - 1), width), bucketOf(to, width));
     // The oldest points forgotten up into what is kept: those columns have lost points.
-    const bool forgotten = !done_.empty() && points.front().x() != front_ &&
-                           bucketOf(points.front().x(), width) >= done_.front().first;
-    front_ = points.front().x();
+    const double oldest = xOf(points, 0);
+    const bool forgotten =
+        !done_.empty() && oldest != front_ && bucketOf(oldest, width) >= done_.front().first;
+    front_ = oldest;
     if (width != width_ || forgotten || coveredFrom_ > head + 1 || coveredTo_ > limit ||
         coveredTo_ < head + 1) {
         width_ = width;
@@ -135,21 +158,32 @@ std::vector<Column> ColumnCache::columns(const QList<QPointF>& points, double fr
     done_.erase(done_.begin(), gone);
     coveredFrom_ = head + 1;
 
-    const It headEnd = firstInBucket(first, end, head + 1, width);
+    const std::size_t headEnd = firstInBucket(points, first, end, head + 1, width);
     appendColumns(points, first, headEnd, width, gaps, out);
     if (limit > coveredTo_) {
         std::vector<Column> fresh;
-        const It a = firstInBucket(headEnd, end, coveredTo_, width);
-        appendColumns(points, a, firstInBucket(a, end, limit, width), width, gaps, fresh);
+        const std::size_t a = firstInBucket(points, headEnd, end, coveredTo_, width);
+        appendColumns(points, a, firstInBucket(points, a, end, limit, width), width, gaps, fresh);
         for (const Column& c : fresh) done_.emplace_back(bucketOf(c.time, width), c);
         coveredTo_ = limit;
     }
     for (const auto& d : done_) out.push_back(d.second);
-    appendColumns(points, firstInBucket(headEnd, end, std::max(coveredTo_, head + 1), width), end,
+    appendColumns(points,
+                  firstInBucket(points, headEnd, end, std::max(coveredTo_, head + 1), width), end,
                   width, gaps, out);
-    if (end != points.cend()) out.push_back(lineOut(points, end, gaps));
+    if (end != n) out.push_back(lineOut(points, end, gaps));
     return out;
 }
+
+// A record's curves, and the plain lists they are compared with.
+template std::vector<Column> reduceToColumns(const Curve&, double, double, double,
+                                             std::span<const Gap>);
+template std::vector<Column> reduceToColumns(const QList<QPointF>&, double, double, double,
+                                             std::span<const Gap>);
+template std::vector<Column> ColumnCache::columns(const Curve&, double, double, double,
+                                                  std::span<const Gap>);
+template std::vector<Column> ColumnCache::columns(const QList<QPointF>&, double, double, double,
+                                                  std::span<const Gap>);
 
 std::vector<QPolygonF> columnsLines(std::span<const Column> columns, const QRectF& area,
                                     double from, double to, double lo, double hi) {

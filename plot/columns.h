@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "curve.h"
+
 namespace ondalis {
 
 // What a curve does inside one pixel column: where it comes in and goes out, and its lowest
@@ -38,8 +40,10 @@ double columnWidth(double from, double to, double pixels);
 // before `from` and the first after `to` come along, each alone, for the lines in and out.
 // A column after one of `gaps` is not joined to the one before it. A gap narrower than a
 // column may lie inside one: too narrow to show, it does not break the line.
-std::vector<Column> reduceToColumns(const QList<QPointF>& points, double from, double to,
-                                    double width, std::span<const Gap> gaps = {});
+// `Points`: a Curve, or a QList<QPointF> (what a Curve is compared with).
+template <class Points>
+std::vector<Column> reduceToColumns(const Points& points, double from, double to, double width,
+                                    std::span<const Gap> gaps = {});
 
 // The columns of a curve that only grows at its end (a live view), kept between frames: a
 // column that no new point can reach is worked out once, not at every frame. Gives what
@@ -47,7 +51,8 @@ std::vector<Column> reduceToColumns(const QList<QPointF>& points, double from, d
 class ColumnCache {
 public:
     // `gaps` only ever grow at their end, past every point already there, as rows come.
-    std::vector<Column> columns(const QList<QPointF>& points, double from, double to, double width,
+    template <class Points>
+    std::vector<Column> columns(const Points& points, double from, double to, double width,
                                 std::span<const Gap> gaps = {});
 
 private:

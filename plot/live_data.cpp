@@ -1,6 +1,5 @@
 #include "live_data.h"
 
-#include <QIODevice>
 #include <algorithm>
 #include <chrono>
 
@@ -13,49 +12,6 @@ namespace {
 constexpr double kRunOn = 0.15;
 
 }  // namespace
-
-void RowLines::append(double time, const std::string& line) {
-    times_.push_back(time);
-    starts_.push_back(base_ + text_.size());
-    text_ += beforeNext_;
-    beforeNext_.clear();
-    text_ += line;
-}
-
-void RowLines::event(const FeedEvent& e) {
-    if (e.kind == FeedEvent::Kind::Sequence) {
-        beforeNext_ += sequenceLine({e.what, e.line, e.detail}, e.time);
-        return;
-    }
-    if (e.kind != FeedEvent::Kind::Trip) return;
-    beforeNext_ += "# trip " + e.key + " " + e.value;
-    if (!e.rule.empty()) beforeNext_ += " " + e.rule;
-    beforeNext_ += '\n';
-}
-
-void RowLines::dropBefore(double time) {
-    const auto n = std::lower_bound(times_.begin(), times_.end(), time) - times_.begin();
-    if (n == 0) return;
-    const std::size_t cut = n < qsizetype(starts_.size()) ? starts_[n] - base_ : text_.size();
-    text_.erase(0, cut);
-    base_ += cut;
-    times_.erase(times_.begin(), times_.begin() + n);
-    starts_.erase(starts_.begin(), starts_.begin() + n);
-}
-
-bool RowLines::write(QIODevice& out, double from, double to) const {
-    const auto first = std::lower_bound(times_.begin(), times_.end(), from) - times_.begin();
-    const auto end = std::upper_bound(times_.begin(), times_.end(), to) - times_.begin();
-    const std::size_t a = first < qsizetype(starts_.size()) ? starts_[first] - base_ : text_.size();
-    const std::size_t b = end < qsizetype(starts_.size()) ? starts_[end] - base_ : text_.size();
-    // Up to the last row: the lines after it (a sequence's end, a trip whose off frame's row
-    // never came) go too.
-    const std::string& after = end == qsizetype(times_.size()) ? beforeNext_ : std::string();
-    return out.write(greeting_.data(), qint64(greeting_.size())) == qint64(greeting_.size()) &&
-           out.write(kRecordHeader) == qint64(sizeof kRecordHeader - 1) &&
-           out.write(text_.data() + a, qint64(b - a)) == qint64(b - a) &&
-           out.write(after.data(), qint64(after.size())) == qint64(after.size());
-}
 
 LiveData::LiveData(RowSource::Origin origin, const QString& path, double keep, QObject* parent)
     : QObject(parent), source_(origin, path), keep_(keep) {
@@ -93,8 +49,13 @@ void LiveData::take(RecordRow row) {
     data_.add(row);
     lines_.append(row.time, formatRow(row));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    undrawn_.push_back(zeroMs_ ? std::min(now, *zeroMs_ + qint64((row.time - shift_) * 1000))
-                               : now);
+    const qint64 written =
+        zeroMs_ ? std::min(now, *zeroMs_ + qint64((row.time - shift_) * 1000)) : now;
+    if (!undrawn_.empty() &&
+        (undrawn_.back().written == written || undrawn_.size() >= kMostUndrawn))
+        ++undrawn_.back().rows;
+    else
+        undrawn_.push_back({written, 1});
     sinceRow_.start();
     // Forget the oldest in steps of a tenth of what is kept, not at every row.
     if (data_.end - data_.start > keep_ * 1.1) {

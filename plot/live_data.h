@@ -10,37 +10,10 @@
 #include <vector>
 
 #include "plot_data.h"
+#include "row_lines.h"
 #include "rows/row_source.h"
 
-class QIODevice;
-
 namespace ondalis {
-
-// The rows a plot holds, as the record wrote them, so the rows of a time range can be
-// written out again: one block of text, not a string per row.
-class RowLines {
-public:
-    void append(double time, const std::string& line);  // `line` with its '\n'
-    // A `#` line among the rows: a trip's and a test sequence's are written again with the row
-    // after them (a trip's off frame's), just before it, so rows saved again still carry them.
-    // Others are the source's.
-    void event(const FeedEvent& e);
-    void dropBefore(double time);
-    // The line that says when the rows' time zero was (a feed's greeting), written first.
-    void setGreeting(std::string line) { greeting_ = std::move(line); }
-    // The greeting if any, the record's header and the rows from `from` to `to` with the lines
-    // before each (and after the last row, when `to` reaches it); false when the device failed.
-    bool write(QIODevice& out, double from, double to) const;
-    std::size_t size() const { return times_.size(); }
-
-private:
-    std::string text_;
-    std::vector<double> times_;
-    std::vector<std::size_t> starts_;  // in text_, plus base_
-    std::size_t base_ = 0;             // how much was cut from text_'s front
-    std::string greeting_;
-    std::string beforeNext_;  // trip lines that go out with the next row
-};
 
 // A running panel's rows (its feed) or a record being written, gathered for a live plot:
 // the curves, the rows, and what the status line says about the source.
@@ -69,10 +42,17 @@ public:
     quint64 rows() const { return rows_; }
     quint64 skipped() const { return source_.skippedLines() + outOfOrder_; }
     quint64 dropped() const { return dropped_; }
-    // When each row not drawn yet was written (the panel's clock, when its source says when
-    // its time zero was) or else arrived: milliseconds since the epoch. A frame that shows
-    // them takes them.
-    std::vector<qint64> takeUndrawn() { return std::exchange(undrawn_, {}); }
+    // When the rows not drawn yet were written (the panel's clock, when its source says when
+    // its time zero was) or else arrived: milliseconds since the epoch, a run of rows for each
+    // millisecond. A frame that shows them takes them.
+    struct Undrawn {
+        qint64 written;
+        quint64 rows;
+    };
+    std::vector<Undrawn> takeUndrawn() { return std::exchange(undrawn_, {}); }
+    // Runs held at most: a window that draws nothing for so long (hidden) counts the rows after
+    // them in the last run, as if written with it (none is forgotten; each is late by then).
+    static constexpr std::size_t kMostUndrawn = std::size_t(1) << 16;
 
 signals:
     void changed();
@@ -96,7 +76,7 @@ private:
     double shift_ = 0;
     bool restarted_ = false;  // the source came back: its times may start again from zero
     std::optional<qint64> zeroMs_;
-    std::vector<qint64> undrawn_;
+    std::vector<Undrawn> undrawn_;
     QElapsedTimer sinceRow_;
     double lastEdge_ = 0;
 };

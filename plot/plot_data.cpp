@@ -56,13 +56,19 @@ CommandMark sequenceMark(const FeedEvent& e) {
     return {e.time, kSequenceStoppedMark, "sequence stopped", with("sequence stopped")};
 }
 
-void dropBefore(QList<QPointF>& points, double time) {
-    const auto first = std::lower_bound(points.cbegin(), points.cend(), time,
-                                        [](const QPointF& p, double t) { return p.x() < t; });
-    points.remove(0, first - points.cbegin());
+}  // namespace
+
+double shaftSpeedAt(double hertz) {
+    return kShaftSpeed.fromFrequency(hertz, 0);
 }
 
-}  // namespace
+PlotData::PlotData(bool packed)
+    : shaftSpeed(shaftSpeedAt, packed),
+      batteryVoltage(nullptr, packed),
+      batteryCurrent(nullptr, packed),
+      modulation(nullptr, packed),
+      phaseOffset(nullptr, packed),
+      phaseAdvance(nullptr, packed) {}
 
 void PlotData::add(const RecordRow& row) {
     const double t = row.time;
@@ -71,7 +77,7 @@ void PlotData::add(const RecordRow& row) {
         // known until the next command.
         if (!phaseAdvance.isEmpty() && phaseAdvance.back().x() < end &&
             !gapAfter(phaseAdvance.back().x()))
-            phaseAdvance.append({end, phaseAdvance.back().y()});
+            phaseAdvance.append(end, phaseAdvance.back().y());
         gaps.push_back({end, t});
     }
     broken = false;
@@ -91,8 +97,8 @@ void PlotData::add(const RecordRow& row) {
     if (!row.received) {
         if (row.kind == "PhaseAdvance" && has) {
             if (!phaseAdvance.isEmpty() && !gapAfter(phaseAdvance.back().x()))
-                phaseAdvance.append({t, phaseAdvance.back().y()});
-            phaseAdvance.append({t, v});
+                phaseAdvance.append(t, phaseAdvance.back().y());
+            phaseAdvance.append(t, v);
         }
         const CommandMark mark{t, QString::fromStdString(row.kind), commandLabel(row)};
         if (!commands.empty() && commands.back().kind == mark.kind &&
@@ -104,30 +110,30 @@ void PlotData::add(const RecordRow& row) {
     }
     if (!has) return;  // a stray byte, or a zero period: no reading
     // The record's value for a period is the electrical frequency.
+    // The frequency is kept: a short decimal packs, the speed worked out of it does not.
     if (row.kind == "CommutationPeriod")
-        shaftSpeed.append({t, kShaftSpeed.fromFrequency(v, 0)});
+        shaftSpeed.append(t, v);
     else if (row.kind == "BatteryVoltage")
-        batteryVoltage.append({t, v});
+        batteryVoltage.append(t, v);
     else if (row.kind == "BatteryCurrent")
-        batteryCurrent.append({t, v});
+        batteryCurrent.append(t, v);
     else if (row.kind == "ModulationIndex")
-        modulation.append({t, v});
+        modulation.append(t, v);
     else if (row.kind == "PhaseOffset")
-        phaseOffset.append({t, v});
+        phaseOffset.append(t, v);
 }
 
 void PlotData::dropBefore(double time) {
     if (time <= start) return;
-    for (QList<QPointF>* c :
-         {&shaftSpeed, &batteryVoltage, &batteryCurrent, &modulation, &phaseOffset})
-        ondalis::dropBefore(*c, time);
+    for (Curve* c : {&shaftSpeed, &batteryVoltage, &batteryCurrent, &modulation, &phaseOffset})
+        c->dropBefore(time);
     // The advance in force at `time` stays, as the step the curve starts from; one that a gap
     // ended before `time` goes, before the gap that ended it.
-    while (phaseAdvance.size() > 2 && phaseAdvance[1].x() < time) phaseAdvance.removeFirst();
-    if (!phaseAdvance.isEmpty() && phaseAdvance[0].x() < time &&
-        (phaseAdvance.size() == 1 ? gapAfter(phaseAdvance[0].x())
-                                  : gapBetween(gaps, phaseAdvance[0].x(), phaseAdvance[1].x())))
-        phaseAdvance.removeFirst();
+    while (phaseAdvance.size() > 2 && phaseAdvance.x(1) < time) phaseAdvance.dropFront(1);
+    if (!phaseAdvance.isEmpty() && phaseAdvance.x(0) < time &&
+        (phaseAdvance.size() == 1 ? gapAfter(phaseAdvance.x(0))
+                                  : gapBetween(gaps, phaseAdvance.x(0), phaseAdvance.x(1))))
+        phaseAdvance.dropFront(1);
     std::erase_if(commands, [time](const CommandMark& m) { return m.time < time; });
     std::erase_if(events, [time](const CommandMark& m) { return m.time < time; });
     std::erase_if(sequence, [time](const CommandMark& m) { return m.time < time; });
@@ -200,7 +206,7 @@ double PlotData::lastTime() const {
 double PlotData::settled() const {
     double time = end;
     if (broken) return time;
-    for (const QList<QPointF>* c :
+    for (const Curve* c :
          {&shaftSpeed, &batteryVoltage, &batteryCurrent, &modulation, &phaseOffset})
         if (!c->isEmpty() && !gapAfter(c->back().x())) time = std::min(time, c->back().x());
     return time;
@@ -221,7 +227,7 @@ bool PlotData::empty() const {
 void PlotData::holdLastCommand() {
     if (!phaseAdvance.isEmpty() && phaseAdvance.back().x() < end &&
         !gapAfter(phaseAdvance.back().x()))
-        phaseAdvance.append({end, phaseAdvance.back().y()});
+        phaseAdvance.append(end, phaseAdvance.back().y());
 }
 
 }  // namespace ondalis

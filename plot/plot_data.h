@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "columns.h"
+#include "curve.h"
 #include "rows/feed_lines.h"
 #include "rows/recorder.h"
 #include "timing/beat.h"
@@ -45,14 +46,21 @@ inline constexpr char kSequenceFailMark[] = "sequence fail";
 inline constexpr char kSequenceEndMark[] = "sequence end";
 inline constexpr char kSequenceStoppedMark[] = "sequence stopped";
 
+// The shaft speed (rev/s) at an electrical frequency (Hz), the record's value for a period.
+double shaftSpeedAt(double hertz);
+
 // The curves of a record, time in seconds since it started.
 struct PlotData {
-    QList<QPointF> shaftSpeed;      // rev/s, from the commutation period
-    QList<QPointF> batteryVoltage;  // V
-    QList<QPointF> batteryCurrent;  // A
-    QList<QPointF> modulation;      // %
-    QList<QPointF> phaseOffset;     // degrees, reported
-    QList<QPointF> phaseAdvance;    // degrees, commanded: a step at each command, none in a gap
+    // `packed` false: the curves' numbers kept as plain doubles, what the packed ones are
+    // compared with.
+    explicit PlotData(bool packed = true);
+
+    Curve shaftSpeed;      // rev/s, from the commutation period (kept as the frequency)
+    Curve batteryVoltage;  // V
+    Curve batteryCurrent;  // A
+    Curve modulation;      // %
+    Curve phaseOffset;     // degrees, reported
+    Curve phaseAdvance;    // degrees, commanded: a step at each command, none in a gap
     std::vector<CommandMark> commands;
     std::vector<CommandMark> events;  // port opened or closed, feed lost, a trip
     // A test sequence's notes, in the order told: its start and end (or its stop), each

@@ -36,9 +36,15 @@ namespace {
 constexpr int kFrameMs = 37;      // some 27 frames a second while following
 constexpr double kClickSlop = 3;  // pixels a click may move and still be a click
 
-double percentile95(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(v.size() * 0.95))];
+// Of values counted in order: the one the 95th percentile of them all is.
+double percentile95(const std::map<qint64, quint64>& counts) {
+    quint64 n = 0;
+    for (const auto& [v, k] : counts) n += k;
+    const quint64 rank = std::min(n - 1, quint64(double(n) * 0.95));
+    quint64 seen = 0;
+    for (const auto& [v, k] : counts)
+        if ((seen += k) > rank) return double(v);
+    return double(counts.rbegin()->first);
 }
 
 }  // namespace
@@ -188,9 +194,9 @@ void PlotWindow::paintEvent(QPaintEvent* e) {
     ++status_.frames;
     ++verbose_.frames;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (const qint64 written : live_->takeUndrawn()) {
-        status_.behind.push_back(double(now - written));
-        verbose_.behind.push_back(double(now - written));
+    for (const LiveData::Undrawn& u : live_->takeUndrawn()) {
+        status_.behind[now - u.written] += u.rows;
+        verbose_.behind[now - u.written] += u.rows;
     }
 }
 

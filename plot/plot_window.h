@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <deque>
+#include <map>
 #include <optional>
 
 #include "strip_chart.h"
@@ -51,7 +52,9 @@ public:
     struct Tally {
         QElapsedTimer clock;
         quint64 frames = 0, rows = 0;
-        std::vector<double> behind;  // per row drawn: ms from written to drawn
+        // Of the rows drawn: ms from written to drawn → how many (a few hundred values at most,
+        // where a row each took 8 bytes for as long as --verbose was not there to take them).
+        std::map<qint64, quint64> behind;
     };
     Rates takeRates(Tally& tally);
     Tally& verboseTally() { return verbose_; }

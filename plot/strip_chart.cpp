@@ -95,12 +95,16 @@ Scale fit(double lo, double hi, bool any) {
     return s;
 }
 
-QList<QPointF> curveOf(const SeriesStyle& s, const PlotData& data) {
-    QList<QPointF> points = data.*s.points;
-    if (s.step && !points.isEmpty() && points.back().x() < data.end &&
-        !data.gapAfter(points.back().x()))
-        points.append({data.end, points.back().y()});
-    return points;
+// The points series `s` draws: a commanded value holds up to the data's last row, on a copy in
+// `held` (a step's few points; the readings' curves are drawn as they are).
+const Curve& curveOf(const SeriesStyle& s, const PlotData& data, Curve& held) {
+    const Curve& points = data.*s.points;
+    if (!s.step || points.isEmpty() || !(points.back().x() < data.end) ||
+        data.gapAfter(points.back().x()))
+        return points;
+    held = points;
+    held.append(data.end, points.kept(std::size_t(points.size()) - 1));
+    return held;
 }
 
 QString number(double v) {
@@ -111,7 +115,7 @@ QString number(double v) {
 
 const std::vector<PanelStyle>& plotPanels() {
     // Names and units as the table of kinds has them.
-    const auto of = [](const char* name, QList<QPointF> PlotData::*points, QColor colour) {
+    const auto of = [](const char* name, Curve PlotData::*points, QColor colour) {
         const Kind* k = findKind(name);
         return SeriesStyle{QString::fromUtf8(k->label), QString::fromUtf8(k->unit), points, colour};
     };
@@ -165,7 +169,8 @@ std::vector<double> tickValues(double from, double to, double step) {
 
 QString readoutLine(const PlotData& data, const SeriesStyle& s, double time,
                     std::optional<double> reference) {
-    const QList<QPointF> points = curveOf(s, data);
+    Curve held;
+    const Curve& points = curveOf(s, data, held);
     const auto at = [&](double t) {
         return data.hasDataAt(t) ? valueAt(points, t, data.gaps) : std::nullopt;
     };
@@ -179,14 +184,11 @@ QString readoutLine(const PlotData& data, const SeriesStyle& s, double time,
     return QString("%1: %2 %3").arg(s.name, number(*v), s.unit);
 }
 
-std::optional<double> valueAt(const QList<QPointF>& points, double time,
-                              std::span<const Gap> gaps) {
-    const auto after = std::upper_bound(points.cbegin(), points.cend(), time,
-                                        [](double t, const QPointF& p) { return t < p.x(); });
-    if (after == points.cbegin()) return std::nullopt;
-    const QPointF& last = *std::prev(after);
-    if (gapBetween(gaps, last.x(), time)) return std::nullopt;
-    return last.y();
+std::optional<double> valueAt(const Curve& points, double time, std::span<const Gap> gaps) {
+    const std::size_t after = points.firstPast(time);
+    if (after == 0) return std::nullopt;
+    if (gapBetween(gaps, points.x(after - 1), time)) return std::nullopt;
+    return points.y(after - 1);
 }
 
 QRectF StripChart::plotArea(int i, QSize size) {
@@ -219,8 +221,9 @@ StripChart::Plan StripChart::plan(int i, QSize size) const {
         columnCaches_.resize(first + panel.series.size());
     for (std::size_t k = 0; k < panel.series.size(); ++k) {
         const SeriesStyle& s = panel.series[k];
-        plan.columns.push_back(
-            columnCaches_[first + k].columns(curveOf(s, data_), from_, to_, width, data_.gaps));
+        Curve held;
+        plan.columns.push_back(columnCaches_[first + k].columns(curveOf(s, data_, held), from_, to_,
+                                                                width, data_.gaps));
         for (const Column& c : plan.columns.back()) {
             if (fitToRange_ && (c.time < from_ || c.time > to_)) continue;
             const int a = s.rightAxis;

@@ -26,7 +26,7 @@ namespace ondalis {
 struct SeriesStyle {
     QString name;  // as the legend shows it
     QString unit;  // after a value the cursor reads
-    QList<QPointF> PlotData::*points;
+    Curve PlotData::*points;
     QColor colour;
     bool rightAxis = false;  // on the panel's second scale
     bool dashed = false;
@@ -123,8 +123,7 @@ private:
 
 // The value a curve has at `time`: its last point at or before it, unless one of `gaps` lies
 // between them (none before its first).
-std::optional<double> valueAt(const QList<QPointF>& points, double time,
-                              std::span<const Gap> gaps = {});
+std::optional<double> valueAt(const Curve& points, double time, std::span<const Gap> gaps = {});
 
 // What the cursor reads for series `s` at `time` ("Shaft speed: 21.8838 rev/s"), or its
 // difference to the value at `reference` when there is one: "no data" where `time` has none
