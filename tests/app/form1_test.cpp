@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialog>
 #include <QGroupBox>
 #include <QIcon>
@@ -587,6 +588,36 @@ TEST(Form1, AReadingReplacesTheOperatorsLinesAndLeavesNothingToUndo) {
         EXPECT_EQ(f.ui().Frequence->document()->blockCount(), 1) << r.shown;
         EXPECT_FALSE(f.ui().Frequence->document()->isUndoAvailable()) << r.shown;
     }
+}
+
+// As the operator has the panel: the window active and the focus where Qt puts it, in
+// Offset_angle. Its readings keep coming without being written into its document one by one,
+// and what the operator does there acts on the reading shown: Ctrl+A and Ctrl+C copy it.
+TEST(Form1, WithThePanelActiveTheFocusedFieldCopiesTheReadingItShows) {
+    PanelOnPty panel;
+    TForm1& f = *panel.form;
+    f.ui().COM11->trigger();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    TMemo* field = f.ui().Offset_angle;
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    const struct {
+        Bytes frame;
+        const char* shown;
+    } readings[] = {{{0xAA, 0x42, 0xFF, 0x92, 0xAA}, "-0.1\u00B0"},
+                    {{0xAA, 0x42, 0x3A, 0x98, 0xAA}, "6.9\u00B0"},
+                    {{0xAA, 0x42, 0xC5, 0x68, 0xAA}, "-6.9\u00B0"}};
+    for (const auto& r : readings) {
+        panel.com1.write(r.frame);
+        ASSERT_TRUE(panel.waitFor([&] { return field->text() == QString::fromUtf8(r.shown); }))
+            << field->text().toStdString();
+    }
+    EXPECT_TRUE(field->documentBehind());
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("-6.9\u00B0"));
 }
 
 TEST(Form1, GaugeShowsTheBacklogWhileItIsWorkedOff) {
