@@ -59,6 +59,16 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes,
     return true;
 }
 
+// What the panel has not read yet. The kernel hands what is written to a pty on to the
+// reader's queue in its own time, so a count taken just after a write may miss it; a poll that
+// finds that queue empty first waits for the hand-over, and the count after it misses nothing.
+int unreadBy(int slave) {
+    pollfd p{slave, POLLIN, 0};
+    poll(&p, 1, 0);
+    int n = 0;
+    return ioctl(slave, FIONREAD, &n) == 0 ? n : 0;
+}
+
 }  // namespace
 
 bool loadReplay(const std::string& path, Replay& replay, std::string& error) {
@@ -106,7 +116,7 @@ int playReplay(int fd, int slave, const Replay& replay, bool verbose,
         if (status & TIOCPKT_FLUSHREAD) flushed += std::size_t(std::max(queued, 0));
         if (!writeAll(fd, row.bytes, stop)) return 1;
         sent += row.bytes.size();
-        if (packet && ioctl(slave, FIONREAD, &queued) != 0) queued = 0;
+        if (packet) queued = unreadBy(slave);
         if (verbose)
             std::printf("%.3f %s %s\n", std::chrono::duration<double>(Clock::now() - start).count(),
                         row.kind.c_str(), row.shown.c_str());
@@ -119,7 +129,7 @@ int playReplay(int fd, int slave, const Replay& replay, bool verbose,
         int before = -1;
         auto progress = Clock::now();
         while (!stop) {
-            if (ioctl(slave, FIONREAD, &unread) != 0 || unread == 0) break;
+            if ((unread = unreadBy(slave)) == 0) break;
             if (unread != before) progress = Clock::now();
             before = unread;
             if (Clock::now() - progress > kPatience) break;

@@ -290,5 +290,56 @@ TEST(Replay, SaysHowMuchThePanelDidNotTakeAndFails) {
     ::close(fd);
 }
 
+// The last row is the panel's only when it has read it: until then the replay keeps the line
+// up, however soon after writing it looks. Several runs, since the kernel's hand-over of a
+// pty's input is sometimes quick enough to hide a replay that looked too soon.
+TEST(Replay, KeepsTheLineUpUntilThePanelHasReadTheLastRow) {
+    TempDir dir("ondalis-record");
+    const std::string file = dir.path + "/run.csv";
+    {
+        std::ofstream out(file);
+        out << "time_s,dir,frame,kind,value,shown\n"
+            << "0.000,rx,AA 49 06 40 AA,ModulationIndex,100,100.0%\n";
+    }
+    for (int run = 0; run < 3; ++run) {
+        ChildProcess sim;
+        const std::string link = dir.path + "/COM1";
+        sim.start(ONDALIS_SIM_PATH, {.args = {"--replay", file, "--link", link, "--verbose"},
+                                     .out = dir.path + "/sim.out",
+                                     .err = dir.path + "/sim.err"});
+        ASSERT_TRUE(eventually([&] {
+            return readFile(dir.path + "/sim.out").find("once the panel opens") !=
+                   std::string::npos;
+        }));
+        const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ::tcflush(fd, TCIFLUSH);
+        // Written: a replay that took the line for empty would end within moments.
+        ASSERT_TRUE(eventually([&] {
+            return readFile(dir.path + "/sim.out").find("ModulationIndex") != std::string::npos;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(sim.waitExit(std::chrono::milliseconds(0)), -1) << "run " << run;
+
+        std::uint8_t row[5] = {};
+        std::size_t got = 0;
+        for (pollfd ready{fd, POLLIN, 0};
+             got < sizeof row &&
+             ::poll(&ready, 1, int(std::chrono::milliseconds(kLimit).count())) == 1;) {
+            const ssize_t n = ::read(fd, row + got, sizeof row - got);
+            if (n <= 0) break;
+            got += std::size_t(n);
+        }
+        EXPECT_EQ(got, sizeof row) << "run " << run;
+        EXPECT_EQ(std::vector<std::uint8_t>(row, row + got),
+                  (std::vector<std::uint8_t>{0xAA, 0x49, 0x06, 0x40, 0xAA}));
+        const int status = sim.waitExit(kLimit);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << readFile(dir.path + "/sim.err");
+        EXPECT_NE(readFile(dir.path + "/sim.out").find("replay done"), std::string::npos);
+        ::close(fd);
+    }
+}
+
 }  // namespace
 }  // namespace ondalis
