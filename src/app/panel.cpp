@@ -20,7 +20,11 @@
 #include "cli/quit_on_signals.h"
 #include "feed/feed_setup.h"
 #include "limits/limit_guard.h"
+#ifdef _WIN32
+#include "link/win_serial_port.h"
+#else
 #include "link/posix_serial_port.h"
+#endif
 #include "rows/record_setup.h"
 #include "sequence/sequence_runner.h"
 #include "settings/settings_file.h"
@@ -29,6 +33,12 @@
 namespace ondalis {
 
 namespace {
+
+#ifdef _WIN32
+using PanelPort = WinSerialPort;
+#else
+using PanelPort = PosixSerialPort;
+#endif
 
 // Qt's own -platform NAME, left for it on the command line, says which platform Qt takes.
 std::optional<std::string> platformOption(const CommandLine& options) {
@@ -54,7 +64,7 @@ struct Panel {
           std::unique_ptr<LineListener> recording, std::optional<Sequence> toPlay)
         : feed(std::move(servedFeed)),
           record(std::move(recording)),
-          form(std::make_unique<PosixSerialPort>(portResolver(options.ports)), clock) {
+          form(std::make_unique<PanelPort>(portResolver(options.ports)), clock) {
         if (record) form.line().listen(*record);
         if (feed) form.line().listen(*feed);
         if (!limits.rules.empty() || limits.silence) {
