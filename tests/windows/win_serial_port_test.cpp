@@ -505,12 +505,27 @@ TEST(WinSerialDevices, ListsThePortsPresentAndDefaultsToComOneAndTwo) {
     ASSERT_GE(paths.size(), 2u);
     EXPECT_EQ(paths[0], kCom1);
     EXPECT_EQ(paths[1], kCom2);
+    const std::string first = "Serial devices:\n  \\\\.\\COM1: COM port, kernel device \\Device\\";
+    EXPECT_EQ(comPortLines(scan).substr(0, first.size()), first);
     EXPECT_TRUE(deviceExists({}, kCom1));
     EXPECT_TRUE(deviceExists({}, "COM2"));
     EXPECT_FALSE(deviceExists({}, "\\\\.\\COM9"));
     EXPECT_EQ(defaultDevice(0, scan).path, kCom1);
     EXPECT_EQ(defaultDevice(1, {}).path, kCom2);
     EXPECT_EQ(defaultDevice(1, {}).why, "Windows' own COM2");
+}
+
+TEST(WinSerialDevices, ListingHasOneLinePerComPortOrSaysThereIsNone) {
+    SerialDevice usb;
+    usb.path = "\\\\.\\COM3";
+    usb.driver = "\\Device\\VCP0";
+    SerialDevice bare;
+    bare.path = "\\\\.\\COM12";
+    EXPECT_EQ(comPortLines({{usb, bare}, {}}),
+              "Serial devices:\n"
+              "  \\\\.\\COM3: COM port, kernel device \\Device\\VCP0\n"
+              "  \\\\.\\COM12: COM port\n");
+    EXPECT_EQ(comPortLines({}), "No COM port found.\n");
 }
 
 }  // namespace
