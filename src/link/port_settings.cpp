@@ -78,17 +78,7 @@ std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>
                         const std::function<bool(const std::string&)>& exists) {
     std::string out;
 #ifdef _WIN32
-    // Windows says nothing more of a port without opening it, which would disturb its line.
-    if (scan.devices.empty()) {
-        out += "No COM port found.\n";
-    } else {
-        out += "Serial devices:\n";
-        for (const SerialDevice& d : scan.devices) {
-            out += "  " + d.path + ": COM port";
-            if (!d.driver.empty()) out += ", kernel device " + d.driver;
-            out += "\n";
-        }
-    }
+    out += comPortLines(scan);
 #else
     if (scan.devices.empty()) {
         out += "No serial hardware found: no UART, no USB serial adapter, no ACM device.\n";

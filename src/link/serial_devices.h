@@ -51,7 +51,11 @@ DefaultDevice defaultDevice(int index, const DeviceScan& scan);
 // among the system's device names on Windows.
 bool deviceExists(const std::string& root, const std::string& path);
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The devices part of --list-ports on Windows: one line per COM port with its kernel device.
+// Windows says nothing more of a port without opening it, which would disturb its line.
+std::string comPortLines(const DeviceScan& scan);
+#else
 
 // What decides whether a user may open a device node.
 struct AccessFacts {

@@ -68,6 +68,17 @@ DeviceScan scanSerialDevices(const std::string&) {
     return scan;
 }
 
+std::string comPortLines(const DeviceScan& scan) {
+    if (scan.devices.empty()) return "No COM port found.\n";
+    std::string out = "Serial devices:\n";
+    for (const SerialDevice& d : scan.devices) {
+        out += "  " + d.path + ": COM port";
+        if (!d.driver.empty()) out += ", kernel device " + d.driver;
+        out += "\n";
+    }
+    return out;
+}
+
 DefaultDevice defaultDevice(int index, const DeviceScan&) {
     const std::string name = "COM" + std::to_string(index + 1);
     return {"\\\\.\\" + name, "Windows' own " + name};

@@ -153,10 +153,12 @@ int WinSerialPort::OpenPort() {
     }
     const std::wstring device = widen(windowsDevicePath(path));
 
-    // The claim comes first, so that a second open never touches a line in use.
+    // The claim comes first, so that a second open never touches a line in use. Another
+    // user's claim is there as well, only this user may not open it.
     HANDLE claim = CreateMutexW(nullptr, FALSE, claimName(path).c_str());
-    if (claim && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(claim);
+    const DWORD claimed = GetLastError();
+    if ((claim && claimed == ERROR_ALREADY_EXISTS) || (!claim && claimed == ERROR_ACCESS_DENIED)) {
+        if (claim) CloseHandle(claim);
         return failOpen(ERROR_SHARING_VIOLATION);
     }
     HANDLE h = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

@@ -177,6 +177,52 @@ TEST(WinSerialPort, DeviceIsFreeAgainOnceTheHolderCloses) {
     EXPECT_EQ(second.OpenPort(), 0) << second.lastOpenError();
 }
 
+// This program started again as another process that holds a port until told to let go.
+constexpr const char* kHoldOption = "--hold-port";
+const wchar_t* const kHeldEvent = L"Local\\ondalis-port-test-held";
+const wchar_t* const kLetGoEvent = L"Local\\ondalis-port-test-let-go";
+
+int holdPort(const std::string& path) {
+    HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, kHeldEvent);
+    HANDLE letGo = OpenEventW(SYNCHRONIZE, FALSE, kLetGoEvent);
+    if (!held || !letGo) return 2;
+    auto port = portOn(path);
+    if (port.OpenPort() != 0) return 3;
+    SetEvent(held);
+    return WaitForSingleObject(letGo, 60'000) == WAIT_OBJECT_0 ? 0 : 4;
+}
+
+TEST(WinSerialPort, DeviceHeldByAnotherProcessOpensOnceItLetsGo) {
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, kHeldEvent);
+    HANDLE letGo = CreateEventW(nullptr, TRUE, FALSE, kLetGoEvent);
+    ASSERT_TRUE(held && letGo);
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --hold-port \\\\.\\COM1";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &child));
+    ASSERT_EQ(WaitForSingleObject(held, 60'000), WAIT_OBJECT_0)
+        << "the other process never held it";
+
+    auto port = portOn(kCom1);
+    EXPECT_EQ(port.OpenPort(), -1);
+    EXPECT_EQ(port.lastOpenError(), "in use by another program");
+
+    SetEvent(letGo);
+    EXPECT_EQ(WaitForSingleObject(child.hProcess, 60'000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(child.hProcess, &status);
+    EXPECT_EQ(status, 0u);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    CloseHandle(held);
+    CloseHandle(letGo);
+    EXPECT_EQ(port.OpenPort(), 0) << port.lastOpenError();
+}
+
 TEST(WinSerialPort, ComNamePicksTheDeviceAndIsFixedWhileOpen) {
     WinSerialPort port([](const std::string& name) {
         if (name == "Com1") return PortMapping{kCom1, "option --com1", {}};
@@ -396,9 +442,10 @@ TEST(WinSerialPort, HangUpMarksThePortLostAndEveryCallFailsFast) {
     EXPECT_FALSE(a.WriteByte(1));
     EXPECT_EQ(a.RxQueueCount(), 0);
     EXPECT_FALSE(a.ReadByteNow(byte));
-    // The other end finds it out by its count, the call a receive cycle makes first.
-    EXPECT_EQ(b.RxQueueCount(), 0);
+    // The other end finds it out by the call a receive cycle makes on each tick.
+    EXPECT_FALSE(b.ReadByteNow(byte));
     EXPECT_TRUE(b.isLost());
+    EXPECT_EQ(b.RxQueueCount(), 0);
     EXPECT_FALSE(b.WriteByte(1));
 
     a.ClosePort();
@@ -458,6 +505,8 @@ TEST(WinSerialDevices, ListsThePortsPresentAndDefaultsToComOneAndTwo) {
     ASSERT_GE(paths.size(), 2u);
     EXPECT_EQ(paths[0], kCom1);
     EXPECT_EQ(paths[1], kCom2);
+    const std::string first = "Serial devices:\n  \\\\.\\COM1: COM port, kernel device \\Device\\";
+    EXPECT_EQ(comPortLines(scan).substr(0, first.size()), first);
     EXPECT_TRUE(deviceExists({}, kCom1));
     EXPECT_TRUE(deviceExists({}, "COM2"));
     EXPECT_FALSE(deviceExists({}, "\\\\.\\COM9"));
@@ -466,5 +515,25 @@ TEST(WinSerialDevices, ListsThePortsPresentAndDefaultsToComOneAndTwo) {
     EXPECT_EQ(defaultDevice(1, {}).why, "Windows' own COM2");
 }
 
+TEST(WinSerialDevices, ListingHasOneLinePerComPortOrSaysThereIsNone) {
+    SerialDevice usb;
+    usb.path = "\\\\.\\COM3";
+    usb.driver = "\\Device\\VCP0";
+    SerialDevice bare;
+    bare.path = "\\\\.\\COM12";
+    EXPECT_EQ(comPortLines({{usb, bare}, {}}),
+              "Serial devices:\n"
+              "  \\\\.\\COM3: COM port, kernel device \\Device\\VCP0\n"
+              "  \\\\.\\COM12: COM port\n");
+    EXPECT_EQ(comPortLines({}), "No COM port found.\n");
+}
+
 }  // namespace
 }  // namespace ondalis
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == ondalis::kHoldOption)
+        return ondalis::holdPort(argv[2]);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
