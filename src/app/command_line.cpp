@@ -7,6 +7,18 @@ namespace ondalis {
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kDescription =
+    "Operator panel of a BLDC motor drive: shows the telemetry the motor controller\n"
+    "streams over an RS-232 line and sends it commands.\n"
+    "\n"
+    "The \"Port COM\" menu opens COM1 or COM2. Each maps to a port, the first of these\n"
+    "that is set: the option --com1 or --com2; the environment variable ONDALIS_COM1 or\n"
+    "ONDALIS_COM2; the key COM1 or COM2 in section [ports] of the settings file\n"
+    "%APPDATA%\\ondalis\\ondalis.ini, or of %ProgramData%\\ondalis\\ondalis.ini; else\n"
+    "\\\\.\\COM1 (COM2: \\\\.\\COM2). The mapping is read each time a port opens; while the\n"
+    "settings file that would decide is malformed, the port does not open.";
+#else
 constexpr const char* kDescription =
     "Operator panel of a BLDC motor drive: shows the telemetry the motor controller\n"
     "streams over an RS-232 line and sends it commands.\n"
@@ -19,6 +31,7 @@ constexpr const char* kDescription =
     "UART is behind it, otherwise the first (second) device in /dev/serial/by-id, otherwise\n"
     "/dev/ttyS0 (/dev/ttyS1). The mapping is read each time a port opens; while the settings\n"
     "file that would decide is malformed, the port does not open.";
+#endif
 
 CommandLine fail(const QString& why) {
     CommandLine c;
@@ -42,12 +55,23 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     parser.setApplicationDescription(kDescription);
     const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
     const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
+#ifdef _WIN32
+    const QCommandLineOption com1("com1", "Port for COM1, e.g. COM7.", "device");
+    const QCommandLineOption com2("com2", "Port for COM2.", "device");
+#else
     const QCommandLineOption com1("com1", "Device for COM1, e.g. /dev/ttyUSB0.", "device");
     const QCommandLineOption com2("com2", "Device for COM2.", "device");
+#endif
+#ifdef _WIN32
+    const QCommandLineOption list("list-ports",
+                                  "List the COM ports present, and the port COM1 and COM2 map "
+                                  "to, why, and whether it exists; then exit.");
+#else
     const QCommandLineOption list(
         "list-ports",
         "List the serial devices (kind, stable name, driver, whether you may open them and "
         "why not), and the device COM1 and COM2 map to, why, and whether it exists; then exit.");
+#endif
     const QCommandLineOption record(
         "record",
         "Record every frame of the run to FILE (CSV), opened before the window shows; it "
@@ -56,6 +80,18 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         "given.",
         "FILE");
     const QCommandLineOption overwrite("overwrite", "With --record: replace what FILE holds.");
+#ifdef _WIN32
+    // The feed is a Unix-domain socket, and the programs that read it run on Linux: the
+    // options are still taken, so that a shared command line works on both.
+    const QCommandLineOption feed(
+        "feed",
+        "No live feed on Windows: taken and ignored (the panel says so once at start; "
+        "--record FILE keeps the rows).",
+        "PATH");
+    const QCommandLineOption noFeed("no-feed",
+                                    "No live feed on Windows: only keeps the panel from "
+                                    "saying so at start.");
+#else
     const QCommandLineOption feed(
         "feed",
         "Serve the live feed (the record's rows as they come, for other programs on this "
@@ -66,6 +102,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption noFeed(
         "no-feed",
         "Serve no live feed (also enabled=false in section [feed] of the settings file).");
+#endif
     const QCommandLineOption limit(
         "limit",
         "Raise the communication switch when a reading leaves its range, as a rule of section "

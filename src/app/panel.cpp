@@ -1,7 +1,5 @@
 #include "app/panel.h"
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -20,7 +18,7 @@
 #include "cli/quit_on_signals.h"
 #include "feed/feed_setup.h"
 #include "limits/limit_guard.h"
-#include "link/posix_serial_port.h"
+#include "link/system_serial_port.h"
 #include "rows/record_setup.h"
 #include "sequence/sequence_runner.h"
 #include "settings/settings_file.h"
@@ -54,7 +52,7 @@ struct Panel {
           std::unique_ptr<LineListener> recording, std::optional<Sequence> toPlay)
         : feed(std::move(servedFeed)),
           record(std::move(recording)),
-          form(std::make_unique<PosixSerialPort>(portResolver(options.ports)), clock) {
+          form(makeSerialPort(portResolver(options.ports)), clock) {
         if (record) form.line().listen(*record);
         if (feed) form.line().listen(*feed);
         if (!limits.rules.empty() || limits.silence) {
@@ -139,13 +137,7 @@ int endHere(const CommandLine& options) {
 }  // namespace
 
 int listPorts(const PortOptions& ports) {
-    const DeviceScan scan = scanSerialDevices(deviceRoot());
-    const auto exists = [root = deviceRoot()](const std::string& path) {
-        struct stat st {};
-        return ::stat((root + path).c_str(), &st) == 0;
-    };
-    const std::string text = portListing(scan, PortSettings(ports).mappings(scan), exists);
-    std::fputs(text.c_str(), stdout);
+    std::fputs(systemPortListing(ports).c_str(), stdout);
     return 0;
 }
 

@@ -10,7 +10,8 @@ namespace ondalis {
 // one the same line also goes to the desktop as a notification (org.freedesktop.Notifications
 // on the session bus); without a notification service, the line alone. The notification goes
 // out without waiting for the service's answer: a slow or hung service never holds up the
-// panel's thread, and with it the line's bytes.
+// panel's thread, and with it the line's bytes. Windows has no such service: there the line
+// goes to the console window alone (problem_report_windows.cpp).
 void tellOperator(const std::string& line);
 
 // Held for the application's life, inside it: at its end, the notifications the service has

@@ -19,6 +19,13 @@ public:
 
     // Readable once a signal came; -1 when no pipe could be made (the flag still works).
     int fd() const;
+#ifdef _WIN32
+    // Windows has no such signals: Ctrl+C, Ctrl+Break and closing the console window stand
+    // for them (quit_signals_windows.cpp). A second Ctrl+C ends the program at once; a closing
+    // console waits (up to the few seconds Windows allows) until this object is gone, that
+    // is, until the program has wound down. The Win32 event (a HANDLE) set by the first.
+    void* event() const;
+#endif
     // Set by the first signal, which also ends a wait in poll() or ppoll() with EINTR.
     static const volatile std::sig_atomic_t& requested();
 };

@@ -17,7 +17,8 @@ struct FeedOptions {
 // --feed PATH, `[feed] path=` or defaultFeedPath(), in that order. Null when there is no feed;
 // unless it was turned off, one line on standard error then says why (another panel serves
 // the path, something else is there, the settings file cannot tell), and the panel runs
-// without one.
+// without one. On Windows there is no feed: null, after one line saying so unless --no-feed
+// (feed_setup_windows.cpp).
 std::unique_ptr<PanelFeed> feedAsAsked(const FeedOptions& options);
 
 }  // namespace ondalis

@@ -77,6 +77,9 @@ std::array<PortMapping, 2> PortSettings::mappings(const DeviceScan& scan) const 
 std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>& mappings,
                         const std::function<bool(const std::string&)>& exists) {
     std::string out;
+#ifdef _WIN32
+    out += comPortLines(scan);
+#else
     if (scan.devices.empty()) {
         out += "No serial hardware found: no UART, no USB serial adapter, no ACM device.\n";
     } else {
@@ -99,6 +102,7 @@ std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>
             out += "\n";
         }
     }
+#endif
     for (std::size_t i = 0; i < mappings.size(); ++i) {
         const PortMapping& m = mappings[i];
         out += "COM" + std::to_string(i + 1) + ": ";
@@ -110,6 +114,13 @@ std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>
         out += "\n";
     }
     return out;
+}
+
+std::string systemPortListing(const PortOptions& options) {
+    const std::string root = deviceRoot();
+    const DeviceScan scan = scanSerialDevices(root);
+    return portListing(scan, PortSettings(options).mappings(scan),
+                       [&root](const std::string& path) { return deviceExists(root, path); });
 }
 
 PortResolver portResolver(PortOptions options) {

@@ -41,12 +41,17 @@ private:
 };
 
 // What --list-ports prints: one line per device (kind, stable name, driver, whether this
-// user may open it and why not), then where COM1 and COM2 point and why, and whether the
-// path is there at all when `exists` is given to look.
+// user may open it and why not; on Windows the COM port and its kernel device), then where
+// COM1 and COM2 point and why, and whether the path is there at all when `exists` is given
+// to look.
 std::string portListing(const DeviceScan& scan, const std::array<PortMapping, 2>& mappings,
                         const std::function<bool(const std::string&)>& exists = {});
 
-// The resolver a PosixSerialPort asks at each open.
+// What --list-ports prints for this machine: the devices found now (under deviceRoot() on
+// Linux, the system's COM ports on Windows) and where COM1 and COM2 point.
+std::string systemPortListing(const PortOptions& options);
+
+// The resolver the serial port asks at each open.
 PortResolver portResolver(PortOptions options = {});
 
 }  // namespace ondalis

@@ -105,6 +105,11 @@ std::string deviceRoot() {
     return root ? std::string(root) : std::string();
 }
 
+bool deviceExists(const std::string& root, const std::string& path) {
+    struct stat st {};
+    return ::stat((root + path).c_str(), &st) == 0;
+}
+
 DeviceScan scanSerialDevices(const std::string& root) {
     DeviceScan scan;
     const auto links = byIdLinks(root);

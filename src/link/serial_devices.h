@@ -1,6 +1,8 @@
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@ namespace ondalis {
 
 // One serial device the kernel knows of: a UART with hardware behind it, a USB serial
 // adapter (ttyUSB), a USB modem-class device (ttyACM), or any other tty with a device.
+// On Windows: a COM port the system lists, path \\.\COM3, driver its kernel device
+// (\Device\Serial0, \Device\VCP0, …), nothing else filled in.
 struct SerialDevice {
     std::string path;           // /dev/ttyUSB0
     std::string byId;           // its stable name under /dev/serial/by-id/, empty when none
@@ -25,6 +29,8 @@ struct DeviceScan {
 
 // Reads /sys/class/tty and /dev/serial/by-id under `root` ("" for the real system; a test
 // or a chroot may name another tree). Paths in the result are as the system names them.
+// On Windows: the COM ports in HKLM\HARDWARE\DEVICEMAP\SERIALCOMM in their numbers'
+// order; `root` is not used there.
 DeviceScan scanSerialDevices(const std::string& root = {});
 
 // The root the panel scans: $ONDALIS_DEVICE_ROOT when set (tests run the program against an
@@ -33,12 +39,23 @@ std::string deviceRoot();
 
 // The default device of "Com1" (index 0) or "Com2" (index 1), and why in a few words:
 // /dev/ttyS<index> when a UART is behind it, else the by-id entry of that rank (stable
-// across re-plugging), else /dev/ttyS<index> anyway.
+// across re-plugging), else /dev/ttyS<index> anyway. On Windows: \\.\COM1 and \\.\COM2,
+// the names the menu items carry there.
 struct DefaultDevice {
     std::string path;
     std::string why;
 };
 DefaultDevice defaultDevice(int index, const DeviceScan& scan);
+
+// Whether `path` names a device that is there now: under `root` (see deviceRoot) on Linux,
+// among the system's device names on Windows.
+bool deviceExists(const std::string& root, const std::string& path);
+
+#ifdef _WIN32
+// The devices part of --list-ports on Windows: one line per COM port with its kernel device.
+// Windows says nothing more of a port without opening it, which would disturb its line.
+std::string comPortLines(const DeviceScan& scan);
+#else
 
 // What decides whether a user may open a device node.
 struct AccessFacts {
@@ -55,5 +72,6 @@ std::string accessProblem(const AccessFacts& facts);
 
 // "16550A" for a TIOCGSERIAL type, "type N" for one without a common name.
 std::string uartTypeName(int type);
+#endif
 
 }  // namespace ondalis

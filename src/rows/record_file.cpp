@@ -1,20 +1,20 @@
 #include "rows/record_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "rows/file_flags.h"
+
 namespace ondalis {
 
 bool RecordFile::open(const std::string& path, std::string& error, Existing existing) {
     const bool replace = existing == Existing::Replace;
     const int flags = replace ? O_TRUNC : existing == Existing::Refuse ? O_EXCL : 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | kFileFlags | flags, 0644);
     if (fd_ < 0) {
         error = std::strerror(errno);
         return false;
@@ -40,7 +40,7 @@ RecordFile::~RecordFile() {
     }
     wake_.notify_one();
     sync_.join();
-    ::fdatasync(fd_);
+    syncData(fd_);
     ::close(fd_);
 }
 
@@ -64,7 +64,7 @@ void RecordFile::write(const std::string& text) {
 void RecordFile::syncLoop() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; }))
-        if (dirty_.exchange(false)) ::fdatasync(fd_);
+        if (dirty_.exchange(false)) syncData(fd_);
 }
 
 }  // namespace ondalis

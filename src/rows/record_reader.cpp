@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "rows/file_flags.h"
+
 namespace ondalis {
 
 namespace {
@@ -111,7 +113,7 @@ void LineReader::line(std::string_view text) {
 }
 
 bool readRecordFile(const std::string& path, LineReader& reader, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | kFileFlags);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;

@@ -76,7 +76,12 @@ std::shared_ptr<RecordFile> newRecordFileIn(const QString& dir, std::string& err
         std::string why;
         if (file->open(path, why, RecordFile::Existing::Refuse)) return file;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || n >= 1000) {
+#ifdef _WIN32
+        const int looked = ::stat(path.c_str(), &st);  // no links to tell apart there
+#else
+        const int looked = ::lstat(path.c_str(), &st);
+#endif
+        if (looked != 0 || n >= 1000) {
             error = "cannot record to " + path + ": " + why;
             return nullptr;
         }

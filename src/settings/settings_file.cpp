@@ -11,11 +11,18 @@ QString Setting::malformed() const {
 }
 
 // Qt knows where XDG puts the two files (and tests move /etc/xdg through QSettings::setPath).
+// Windows' native settings are the registry: there the files are the INI ones, in the user's
+// %APPDATA%\ondalis\ondalis.ini and %ProgramData%\ondalis\ondalis.ini.
+#ifdef _WIN32
+constexpr QSettings::Format kFormat = QSettings::IniFormat;
+#else
+constexpr QSettings::Format kFormat = QSettings::NativeFormat;
+#endif
 QString SettingsFile::userFile() {
-    return QSettings(QSettings::UserScope, "ondalis", "ondalis").fileName();
+    return QSettings(kFormat, QSettings::UserScope, "ondalis", "ondalis").fileName();
 }
 QString SettingsFile::systemFile() {
-    return QSettings(QSettings::SystemScope, "ondalis", "ondalis").fileName();
+    return QSettings(kFormat, QSettings::SystemScope, "ondalis", "ondalis").fileName();
 }
 
 SettingsFile::SettingsFile() : user_(read(userFile())), system_(read(systemFile())) {}

@@ -4,12 +4,15 @@
 #include <QtGlobal>
 
 class QSocketNotifier;
+class QWinEventNotifier;
 
 namespace ondalis {
 
 // An alarm on the millisecond clock (timing/ms_clock.h) that wakes the GUI thread at the very
 // millisecond it is set for, and not at all in between. Qt's timers wake the loop up to a
 // millisecond late and drift against that clock, which would move the beat off its grid.
+// Linux: a timerfd on CLOCK_MONOTONIC (ms_alarm.cpp); Windows: a waitable timer, high
+// resolution where the system has one (ms_alarm_windows.cpp).
 class MsAlarm : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +32,13 @@ signals:
 private:
     void onReadable();
 
+#ifdef _WIN32
+    void* timer_ = nullptr;  // the waitable timer's HANDLE
+    QWinEventNotifier* notifier_ = nullptr;
+#else
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
+#endif
     qint64 atMs_ = 0;
     int everyMs_ = 0;
     bool set_ = false;

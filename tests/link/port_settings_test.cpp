@@ -335,6 +335,22 @@ TEST(PortListing, OneLinePerDeviceWithWhatItIsAndWhetherItOpens) {
               "COM2: /dev/x (environment ONDALIS_COM2)\n");
 }
 
+TEST(PortListing, ThisMachinesListingScansTheDeviceRootAndLooksForTheMappedPaths) {
+    FakeSystem sys;
+    sys.tty("ttyUSB0", "ftdi_sio", std::nullopt);
+    sys.byId("usb-FTDI_FT232R_A1-if00-port0", "../../ttyUSB0");
+    EnvVar root("ONDALIS_DEVICE_ROOT", sys.root);
+    EnvVar com1("ONDALIS_COM1", std::nullopt);
+    ConfigHome::get().clear();
+    EXPECT_EQ(systemPortListing({"", "/dev/ttyUSB9"}),
+              "Serial devices:\n"
+              "  /dev/ttyUSB0 (/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0): USB serial "
+              "adapter, driver ftdi_sio; you may open it\n"
+              "COM1: /dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0 (default: the first device "
+              "in /dev/serial/by-id)\n"
+              "COM2: /dev/ttyUSB9 (option --com2): does not exist\n");
+}
+
 // ---- Who may open a device node ---------------------------------------------------------
 
 TEST(AccessProblem, SaysInWordsWhyAUserMayNotOpenANode) {
