@@ -1,4 +1,5 @@
-# Debian mingw-w64 (POSIX threads) cross toolchain for 64-bit Windows
+# Debian's mingw-w64 cross compiler for 64-bit Windows, POSIX threads flavour (std::thread
+# and friends work). The panel, the Qt built for it and the serial port's tests all use it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER   x86_64-w64-mingw32-gcc-posix)
