@@ -58,15 +58,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
 #ifdef _WIN32
     const QCommandLineOption com1("com1", "Port for COM1, e.g. COM7.", "device");
     const QCommandLineOption com2("com2", "Port for COM2.", "device");
-#else
-    const QCommandLineOption com1("com1", "Device for COM1, e.g. /dev/ttyUSB0.", "device");
-    const QCommandLineOption com2("com2", "Device for COM2.", "device");
-#endif
-#ifdef _WIN32
     const QCommandLineOption list("list-ports",
                                   "List the COM ports present, and the port COM1 and COM2 map "
                                   "to, why, and whether it exists; then exit.");
 #else
+    const QCommandLineOption com1("com1", "Device for COM1, e.g. /dev/ttyUSB0.", "device");
+    const QCommandLineOption com2("com2", "Device for COM2.", "device");
     const QCommandLineOption list(
         "list-ports",
         "List the serial devices (kind, stable name, driver, whether you may open them and "
