@@ -191,6 +191,8 @@ TEST(TMeter270, PointersOnScreenLookAsTheEngineFillsThem) {
     engine->setGeometry(250, 20, 200, 200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The offscreen platform grabs a window's first pixels only, as many as it has points.
+    if (window.devicePixelRatio() != 1) GTEST_SKIP() << "grabbed on screen at a pixel ratio of 1";
     auto onScreen = [&](QWidget& dial) {
         QCoreApplication::sendPostedEvents();
         const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
