@@ -167,6 +167,7 @@ private:
 
 void CoverageFill::fill(QPainter& p, const QPolygonF& polygon, const QColor& color) {
     if (polygon.size() < 3) return;
+    Q_ASSERT(!p.viewTransformEnabled());
     const QTransform world = p.worldTransform();
 
     // Corners on the device, to the nearest 1/64 of a pixel, then counted in 1/256.

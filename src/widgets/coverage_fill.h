@@ -19,7 +19,8 @@ namespace ondalis {
 class CoverageFill {
 public:
     // Fills `polygon` (in the painter's coordinates) with an opaque colour, over what is
-    // already drawn, as QPainter::drawPolygon does with that brush and no pen.
+    // already drawn, as QPainter::drawPolygon does with that brush and no pen. The painter may
+    // have any world transform, but no window or viewport of its own.
     void fill(QPainter& p, const QPolygonF& polygon, const QColor& color);
 
 private:
