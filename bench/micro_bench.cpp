@@ -213,11 +213,27 @@ void BM_MeterStepAndRepaint(benchmark::State& state) {
 BENCHMARK(BM_MeterStepAndRepaint)->DenseRange(0, 3);
 
 }  // namespace
+
+int profileBeats(int beats) {
+    DisplayClock clock;
+    TForm1 form(std::make_unique<LoopingPort>(movingStream(600)), clock);
+    openForTheLoop(form);
+    for (int beat = 1; beat <= beats; ++beat) runBeat(form, clock, beat % 2 ? 16 : 17);
+    return 0;
+}
+
 }  // namespace ondalis
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ondalis::setUpApplication(app);
+    // A fixed number of the window's beats and nothing else, for a profiler: its counts are then
+    // the same from run to run (valgrind --tool=callgrind --toggle-collect='*runBeat*').
+    const QString beats = QStringLiteral("--profile-beats=");
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(beats)) return ondalis::profileBeats(arg.mid(beats.size()).toInt());
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -224,21 +224,26 @@ void TMeter270::drawRangeMarker(QPainter& p) const {
 
 void TMeter270::drawPeakPointer(QPainter& p) const {
     if (s_.meter.peakMode == PeakMode::None) return;
-    p.save();
-    p.setTransform(pointerTransform(angleFor(model_.peak())), true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(s_.colPeakPtr);
-    p.drawPolygon(kPeakShape);
-    p.restore();
+    const QTransform face = p.worldTransform();
+    p.setWorldTransform(pointerTransform(angleFor(model_.peak())) * face);
+    paintPointerShape(p, kPeakShape, s_.colPeakPtr, Qt::NoPen);
+    p.setWorldTransform(face);
 }
 
 void TMeter270::drawPointer(QPainter& p) const {
-    p.save();
-    p.setTransform(pointerTransform(angleFor(model_.shown())), true);
-    p.setPen(QPen(s_.colPointer.darker(160), 0.8));
-    p.setBrush(s_.colPointer);
-    p.drawPolygon(kPointerShape);
-    p.restore();
+    const QTransform face = p.worldTransform();
+    p.setWorldTransform(pointerTransform(angleFor(model_.shown())) * face);
+    paintPointerShape(p, kPointerShape, s_.colPointer, QPen(s_.colPointer.darker(160), 0.8));
+    p.setWorldTransform(face);
+}
+
+void TMeter270::paintPointerShape(QPainter& p, const QPolygonF& shape, const QColor& fill,
+                                  const QPen& outline) const {
+    pointerFill_.fill(p, shape, fill);
+    if (outline.style() == Qt::NoPen) return;
+    p.setPen(outline);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(shape);
 }
 
 void TMeter270::drawHub(QPainter& p) const {

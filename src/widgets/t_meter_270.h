@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "widgets/colors.h"
+#include "widgets/coverage_fill.h"
 #include "widgets/layout_font.h"
 #include "widgets/meter_model.h"
 #include "widgets/meter_widget.h"
@@ -53,6 +54,12 @@ public:
 
     QSize sizeHint() const override { return {200, 200}; }
 
+protected:
+    // Paints a pointer already turned to its place: filled, then outlined unless the pen is
+    // NoPen. Both pointers are drawn here and nowhere else.
+    virtual void paintPointerShape(QPainter& p, const QPolygonF& shape, const QColor& fill,
+                                   const QPen& outline) const;
+
 private:
     QTransform faceTransform() const;
     void afterStep(bool changed) override;
@@ -78,6 +85,8 @@ private:
     // The hub as drawn at its place on the device, and that place.
     mutable QImage hub_;
     mutable QRect hubAt_;
+    // The pointers' fill, cheaper than the paint engine's on their tall thin shapes.
+    mutable CoverageFill pointerFill_;
     // What the last repaint request showed, to repaint only what has moved.
     double shownAngle_ = 0, peakAngle_ = 0;
 };
