@@ -11,8 +11,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "timing/ms_clock.h"
-
 namespace ondalis {
 
 namespace {
@@ -37,14 +35,7 @@ MsAlarm::~MsAlarm() {
 void MsAlarm::set(qint64 atMs, int everyMs) {
     // An all-zero value would disarm: a time in the past still rings at once.
     atMs = std::max<qint64>(atMs, 1);
-    if (set_ && everyMs == everyMs_) {
-        // Already ringing then, or on that beat: asked for the next beat, it needs no new
-        // setting, one system call fewer on each wake-up.
-        if (atMs == atMs_) return;
-        if (everyMs > 0 && atMs > atMs_ && (atMs - atMs_) % everyMs == 0 &&
-            atMs - nowMs() <= everyMs)
-            return;
-    }
+    if (ringsAt(atMs, everyMs)) return;
     itimerspec due{};
     due.it_value = fromMs(atMs);
     due.it_interval = fromMs(std::max(0, everyMs));

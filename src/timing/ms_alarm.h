@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include "timing/ms_clock.h"
+
 class QSocketNotifier;
 class QWinEventNotifier;
 
@@ -30,6 +32,14 @@ signals:
     void rang();
 
 private:
+    // Already ringing at `atMs`, or on that beat: asked for the next beat, it needs no new
+    // setting, one system call fewer on each wake-up.
+    bool ringsAt(qint64 atMs, int everyMs) const {
+        if (!set_ || everyMs != everyMs_) return false;
+        if (atMs == atMs_) return true;
+        return everyMs > 0 && atMs > atMs_ && (atMs - atMs_) % everyMs == 0 &&
+               atMs - nowMs() <= everyMs;
+    }
     void onReadable();
 
 #ifdef _WIN32

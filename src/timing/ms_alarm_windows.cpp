@@ -6,7 +6,6 @@
 #include <string>
 
 #include "timing/ms_alarm.h"
-#include "timing/ms_clock.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -46,13 +45,7 @@ MsAlarm::~MsAlarm() {
 
 void MsAlarm::set(qint64 atMs, int everyMs) {
     atMs = std::max<qint64>(atMs, 1);
-    if (set_ && everyMs == everyMs_) {
-        // Already ringing then, or on that beat: no new setting needed (as on Linux).
-        if (atMs == atMs_) return;
-        if (everyMs > 0 && atMs > atMs_ && (atMs - atMs_) % everyMs == 0 &&
-            atMs - nowMs() <= everyMs)
-            return;
-    }
+    if (ringsAt(atMs, everyMs)) return;
     // Windows' absolute times are on the wall clock, which jumps: the time is given relative
     // to now on the monotonic clock, in 100 ns units, negative. A time passed rings at once.
     LARGE_INTEGER due;
