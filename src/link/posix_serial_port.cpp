@@ -21,8 +21,6 @@ namespace {
 
 // 2 ms per byte plus 10 ms, for the one byte each call moves.
 constexpr std::chrono::milliseconds kByteTimeout{12};
-// How long a read that emptied the driver's queue counts as the queue's state.
-constexpr std::chrono::milliseconds kFreshDrain{1};
 
 // 38400 8N1, raw, no flow control of any kind. HUPCL drops DTR and RTS again on close.
 void applyLineSettings(int fd) {
@@ -120,14 +118,14 @@ int PosixSerialPort::OpenPort() {
     ::ioctl(fd_, TIOCMBIS, &lines);
     // Linux has no queue sizes to request: the line discipline's 4096-byte buffer is fixed.
     ::tcflush(fd_, TCIFLUSH);  // whatever arrived before us is not ours
-    dropReadAhead();
+    ahead_.drop();
     return 0;
 }
 
 void PosixSerialPort::ClosePort() {
     if (fd_ < 0) return;
     ::tcflush(fd_, TCIFLUSH);
-    dropReadAhead();
+    ahead_.drop();
     // The exclusive flag belongs to the tty and would outlive us while anyone else has it open.
     ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
@@ -157,28 +155,15 @@ bool PosixSerialPort::waitFor(short events, std::chrono::steady_clock::time_poin
 }
 
 bool PosixSerialPort::readWaiting(std::uint8_t& byte) {
-    if (aheadAt_ == aheadEnd_) {
-        const ssize_t n = ::read(fd_, ahead_.data(), ahead_.size());
-        if (n <= 0) {
-            byte = 0;
-            if (n == 0 || isGone(errno)) lost_ = true;  // hung up
-            return false;
-        }
-        aheadAt_ = 0;
-        aheadEnd_ = static_cast<int>(n);
-        drainedAt_ = aheadEnd_ < kReadAhead ? std::chrono::steady_clock::now()
-                                            : std::chrono::steady_clock::time_point{};
+    if (ahead_.take(byte)) return true;
+    const ssize_t n = ::read(fd_, ahead_.room(), ReadAhead::kSize);
+    if (n <= 0) {
+        byte = 0;
+        if (n == 0 || isGone(errno)) lost_ = true;  // hung up
+        return false;
     }
-    byte = ahead_[aheadAt_++];
-    return true;
-}
-
-// Within a millisecond of a read that emptied the driver's queue, at most a few bytes can
-// have come (one takes 260 µs at 38400 baud), far less than one segment of the queue's gauge,
-// and they are taken on the next beat: the ticks of a beat, which run back to back, need not
-// ask the driver each time.
-bool PosixSerialPort::freshlyDrained() const {
-    return std::chrono::steady_clock::now() - drainedAt_ < kFreshDrain;
+    ahead_.filled(static_cast<int>(n), n < ReadAhead::kSize);
+    return ahead_.take(byte);
 }
 
 bool PosixSerialPort::ReadByte(std::uint8_t& byte) {
@@ -196,7 +181,7 @@ bool PosixSerialPort::ReadByteNow(std::uint8_t& byte) {
     if (!isOpen()) return false;
     // The ticks of a beat run back to back: the one after the read-ahead ran out would only
     // find the driver's queue as the read that emptied it left it (see RxQueueCount).
-    if (aheadAt_ == aheadEnd_ && freshlyDrained()) {
+    if (ahead_.count() == 0 && ahead_.freshlyDrained()) {
         byte = 0;
         return false;
     }
@@ -218,11 +203,10 @@ bool PosixSerialPort::WriteByte(std::uint8_t byte) {
 int PosixSerialPort::RxQueueCount() {
     if (!isOpen()) return -1;
     if (lost_) return 0;
-    const int ahead = aheadEnd_ - aheadAt_;
-    if (freshlyDrained()) return ahead;
+    if (ahead_.freshlyDrained()) return ahead_.count();
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) return 0;
-    return ahead + waiting;
+    return ahead_.count() + waiting;
 }
 
 }  // namespace ondalis

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "link/port_mapping.h"
+#include "link/read_ahead.h"
 #include "link/serial_port.h"
 
 namespace ondalis {
@@ -52,11 +52,6 @@ private:
     // false when none waits (and lost, if the device hung up).
     bool readWaiting(std::uint8_t& byte);
     int failOpen(int error);
-    void dropReadAhead() {
-        aheadAt_ = aheadEnd_ = 0;
-        drainedAt_ = {};
-    }
-    bool freshlyDrained() const;
 
     PortResolver resolve_;
     PortMapping tried_;  // what the last OpenPort tried
@@ -64,15 +59,7 @@ private:
     int fd_ = -1;
     bool lost_ = false;
     std::string lastOpenError_;
-    // Bytes already read from the device but not yet taken: one read takes what the line has
-    // (up to kReadAhead), so the ticks of a beat cost one system call between them, not one
-    // each. They still count as waiting, and go with whatever close or open discards.
-    static constexpr int kReadAhead = 32;
-    std::array<std::uint8_t, kReadAhead> ahead_{};
-    int aheadAt_ = 0, aheadEnd_ = 0;
-    // When the last read took fewer bytes than it asked for, and so emptied the driver's
-    // queue; long past after a read that filled the read-ahead.
-    std::chrono::steady_clock::time_point drainedAt_{};
+    ReadAhead ahead_;
 };
 
 }  // namespace ondalis

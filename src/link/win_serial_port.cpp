@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cwctype>
 #include <stdexcept>
 #include <string>
@@ -18,8 +17,6 @@ namespace {
 
 // 2 ms per byte plus 10 ms, for the one byte each call moves.
 constexpr DWORD kByteTimeoutMs = 12;
-// How long a read that emptied the driver's queue counts as the queue's state.
-constexpr std::chrono::milliseconds kFreshDrain{1};
 // The driver's queues: Linux's line discipline holds 4096 bytes; ask for as much.
 constexpr DWORD kQueueSize = 4096;
 
@@ -225,14 +222,14 @@ int WinSerialPort::OpenPort() {
     EscapeCommFunction(h, SETDTR);
     EscapeCommFunction(h, SETRTS);
     PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR);  // whatever arrived before us is not ours
-    dropReadAhead();
+    ahead_.drop();
     return 0;
 }
 
 void WinSerialPort::ClosePort() {
     if (!isOpen()) return;
     PurgeComm(asHandle(handle_), PURGE_RXABORT | PURGE_RXCLEAR);
-    dropReadAhead();
+    ahead_.drop();
     // Closing the handle drops DTR and RTS again, as HUPCL does on Linux; what the driver
     // accepted for sending still goes out.
     CloseHandle(asHandle(handle_));
@@ -258,34 +255,25 @@ bool WinSerialPort::waiting(unsigned long& count) {
 bool WinSerialPort::readAhead(unsigned long want, bool emptiesQueue, std::uint8_t& byte) {
     byte = 0;
     DWORD got = 0;
-    want = std::min<unsigned long>(want, kReadAhead);
-    if (!ReadFile(asHandle(handle_), ahead_.data(), want, &got, nullptr)) {
+    want = std::min<unsigned long>(want, ReadAhead::kSize);
+    if (!ReadFile(asHandle(handle_), ahead_.room(), want, &got, nullptr)) {
         // With fAbortOnError off a read fails only when the device has gone.
         lost_ = true;
         return false;
     }
     if (got == 0) return false;
-    aheadAt_ = 0;
-    aheadEnd_ = static_cast<int>(got);
-    drainedAt_ = emptiesQueue && got == want ? std::chrono::steady_clock::now()
-                                             : std::chrono::steady_clock::time_point{};
-    return takeAhead(byte);
-}
-
-// See the Linux port: within a millisecond of a read that emptied the driver's queue at most
-// a few bytes can have come, and they are taken on the next beat.
-bool WinSerialPort::freshlyDrained() const {
-    return std::chrono::steady_clock::now() - drainedAt_ < kFreshDrain;
+    ahead_.filled(static_cast<int>(got), emptiesQueue && got == want);
+    return ahead_.take(byte);
 }
 
 bool WinSerialPort::ReadByte(std::uint8_t& byte) {
     if (!isOpen()) return false;
-    if (takeAhead(byte)) return true;
+    if (ahead_.take(byte)) return true;
     byte = 0;
     unsigned long count = 0;
     if (lost_ || !waiting(count)) return false;
     // Asking for more than is waiting would wait out the whole time-out for the rest.
-    if (count > 0) return readAhead(count, count <= kReadAhead, byte);
+    if (count > 0) return readAhead(count, count <= ReadAhead::kSize, byte);
     if (readAhead(1, false, byte)) return true;
     // A line that hung up reads as silence until the time-out; the driver's count says.
     waiting(count);
@@ -294,14 +282,14 @@ bool WinSerialPort::ReadByte(std::uint8_t& byte) {
 
 bool WinSerialPort::ReadByteNow(std::uint8_t& byte) {
     if (!isOpen()) return false;
-    if (takeAhead(byte)) return true;
+    if (ahead_.take(byte)) return true;
     byte = 0;
     // The ticks of a beat run back to back: the one after the read-ahead ran out would only
     // find the driver's queue as the read that emptied it left it.
-    if (lost_ || freshlyDrained()) return false;
+    if (lost_ || ahead_.freshlyDrained()) return false;
     unsigned long count = 0;
     if (!waiting(count) || count == 0) return false;
-    return readAhead(count, count <= kReadAhead, byte);
+    return readAhead(count, count <= ReadAhead::kSize, byte);
 }
 
 bool WinSerialPort::WriteByte(std::uint8_t byte) {
@@ -319,11 +307,10 @@ bool WinSerialPort::WriteByte(std::uint8_t byte) {
 int WinSerialPort::RxQueueCount() {
     if (!isOpen()) return -1;
     if (lost_) return 0;
-    const int ahead = aheadEnd_ - aheadAt_;
-    if (freshlyDrained()) return ahead;
+    if (ahead_.freshlyDrained()) return ahead_.count();
     unsigned long count = 0;
     if (!waiting(count)) return 0;
-    return ahead + static_cast<int>(count);
+    return ahead_.count() + static_cast<int>(count);
 }
 
 }  // namespace ondalis

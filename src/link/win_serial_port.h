@@ -1,12 +1,11 @@
 #pragma once
 
-#include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "link/port_mapping.h"
+#include "link/read_ahead.h"
 #include "link/serial_port.h"
 
 namespace ondalis {
@@ -56,16 +55,6 @@ private:
     // Reads `want` bytes into the read-ahead, waiting up to the read time-out for them, and
     // takes the first; `emptiesQueue` when `want` is all the driver said was waiting.
     bool readAhead(unsigned long want, bool emptiesQueue, std::uint8_t& byte);
-    bool takeAhead(std::uint8_t& byte) {
-        if (aheadAt_ == aheadEnd_) return false;
-        byte = ahead_[aheadAt_++];
-        return true;
-    }
-    void dropReadAhead() {
-        aheadAt_ = aheadEnd_ = 0;
-        drainedAt_ = {};
-    }
-    bool freshlyDrained() const;
 
     PortResolver resolve_;
     PortMapping tried_;  // what the last OpenPort tried
@@ -74,13 +63,7 @@ private:
     void* claim_ = nullptr;   // the named object that marks the device as ours
     bool lost_ = false;
     std::string lastOpenError_;
-    // As on Linux: one read takes what the driver holds (up to kReadAhead), so the ticks of a
-    // beat cost one call between them; those bytes still count as waiting and go with
-    // whatever close or open discards.
-    static constexpr int kReadAhead = 32;
-    std::array<std::uint8_t, kReadAhead> ahead_{};
-    int aheadAt_ = 0, aheadEnd_ = 0;
-    std::chrono::steady_clock::time_point drainedAt_{};
+    ReadAhead ahead_;
 };
 
 }  // namespace ondalis

@@ -216,8 +216,9 @@ TEST(Sequence, TheOperatorATripThePortOrTheWindowEndsItWithNothingMoreSent) {
         ASSERT_EQ(p.said.size(), 2u) << c.what;
         EXPECT_EQ(p.said[0], "sequence t.seq: " + c.why) << c.what;
         EXPECT_EQ(p.said[1], "sequence t.seq: 0 passed, 0 failed") << c.what;
-        if (c.what != std::string("the device lost"))
+        if (c.what != std::string("the device lost")) {
             EXPECT_EQ(p.com1.readAll(300ms), c.after) << c.what;
+        }
         const SequenceNote& stopped = p.heard.notes.at(p.heard.notes.size() - 2);
         EXPECT_EQ(stopped.what, SequenceNote::What::Stopped) << c.what;
         EXPECT_EQ(stopped.line, 3) << c.what;
