@@ -95,29 +95,16 @@ void paintCell(QPainter& p, const QRectF& box, ReadoutCell cell, const QColor& o
     p.drawEllipse(pt(8.9, bot), dotRadius, dotRadius);
 }
 
-// A cell copied from its look, at its place on the device.
-void paintCellCached(QPainter& p, const QRectF& box, ReadoutCell cell, const QColor& on,
-                     const QColor& off, ReadoutCellCache& cache) {
-    const QRectF device = p.worldTransform().mapRect(box);
-    const QRect at(qRound(device.left()), qRound(device.top()), qRound(device.width()),
-                   qRound(device.height()));
-    if (at.isEmpty()) return;
-    const QImage& image = cache.image(cell, at.size(), p.device()->devicePixelRatioF(), on, off);
-    p.save();
-    p.resetTransform();
-    p.drawImage(at.topLeft(), image);
-    p.restore();
-}
-
 }  // namespace
 
 const QImage& ReadoutCellCache::image(ReadoutCell cell, QSize size, qreal dpr, const QColor& on,
-                                      const QColor& off) {
-    if (dpr != dpr_ || on.rgba() != on_ || off.rgba() != off_) {
+                                      const QColor& off, const QColor& back) {
+    if (dpr != dpr_ || on.rgba() != on_ || off.rgba() != off_ || back.rgba() != back_) {
         clear();
         dpr_ = dpr;
         on_ = on.rgba();
         off_ = off.rgba();
+        back_ = back.rgba();
     }
     const std::uint64_t key =
         static_cast<std::uint64_t>(static_cast<unsigned char>(cell.ch)) << 49 |
@@ -134,6 +121,17 @@ const QImage& ReadoutCellCache::image(ReadoutCell cell, QSize size, qreal dpr, c
         q.setRenderHint(QPainter::Antialiasing);
         paintCell(q, QRectF(QPointF(0, 0), size), cell, on, off);
         q.end();
+        if (back.alpha() == 255) {
+            // Blended once over the readout's own background, as each copy would blend it, the
+            // look is opaque and each copy a plain one.
+            QImage opaque(image.size(), QImage::Format_RGB32);
+            opaque.setDevicePixelRatio(dpr);
+            opaque.fill(back);
+            QPainter o(&opaque);
+            o.drawImage(QPointF(0, 0), image);
+            o.end();
+            image = std::move(opaque);
+        }
         keys_.insert(at, key);
         images_.insert(images_.begin() + index, std::move(image));
     }
@@ -161,13 +159,23 @@ void paintReadoutCells(QPainter& p, const QRectF& r, std::string_view text, int 
     const QRectF area = r.adjusted(2, 2, -2, -2);
     const double w = area.width() / cells;
     const std::vector<ReadoutCell> cs = readoutCells(text, cells);
+    // Upright, each cell is a copy of its look at its place on the device; rotated or sheared,
+    // a look would not fit, and the cell is drawn as it is.
+    const QTransform world = p.worldTransform();
+    const bool copied = world.type() <= QTransform::TxScale;
+    const qreal dpr = p.device()->devicePixelRatioF();
+    if (copied) p.setWorldTransform(QTransform());
     for (int i = 0; i < cells; ++i) {
         const QRectF box(area.left() + i * w, area.top(), w, area.height());
         const QRectF inner =
             box.adjusted(w * 0.06, area.height() * 0.06, -w * 0.06, -area.height() * 0.06);
-        // Rotated or sheared, a cell would not fit a pixmap copy; draw it as it is then.
-        if (p.worldTransform().type() <= QTransform::TxScale) {
-            paintCellCached(p, inner, cs[i], colors.digits, off, cache);
+        if (copied) {
+            const QRectF device = world.mapRect(inner);
+            const QRect at(qRound(device.left()), qRound(device.top()), qRound(device.width()),
+                           qRound(device.height()));
+            if (at.isEmpty()) continue;
+            p.drawImage(at.topLeft(),
+                        cache.image(cs[i], at.size(), dpr, colors.digits, off, colors.back));
         } else {
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
@@ -175,6 +183,7 @@ void paintReadoutCells(QPainter& p, const QRectF& r, std::string_view text, int 
             p.restore();
         }
     }
+    if (copied) p.setWorldTransform(world);
 }
 
 }  // namespace ondalis

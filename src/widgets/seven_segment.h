@@ -47,9 +47,11 @@ struct ReadoutColors {
 // images) and drops them when its control is resized.
 class ReadoutCellCache {
 public:
-    // The look of a cell `size` device pixels large (before the pixel ratio), drawn on first use.
+    // The look of a cell `size` device pixels large (before the pixel ratio), drawn on first use:
+    // over `back` when that is opaque (the cell then covers what is under it, which must be that
+    // colour), otherwise on nothing.
     const QImage& image(ReadoutCell cell, QSize size, qreal dpr, const QColor& on,
-                        const QColor& off);
+                        const QColor& off, const QColor& back);
     void clear();
     std::size_t size() const { return images_.size(); }
 
@@ -58,13 +60,14 @@ private:
     // ratio: those are kept once and the rest packed into one number, so that finding a look
     // reads a few neighbouring keys rather than a tree spread over the heap.
     qreal dpr_ = 0;
-    QRgb on_ = 0, off_ = 0;
+    QRgb on_ = 0, off_ = 0, back_ = 0;
     std::vector<std::uint64_t> keys_;  // sorted
     std::vector<QImage> images_;       // in the order of keys_
 };
 
 // A readout in r: its frame and background, which never change, and its `cells` cells over
-// them, unlit segments showing faintly as on a real display.
+// them, unlit segments showing faintly as on a real display. With an opaque background the
+// cells are copied whole over their boxes: draw them before anything that may lie over them.
 void paintReadoutFrame(QPainter& p, const QRectF& r, const ReadoutColors& colors);
 void paintReadoutCells(QPainter& p, const QRectF& r, std::string_view text, int cells,
                        const ReadoutColors& colors, ReadoutCellCache& cache);

@@ -10,7 +10,15 @@ namespace ondalis {
 TGaugeGp::TGaugeGp(const Settings& settings, QWidget* parent)
     : QWidget(parent),
       settings_(settings),
-      model_(settings.valueMin, settings.valueMax, settings.segmWidth, settings.segmGap) {}
+      model_(settings.valueMin, settings.valueMax, settings.segmWidth, settings.segmGap) {
+    // The frame and the segments cover every pixel; told so, Qt repaints a changed segment
+    // without first painting the group box and the window under it.
+    const QColor inside =
+        settings.frame.background.isValid() ? settings.frame.background : colors::kBtnFace;
+    const bool opaque = inside.alpha() == 255 && settings.segmColor.alpha() == 255 &&
+                        settings.colBack.alpha() == 255;
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
 
 void TGaugeGp::setValue(double value) {
     const int litBefore = litSegments();

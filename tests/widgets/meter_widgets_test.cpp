@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -15,6 +16,7 @@
 #include "app/panel_layout.h"
 #include "timing/display_clock.h"
 #include "widgets/kit_accessible.h"
+#include "widgets/seven_segment.h"
 
 namespace ondalis {
 namespace {
@@ -304,6 +306,38 @@ TEST(MeterWidgets, ReadoutKeepsTheLooksOfItsCellsForItsSizeOnly) {
     EXPECT_EQ(dial.looks(), 0u);
     dial.grab();
     EXPECT_EQ(dial.looks(), looks);
+}
+
+// Over an opaque background a cell's look is blended once, when it is first drawn, and then
+// copied whole: the readout must come out as when each copy is blended over the frame's
+// background, at every size, on and off the pixel grid, at both pixel ratios.
+TEST(MeterWidgets, ReadoutCellsCopiedWholeLookAsCellsBlendedOverTheirBackground) {
+    const ReadoutColors colors{QColor(20, 30, 60), QColor(128, 128, 128), QColor(0, 255, 0)};
+    ReadoutColors blended = colors;
+    blended.back = Qt::transparent;  // the looks are then blended over what is drawn
+    const struct {
+        QRectF r;
+        qreal dpr;
+    } cases[] = {{{7, 100, 58, 26}, 1},
+                 {{20.5, 130.25, 77.3, 21.7}, 1},
+                 {{3, 5, 120, 40}, 1},
+                 {{7.25, 100.5, 58, 26}, 2}};
+    for (const auto& c : cases) {
+        for (const char* text : {"0.000", "-12.34", "8.8.8.8.", "E", "59.97"}) {
+            auto draw = [&](const ReadoutColors& cells) {
+                QImage image(QSize(160, 200) * c.dpr, QImage::Format_RGB32);
+                image.setDevicePixelRatio(c.dpr);
+                image.fill(QColor(200, 190, 180));
+                QPainter p(&image);
+                paintReadoutFrame(p, c.r, colors);
+                ReadoutCellCache cache;
+                paintReadoutCells(p, c.r, text, 5, cells, cache);
+                return image;
+            };
+            EXPECT_EQ(draw(colors), draw(blended))
+                << text << " in " << c.r.x() << "," << c.r.y() << " at ratio " << c.dpr;
+        }
+    }
 }
 
 TEST(MeterAccessibility, ExposesValueNameAndReadout) {

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QImage>
 #include <QPaintEvent>
 #include <QTest>
 #include <limits>
@@ -165,6 +166,49 @@ TEST(TGaugeGp, PaintsOnlyTheSegmentsWhoseLightChanged) {
                 << s.set;
         }
     }
+}
+
+// The gauge tells Qt it paints every pixel of its own, so that a segment lit on a busy line
+// does not repaint the group box under it; that must hold, or what was under it shows through.
+TEST(TGaugeGp, CoversItsWholeAreaSoItsRepaintsLeaveThePanelUnderIt) {
+    struct Case {
+        const char* what;
+        TGaugeGp::Settings settings;
+        bool opaque;
+    };
+    TGaugeGp::Settings translucent;
+    translucent.frame.background = QColor(255, 0, 0, 128);
+    TGaugeGp::Settings borderless;
+    borderless.segmBorder = false;
+    const Case cases[] = {{"as the panel has it", {}, true},
+                          {"without segment borders", borderless, true},
+                          {"a translucent face", translucent, false}};
+    for (const Case& c : cases) {
+        TGaugeGp gauge(c.settings);
+        gauge.resize(273, 25);
+        EXPECT_EQ(gauge.testAttribute(Qt::WA_OpaquePaintEvent), c.opaque) << c.what;
+        if (!c.opaque) continue;
+        for (double value : {0.0, 2047.0, 4095.0}) {
+            gauge.setValue(value);
+            QImage drawn(gauge.size(), QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            gauge.render(&drawn, {}, {}, {});  // no background: only what the gauge paints
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    ASSERT_EQ(qAlpha(drawn.pixel(x, y)), 255)
+                        << c.what << " " << value << " at " << x << "," << y;
+        }
+    }
+
+    ShownGauge shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    PaintCounter under;
+    shown.window.installEventFilter(&under);
+    QCoreApplication::processEvents();
+    under.paints = 0;
+    shown.gauge->setValue(2047);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(under.paints, 0);
 }
 
 TEST(TGaugeGp, ExposesAProgressBarValue) {
