@@ -188,14 +188,20 @@ void TMeterPanelV::drawBar(QPainter& p) const {
 
 void TMeterPanelV::drawPeak(QPainter& p) const {
     if (s_.meter.peakMode == PeakMode::None) return;
+    const double y = levelY(model_.peak()) + 0.5;
+    const QPolygonF triangle({QPointF(kColumnRight, y),
+                              QPointF(kColumnRight + kPeakWidth, y - kPeakHalfHeight),
+                              QPointF(kColumnRight + kPeakWidth, y + kPeakHalfHeight)});
+    // Drawn on every step of the bar: the dial's fill, the engine's pixels for less work.
+    if (s_.colPeakPtr.alpha() == 255) {
+        peakFill_.fill(p, triangle, s_.colPeakPtr);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const double y = levelY(model_.peak()) + 0.5;
     p.setPen(Qt::NoPen);
     p.setBrush(s_.colPeakPtr);
-    p.drawPolygon(QPolygonF({QPointF(kColumnRight, y),
-                             QPointF(kColumnRight + kPeakWidth, y - kPeakHalfHeight),
-                             QPointF(kColumnRight + kPeakWidth, y + kPeakHalfHeight)}));
+    p.drawPolygon(triangle);
     p.restore();
 }
 

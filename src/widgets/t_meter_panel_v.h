@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "widgets/colors.h"
+#include "widgets/coverage_fill.h"
 #include "widgets/layout_font.h"
 #include "widgets/meter_model.h"
 #include "widgets/meter_widget.h"
@@ -79,6 +80,7 @@ private:
 
     Settings s_;
     int shownY_ = 0, peakY_ = 0;
+    mutable CoverageFill peakFill_;
 };
 
 }  // namespace ondalis

@@ -120,6 +120,39 @@ TEST(CoverageFill, MatchesTheEnginesPolygonFillAtEveryAngle) {
     EXPECT_GT(drawn, 600);
 }
 
+// The vertical meter's peak, a small triangle pointing left at the column, upright on rows
+// snapped to the pixel grid and off it, at the layout's scale and others.
+TEST(CoverageFill, MatchesTheEnginesPolygonFillForTheBarsPeak) {
+    const QPolygonF peak({QPointF(0, 0), QPointF(7, -4), QPointF(7, 4)});
+    const QColor fill(0, 0, 255);
+    const QImage under = background({120, 500});
+    for (double scale : {1.0, 0.75, 1.39, 2.0}) {
+        for (double y = 10; y < 230; y += 0.37) {
+            QTransform at;
+            at.scale(scale, scale);
+            at.translate(54, y + 0.5);
+            QImage engine = under, ours = under;
+            {
+                QPainter p(&engine);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setTransform(at);
+                p.setPen(Qt::NoPen);
+                p.setBrush(fill);
+                p.drawPolygon(peak);
+            }
+            {
+                QPainter p(&ours);
+                p.setTransform(at);
+                CoverageFill f;
+                f.fill(p, peak, fill);
+            }
+            const Difference d = compare(ours, engine);
+            ASSERT_EQ(d.pixels, 0) << "scale " << scale << " row " << y << ": up to " << d.largest
+                                   << " levels apart";
+        }
+    }
+}
+
 // The dial as it was: both pointers filled by the engine, with the outline in the same call.
 struct EngineFilledDial : TMeter270 {
     using TMeter270::TMeter270;
