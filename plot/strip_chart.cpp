@@ -268,6 +268,7 @@ bool StripChart::paint(QPainter& p, QSize size, const QRegion& exposed) const {
     std::vector<Plan> plans;
     for (int i = 0; i < int(plotPanels().size()); ++i) plans.push_back(plan(i, size));
     bool newBackground = false;
+    const QRegion shown = exposed.isEmpty() ? QRegion(QRect(QPoint(0, 0), size)) : exposed;
     if (cacheBackground_) {
         // The title, frames, scales and legends change far less often than the frames come.
         QString key = QString("%1x%2").arg(size.width()).arg(size.height());
@@ -280,11 +281,18 @@ bool StripChart::paint(QPainter& p, QSize size, const QRegion& exposed) const {
             backgroundKey_ = key;
             newBackground = true;
         }
-        p.drawPixmap(0, 0, background_);
+        // Rectangle by rectangle: clipped to one, the copy is a plain blit; clipped to a region
+        // of several (a scrolling frame's strips), Qt copies it line by line in its thread
+        // pool, waking its threads at every frame.
+        for (const QRect& r : shown) {
+            p.save();
+            p.setClipRect(r);
+            p.drawPixmap(r, background_, r);
+            p.restore();
+        }
     } else {
         drawBackground(p, size, plans);
     }
-    const QRegion shown = exposed.isEmpty() ? QRegion(QRect(QPoint(0, 0), size)) : exposed;
     drawTimeAxis(p, size, shown);
     for (int i = 0; i < int(plans.size()); ++i) drawCurves(p, i, size, plans[i], shown);
     drawMarks(p, size);
