@@ -271,9 +271,9 @@ bool StripChart::paint(QPainter& p, QSize size, const QRegion& exposed) const {
     const QRegion shown = exposed.isEmpty() ? QRegion(QRect(QPoint(0, 0), size)) : exposed;
     if (cacheBackground_) {
         // The title, frames, scales and legends change far less often than the frames come.
-        QString key = QString("%1x%2").arg(size.width()).arg(size.height());
+        std::vector<double> key{double(size.width()), double(size.height())};
         for (const Plan& pl : plans)
-            for (const Scale& sc : pl.scales) key += QString(" %1 %2").arg(sc.lo).arg(sc.hi);
+            for (const Scale& sc : pl.scales) key.insert(key.end(), {sc.lo, sc.hi});
         if (key != backgroundKey_ || background_.size() != size) {
             background_ = QPixmap(size);
             QPainter bp(&background_);

@@ -116,7 +116,7 @@ private:
     bool scrolling_ = false;
     mutable std::vector<ColumnCache> columnCaches_;  // per series, the panels' in turn
     mutable QPixmap background_;
-    mutable QString backgroundKey_;
+    mutable std::vector<double> backgroundKey_;  // the size and the scales it was drawn for
     mutable QHash<QString, QStaticText> timeLabels_;
     Readout readout_;
 };
