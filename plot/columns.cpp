@@ -145,29 +145,30 @@ std::vector<Column> ColumnCache::columns(const Points& points, double from, doub
     const qint64 limit = std::min(bucketOf(xOf(points, n - 1), width), bucketOf(to, width));
     // The oldest points forgotten up into what is kept: those columns have lost points.
     const double oldest = xOf(points, 0);
-    const bool forgotten =
-        !done_.empty() && oldest != front_ && bucketOf(oldest, width) >= done_.front().first;
+    const bool forgotten = !done_.empty() && oldest != front_ &&
+                           bucketOf(oldest, width) >= bucketOf(done_.front().time, width_);
     front_ = oldest;
     if (width != width_ || forgotten || coveredFrom_ > head + 1 || coveredTo_ > limit ||
         coveredTo_ < head + 1) {
         width_ = width;
         clear(head + 1);
     }
-    const auto gone =
-        std::find_if(done_.begin(), done_.end(), [&](const auto& d) { return d.first > head; });
+    const auto gone = std::find_if(done_.begin(), done_.end(),
+                                   [&](const Column& c) { return bucketOf(c.time, width) > head; });
     done_.erase(done_.begin(), gone);
     coveredFrom_ = head + 1;
 
     const std::size_t headEnd = firstInBucket(points, first, end, head + 1, width);
     appendColumns(points, first, headEnd, width, gaps, out);
     if (limit > coveredTo_) {
-        std::vector<Column> fresh;
         const std::size_t a = firstInBucket(points, headEnd, end, coveredTo_, width);
-        appendColumns(points, a, firstInBucket(points, a, end, limit, width), width, gaps, fresh);
-        for (const Column& c : fresh) done_.emplace_back(bucketOf(c.time, width), c);
+        appendColumns(points, a, firstInBucket(points, a, end, limit, width), width, gaps, done_);
         coveredTo_ = limit;
     }
-    for (const auto& d : done_) out.push_back(d.second);
+    // The newest bucket's column and the line out come after: room for them too, so a frame
+    // allocates once rather than each time the columns outgrow it.
+    out.reserve(out.size() + done_.size() + 4);
+    out.insert(out.end(), done_.begin(), done_.end());
     appendColumns(points,
                   firstInBucket(points, headEnd, end, std::max(coveredTo_, head + 1), width), end,
                   width, gaps, out);

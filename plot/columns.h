@@ -61,9 +61,9 @@ private:
     double width_ = 0;
     double front_ = 0;  // the oldest point's time, when last asked
     // Buckets from coveredFrom_ up to coveredTo_ (not included) are worked out: their columns,
-    // in order, the empty ones left out.
+    // in order, the empty ones left out. A column's bucket is its time's.
     qint64 coveredFrom_ = 0, coveredTo_ = 0;
-    std::vector<std::pair<qint64, Column>> done_;
+    std::vector<Column> done_;
 };
 
 // The lines that draw `columns` in `area`, times `from`…`to` across and values `lo`…`hi` up:

@@ -135,16 +135,20 @@ void PlotWindow::frame() {
         return;
     }
     // The titles, scales, legends and the status line (once a second, on its own timer) stay
-    // as they are. The panels' insides move left as they are; what is drawn anew is what came
-    // into sight and the columns from each curve's newest point drawn last time, which more
-    // rows may have reached since, with the lines into it.
+    // as they are. The panels' insides and the time scale move left as they are; what is drawn
+    // anew is what came into sight, the time scale's ends and the columns from each curve's
+    // newest point drawn last time, which more rows may have reached since, with the lines
+    // into it.
     const int newest = int(std::floor(area.left() + (drawn_->end - r.from) / perColumn)) - 3;
     for (int i = 0; i < int(plotPanels().size()); ++i) {
         const QRect inside = StripChart::insideArea(i, cs);
         if (shift > 0) scroll(-int(shift), 0, inside);
         update(inside.adjusted(std::clamp(newest - inside.left(), 0, inside.width()), 0, 0, 0));
     }
-    if (shift > 0) update(StripChart::timeScaleBand(cs));
+    if (shift > 0) {
+        scroll(-int(shift), 0, StripChart::timeScaleBand(cs));
+        update(StripChart::timeScaleEnds(cs, int(shift)));
+    }
     // Scrolled already: a second frame before the paint scrolls on from here.
     drawn_->to = r.to;
 }

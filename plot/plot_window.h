@@ -60,6 +60,8 @@ public:
     Tally& verboseTally() { return verbose_; }
     // The newest time when the last frame was drawn.
     double drawnEdge() const { return drawnEdge_; }
+    // The chart's part of the window: all but the status line and the keys under it.
+    QSize chartSize() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -73,7 +75,6 @@ protected:
 
 private:
     void setView(const View& view);
-    QSize chartSize() const;
     TimeRange shownAt(double edge) const;  // what a frame shows when the newest time is `edge`
     QRectF chartArea() const;              // where the first panel draws: all share left and width
     void drawStatus(QPainter& p, const QRect& exposed, QSize chartSize);

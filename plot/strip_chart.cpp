@@ -17,6 +17,7 @@ namespace {
 constexpr double kHeading = 28;  // the title above the panels
 constexpr double kLeft = 72, kRight = 72, kTop = 34, kBottom = 26;
 constexpr double kTimeTitle = 20;  // under the last panel
+constexpr int kLabelReach = 40;    // how far a time label stands out either side of its tick
 // Between a scale's ends and the frame: a curve lying on either end stays in sight, off the
 // frame's line.
 constexpr double kPad = 4;
@@ -246,7 +247,18 @@ QRect StripChart::insideArea(int i, QSize size) {
 QRect StripChart::timeScaleBand(QSize size) {
     // The labels may stand out either side of the last panel.
     const QRectF last = plotArea(int(plotPanels().size()) - 1, size);
-    return QRectF(last.left() - 40, last.bottom() + 1, last.width() + 80, 21).toAlignedRect();
+    return QRectF(last.left() - kLabelReach, last.bottom() + 1, last.width() + 2 * kLabelReach, 21)
+        .toAlignedRect();
+}
+
+QRegion StripChart::timeScaleEnds(QSize size, int shift) {
+    // A label whose tick left the range lies within kLabelReach of the panel's left side; one
+    // whose tick came into it, within kLabelReach of the columns that came into sight.
+    const QRect band = timeScaleBand(size);
+    QRect left = band, right = band;
+    left.setRight(band.left() + 2 * kLabelReach);
+    right.setLeft(band.right() - shift - 2 * kLabelReach);
+    return QRegion(left) + right;
 }
 
 namespace {
@@ -268,11 +280,12 @@ bool StripChart::paint(QPainter& p, QSize size, const QRegion& exposed) const {
     std::vector<Plan> plans;
     for (int i = 0; i < int(plotPanels().size()); ++i) plans.push_back(plan(i, size));
     bool newBackground = false;
+    const QRegion shown = exposed.isEmpty() ? QRegion(QRect(QPoint(0, 0), size)) : exposed;
     if (cacheBackground_) {
         // The title, frames, scales and legends change far less often than the frames come.
-        QString key = QString("%1x%2").arg(size.width()).arg(size.height());
+        std::vector<double> key{double(size.width()), double(size.height())};
         for (const Plan& pl : plans)
-            for (const Scale& sc : pl.scales) key += QString(" %1 %2").arg(sc.lo).arg(sc.hi);
+            for (const Scale& sc : pl.scales) key.insert(key.end(), {sc.lo, sc.hi});
         if (key != backgroundKey_ || background_.size() != size) {
             background_ = QPixmap(size);
             QPainter bp(&background_);
@@ -280,11 +293,18 @@ bool StripChart::paint(QPainter& p, QSize size, const QRegion& exposed) const {
             backgroundKey_ = key;
             newBackground = true;
         }
-        p.drawPixmap(0, 0, background_);
+        // Rectangle by rectangle: clipped to one, the copy is a plain blit; clipped to a region
+        // of several (a scrolling frame's strips), Qt copies it line by line in its thread
+        // pool, waking its threads at every frame.
+        for (const QRect& r : shown) {
+            p.save();
+            p.setClipRect(r);
+            p.drawPixmap(r, background_, r);
+            p.restore();
+        }
     } else {
         drawBackground(p, size, plans);
     }
-    const QRegion shown = exposed.isEmpty() ? QRegion(QRect(QPoint(0, 0), size)) : exposed;
     drawTimeAxis(p, size, shown);
     for (int i = 0; i < int(plans.size()); ++i) drawCurves(p, i, size, plans[i], shown);
     drawMarks(p, size);
@@ -452,11 +472,13 @@ void StripChart::drawTimeAxis(QPainter& p, QSize size, const QRegion& exposed) c
             const QRect line = QRect(x, 0, 1, size.height()) & insideArea(i, size);
             if (exposed.intersects(line)) p.fillRect(line, kGrid);
         }
-        // One time scale, under them all.
+        // One time scale, under them all; of a scrolled one, only the labels exposed.
         if (!exposed.intersects(band)) continue;
         const QStaticText& label =
             timeLabel(QString::number(std::abs(t) < step / 2 ? 0 : t, 'f', decimals(step)));
-        p.drawStaticText(QPointF(x + 0.5 - label.size().width() / 2, last.bottom() + 2), label);
+        const QPointF at(x + 0.5 - label.size().width() / 2, last.bottom() + 2);
+        if (exposed.intersects(QRectF(at, label.size()).toAlignedRect().adjusted(-2, -2, 2, 2)))
+            p.drawStaticText(at, label);
     }
     p.restore();
 }

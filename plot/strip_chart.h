@@ -86,6 +86,9 @@ public:
     static QRect insideArea(int i, QSize size);
     // The time scale's labels under the last panel.
     static QRect timeScaleBand(QSize size);
+    // What of the time scale is drawn anew once it was scrolled `shift` pixels to the left: its
+    // ends, where labels come into sight and go out of it; the rest moved as it is.
+    static QRegion timeScaleEnds(QSize size, int shift);
 
     // Where panel `i` draws its curves in a picture of `size`; all share left and right.
     static QRectF plotArea(int i, QSize size);
@@ -116,7 +119,7 @@ private:
     bool scrolling_ = false;
     mutable std::vector<ColumnCache> columnCaches_;  // per series, the panels' in turn
     mutable QPixmap background_;
-    mutable QString backgroundKey_;
+    mutable std::vector<double> backgroundKey_;  // the size and the scales it was drawn for
     mutable QHash<QString, QStaticText> timeLabels_;
     Readout readout_;
 };

@@ -421,8 +421,8 @@ TEST(PlotWindow, SpacePausesWhileRowsKeepComingAndCtrlEWritesTheRowsShown) {
 }
 
 // A following view moves the picture it has and draws only what is new: after many such
-// frames it shows what drawing it all anew shows, also where one curve's readings come fewer
-// and further apart than another's.
+// frames it shows what drawing it all anew shows, the time scale's labels under the panels
+// too, also where one curve's readings come fewer and further apart than another's.
 TEST(PlotWindow, AFollowingViewScrolledFrameByFrameShowsWhatAWholeRedrawShows) {
     const struct {
         const char* name;
@@ -478,7 +478,8 @@ TEST(PlotWindow, AFollowingViewScrolledFrameByFrameShowsWhatAWholeRedrawShows) {
 
         const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage();
         const QImage redrawn = window.grab().toImage();
-        const QRect chart(0, 0, 800, 500);
+        const QRect chart(QPoint(0, 0), window.chartSize());
+        ASSERT_TRUE(chart.contains(StripChart::timeScaleBand(chart.size())));
         int differ = 0;
         for (int y = chart.top(); y <= chart.bottom(); ++y)
             for (int x = chart.left(); x <= chart.right(); ++x)
