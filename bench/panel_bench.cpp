@@ -447,25 +447,34 @@ void feedFigures(std::vector<Row>& rows, Clock::duration period) {
     }
     const double loadBefore = loadAverage();
 
-    // Four readers minus none, in turns, so that a change in the machine's load falls on both.
+    // Four readers minus none, in short turns, each turn's difference on its own: this
+    // machine's CPU figures drift by up to three times over tens of seconds, and a drift
+    // between the two halves of a long turn outweighs what four readers cost.
+    constexpr int kTurns = 10;
     double withNone = 0, withFour = 0;
+    std::vector<double> differences;
     {
         Panel panel(&feed);
         panel.form->ui().COM11->trigger();
         Sender sender([&](const std::atomic<bool>& stop) { stream(panel.line, 300, stop); });
         runEventLoopFor(1s);
-        constexpr int kTurns = 3;
         for (int turn = 0; turn < kTurns; ++turn) {
-            withNone += panelThreadCpuPercent(period / 2) / kTurns;
+            const double none = panelThreadCpuPercent(period / 4);
             auto readers = feedReaders(path, 4);
             runEventLoopFor(200ms);
-            withFour += panelThreadCpuPercent(period / 2) / kTurns;
+            const double four = panelThreadCpuPercent(period / 4);
+            withNone += none / kTurns;
+            withFour += four / kTurns;
+            differences.push_back(four - none);
         }
     }
-    rows.push_back(
-        {"feed: CPU of the panel's thread, four readers minus none, 300 B/s",
-         fmt("%.2f %%", withFour - withNone) + fmt(" (%.2f - ", withFour) + fmt("%.2f)", withNone),
-         "<= 0.3 %", withFour - withNone <= 0.3});
+    std::sort(differences.begin(), differences.end());
+    const double feedCost = (differences[kTurns / 2 - 1] + differences[kTurns / 2]) / 2;
+    rows.push_back({"feed: CPU of the panel's thread, four readers minus none, 300 B/s, median of "
+                    "10 turns",
+                    fmt("%.2f %%", feedCost) + fmt(" (means %.2f - ", withFour) +
+                        fmt("%.2f)", withNone),
+                    "<= 0.3 %", feedCost <= 0.3});
 
     // The line saturated, four readers, one of which never reads; a record of the same run.
     double perSecond = 0;
