@@ -449,7 +449,7 @@ void feedFigures(std::vector<Row>& rows, Clock::duration period) {
 
     // Four readers minus none, in short turns, each turn's difference on its own: this
     // machine's CPU figures drift by up to three times over tens of seconds, and a drift
-    // between the two halves of a long turn outweighs what four readers cost.
+    // between the two halves of a long turn can be larger than the difference measured.
     constexpr int kTurns = 10;
     double withNone = 0, withFour = 0;
     std::vector<double> differences;
